@@ -1,0 +1,406 @@
+/* ondrel: exact angular-momentum coupling coefficients.
+ *
+ * Every coefficient is computed exactly, as sign x big integer x rational x
+ * sqrt(rational), from prime factorizations of factorials, and converted once
+ * into float, double, long double or an MPFR number.
+ *
+ * Angular momenta and projections are passed as two-j integers: tj = 2j,
+ * tm = 2m, so half-integers are exact.  Arguments that break a selection rule
+ * give zero.  Working memory is per thread; see ondrel_thread_cleanup().
+ */
+#ifndef ONDREL_H
+#define ONDREL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h> /* before mpfr.h, which then declares its FILE functions */
+#include <gmp.h>
+#include <mpfr.h>
+#include <flint/fmpz.h>
+
+/* Complex entries of the harmonic matrix: C99 complex in C, std::complex in C++,
+ * which have the same layout (real part, then imaginary part). */
+#ifdef __cplusplus
+#include <complex>
+#define ONDREL_COMPLEX(T) std::complex<T>
+#else
+#define ONDREL_COMPLEX(T) T _Complex
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------- */
+/* Allocation and fatal errors                                             */
+/* ---------------------------------------------------------------------- */
+
+/* malloc that never returns null: on failure prints the out-of-memory line and aborts. */
+void *xmalloc(size_t size);
+/* calloc that never returns null; the printed size is count * size. */
+void *xcalloc(size_t count, size_t size);
+/* realloc that never returns null; ptr may be null. */
+void *xrealloc(void *ptr, size_t size);
+/* Arms the process-wide failure countdown: n >= 0 makes allocation n + 1 fail, n < 0 disarms. */
+void xalloc_set_test_failure_countdown(int64_t n);
+
+/* ---------------------------------------------------------------------- */
+/* Big integers (FLINT fmpz held by value; the zero word is the value 0)   */
+/* ---------------------------------------------------------------------- */
+
+typedef fmpz bigint;
+
+/* Four scratch big integers; no operation of the library reads them. */
+typedef struct {
+    bigint slot[4];
+} bigint_ws;
+
+/* Sets x = 0 without allocating. */
+void bigint_init(bigint *x);
+/* Releases the storage of x; x must be initialised again before use. */
+void bigint_free(bigint *x);
+/* Releases the storage of x and leaves the valid value 0. */
+void bigint_set_zero(bigint *x);
+/* Returns 1 if x = 0, else 0. */
+int bigint_is_zero(const bigint *x);
+/* dst = src. */
+void bigint_copy(bigint *dst, const bigint *src);
+/* x = v, exactly for every unsigned 64-bit v. */
+void bigint_set_u64(bigint *x, uint64_t v);
+/* Does nothing: storage grows on demand. */
+void bigint_reserve(bigint *x, size_t words);
+/* Returns -1, 0 or +1, the sign of a - b. */
+int bigint_cmp(const bigint *a, const bigint *b);
+/* r = a + b. */
+void bigint_add(bigint *r, const bigint *a, const bigint *b);
+/* r = |a - b|; returns +1 when a >= b, -1 when a < b. */
+int bigint_sub_signed(bigint *r, const bigint *a, const bigint *b);
+/* r = a * b. */
+void bigint_mul(bigint *r, const bigint *a, const bigint *b);
+/* r = a * m. */
+void bigint_mul_u64(bigint *r, const bigint *a, uint64_t m);
+/* r = a / d; d must divide a exactly. */
+void bigint_div_u64(bigint *r, const bigint *a, uint64_t d);
+/* r = a / d; d must divide a exactly (same operation as bigint_div_u64). */
+void bigint_div_u64_exact(bigint *r, const bigint *a, uint64_t d);
+/* x = x * p^e; nothing when e <= 0; a shift when p = 2. */
+void bigint_mul_prime_pow(bigint *x, uint64_t p, int e);
+/* x = x / p^e; nothing when e <= 0; truncating shift when p = 2, else exact division. */
+void bigint_div_prime_pow(bigint *x, uint64_t p, int e);
+/* Sets all four slots of ws to 0. */
+void bigint_ws_init(bigint_ws *ws);
+/* Releases all four slots of ws. */
+void bigint_ws_free(bigint_ws *ws);
+/* Does nothing: storage grows on demand. */
+void bigint_ws_reserve(bigint_ws *ws, size_t words);
+/* r = a * b; ws is not consulted. */
+void bigint_mul_ws(bigint *r, const bigint *a, const bigint *b, bigint_ws *ws);
+/* x = x * p^e as bigint_mul_prime_pow; ws is not consulted. */
+void bigint_mul_prime_pow_ws(bigint *x, uint64_t p, int e, bigint_ws *ws);
+/* Returns 4: storage is sized by FLINT, so no estimate is needed. */
+int bigint_words_for_factorial(int n);
+/* Number of bits of |x|; 0 for x = 0. */
+uint64_t bigint_bit_length(const bigint *x);
+/* x rounded once to the nearest float, ties to even. */
+float bigint_to_float(const bigint *x);
+/* x rounded once to the nearest double, ties to even. */
+double bigint_to_double(const bigint *x);
+/* x rounded once to the nearest long double, ties to even. */
+long double bigint_to_long_double(const bigint *x);
+/* Mantissa in [1/2, 1) of x rounded to 24 bits, with *exp such that x ~ m * 2^exp. */
+float bigint_frexpf(const bigint *x, int *exp);
+/* Mantissa in [1/2, 1) of x rounded to 53 bits, with *exp such that x ~ m * 2^exp. */
+double bigint_frexp(const bigint *x, int *exp);
+/* Mantissa in [1/2, 1) of x rounded to 64 bits, with *exp such that x ~ m * 2^exp. */
+long double bigint_frexpl(const bigint *x, int *exp);
+/* rop = x rounded to rop's precision in mode rnd. */
+void bigint_to_mpfr(mpfr_ptr rop, const bigint *x, mpfr_rnd_t rnd);
+
+/* ---------------------------------------------------------------------- */
+/* Prime tables and factorial exponents                                    */
+/* ---------------------------------------------------------------------- */
+
+#define PRIME_SIEVE_LIMIT 20011 /* largest tabulated prime */
+#define MAX_FACTORIAL_ARG 20020 /* largest n whose n! factors over the table */
+
+/* The 2263 primes from 2 to 20011, increasing; position i is prime index i. */
+extern const int32_t g_primes[2263];
+/* 2263, the number of entries of g_primes. */
+extern const int32_t g_nprimes;
+/* g_pi_table[n] is the number of primes <= n, for n = 0 .. 20011. */
+extern const int16_t g_pi_table[20012];
+
+/* Exponent of g_primes[i] in n! (Legendre's formula); i is not checked. */
+int legendre_valuation(int n, int i);
+/* Returns MAX_FACTORIAL_ARG (20020). */
+int ondrel_max_factorial_arg(void);
+/* Builds this thread's cached exponent vectors of 2! .. n!; n < 1 or too large means all. */
+void ondrel_factorial_cache_fill(int n);
+/* Frees this thread's factorial-exponent cache. */
+void ondrel_factorial_cache_release(void);
+
+/* ---------------------------------------------------------------------- */
+/* Prime-exponent fractions                                                */
+/* ---------------------------------------------------------------------- */
+
+/* A positive rational as exponents of g_primes; entries from `used` on are 0. */
+typedef struct {
+    int32_t *exps;
+    int32_t used;
+} pfrac;
+
+/* Allocates 2263 zero exponents; the value is 1. */
+void pfrac_init(pfrac *f);
+/* Frees the exponents; f must be initialised again before use. */
+void pfrac_free(pfrac *f);
+/* Makes f the empty fraction (value 1), clearing only its used part. */
+void pfrac_zero(pfrac *f);
+/* dst = src, including its used length. */
+void pfrac_copy(pfrac *dst, const pfrac *src);
+/* f = f * n!; nothing for n < 2; aborts for n > MAX_FACTORIAL_ARG. */
+void pfrac_mul_factorial(pfrac *f, int n);
+/* f = f / n!; nothing for n < 2; aborts for n > MAX_FACTORIAL_ARG. */
+void pfrac_div_factorial(pfrac *f, int n);
+/* f = f * n; nothing for n < 2; aborts for n > PRIME_SIEVE_LIMIT. */
+void pfrac_mul_int(pfrac *f, int n);
+/* Multiplies the four bigints so that f = (num/den)^2 * root_num/root_den when they start at 1. */
+void pfrac_to_sqrt_rational(const pfrac *f, bigint *num, bigint *den, bigint *root_num,
+                            bigint *root_den);
+/* The same operation as pfrac_to_sqrt_rational. */
+void pfrac_to_sqrt_rational_ws(const pfrac *f, bigint *num, bigint *den, bigint *root_num,
+                               bigint *root_den);
+/* Takes p^e into the product x * (*acc), flushing acc into x when a word would overflow. */
+void pfrac_mul_pow_into_acc(bigint *x, uint64_t *acc, uint64_t p, int e);
+/* out = product of g_primes[i]^(a[i] + value * b[i]) over i < n where that exponent is positive. */
+void pfrac_lcm_scaled_product(bigint *out, const int32_t *a, const int32_t *b, int value, int n);
+/* x = x * product of g_primes[i]^v[i] over i < n where v[i] > 0. */
+void pfrac_bigint_mul_prime_pow_array(bigint *x, const int32_t *v, int n);
+
+/* ---------------------------------------------------------------------- */
+/* Exact results                                                           */
+/* ---------------------------------------------------------------------- */
+
+/* phase * sum_sign * sum * (num / den) * sqrt(root_num / root_den), or 0 when is_zero. */
+typedef struct {
+    bigint sum;
+    int32_t sum_sign;
+    bigint num;
+    bigint den;
+    bigint root_num;
+    bigint root_den;
+    int32_t phase;
+    int32_t is_zero;
+} ondrel_exact;
+
+/* Initialises fresh memory: all bigints 0, signs +1, is_zero 0. */
+void ondrel_exact_init(ondrel_exact *e);
+/* Releases the bigints and returns the record to its initialised state. */
+void ondrel_exact_reset(ondrel_exact *e);
+/* Releases the bigints unless is_zero is set; init must follow before reuse. */
+void ondrel_exact_free(ondrel_exact *e);
+/* Multiplies the value by sqrt(n); nothing for n < 2 or a record marked zero. */
+void ondrel_exact_mul_sqrt_int(ondrel_exact *e, int32_t n);
+/* The value as float, by a fixed sequence of float operations. */
+float ondrel_exact_to_float(const ondrel_exact *e);
+/* The value as double, by a fixed sequence of double operations. */
+double ondrel_exact_to_double(const ondrel_exact *e);
+/* The value as long double, by a fixed sequence of long double operations. */
+long double ondrel_exact_to_long_double(const ondrel_exact *e);
+/* Sets rop to the value at rop's precision, each MPFR step rounded with rnd. */
+void ondrel_exact_to_mpfr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
+
+/* ---------------------------------------------------------------------- */
+/* Per-thread workspace                                                    */
+/* ---------------------------------------------------------------------- */
+
+/* The working storage of every exact evaluator; one per thread. */
+typedef struct {
+    bigint big[14];
+    pfrac prefactor;
+    pfrac aux;
+    int32_t *lcm[4];
+    int32_t lcm_len[4];
+    pfrac *terms;
+    int32_t terms_cap;
+    ondrel_exact exact;
+} ondrel_scratch;
+
+/* This thread's workspace, created on first use; never null. */
+ondrel_scratch *ondrel_scratch_acquire(void);
+/* Does nothing: the workspace stays with its thread. */
+void ondrel_scratch_relinquish(ondrel_scratch *s);
+/* Frees this thread's workspace (the factorial cache is kept). */
+void ondrel_scratch_release(void);
+/* Makes s->terms_cap at least n, growing to exactly n. */
+void ondrel_scratch_terms_reserve(ondrel_scratch *s, int32_t n);
+/* Zeroes the dirty part of s->lcm[k] and sets s->lcm_len[k] to 0. */
+void ondrel_scratch_lcm_clear(ondrel_scratch *s, int32_t k);
+/* Raises s->lcm_len[k] to len. */
+void ondrel_scratch_lcm_dirty(ondrel_scratch *s, int32_t k, int32_t len);
+/* Creates the workspace, sizes terms and fills the factorial cache up to n (n < 1: all). */
+void ondrel_warmup_to(int32_t n);
+/* Returns 1: every thread has a workspace of its own. */
+int32_t ondrel_thread_local_scratch_available(void);
+/* Frees this thread's workspace and factorial cache; call before a thread ends. */
+void ondrel_thread_cleanup(void);
+
+/* ---------------------------------------------------------------------- */
+/* Wigner 3j symbol (j1 j2 j3; m1 m2 m3)                                   */
+/* ---------------------------------------------------------------------- */
+
+/* Exact 3j symbol into out (an initialised record). */
+void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out);
+/* 3j symbol as float. */
+float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol as double. */
+double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol as long double. */
+long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol into rop at its precision. */
+void wigner3j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                   mpfr_rnd_t rnd);
+/* Largest factorial argument of the 3j evaluation: (tj1 + tj2 + tj3) / 2 + 1. */
+int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+
+/* ---------------------------------------------------------------------- */
+/* Wigner 6j symbol {j1 j2 j3; j4 j5 j6}                                   */
+/* ---------------------------------------------------------------------- */
+
+/* Exact 6j symbol into out (an initialised record). */
+void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel_exact *out);
+/* 6j symbol as float. */
+float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol as double. */
+double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol as long double. */
+long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol into rop at its precision. */
+void wigner6j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                   mpfr_rnd_t rnd);
+/* Bound on the factorial arguments of the 6j evaluation: max of the quadruple sums + 1. */
+int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+
+/* ---------------------------------------------------------------------- */
+/* Wigner 9j symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}                         */
+/* ---------------------------------------------------------------------- */
+
+/* Exact 9j symbol into out (an initialised record). */
+void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                    int tj9, ondrel_exact *out);
+/* 9j symbol as float. */
+float wigner9j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                 int tj9);
+/* 9j symbol as double. */
+double wigner9j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                int tj9);
+/* 9j symbol as long double. */
+long double wigner9j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                       int tj9);
+/* 9j symbol into rop at its precision. */
+void wigner9j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                   int tj8, int tj9, mpfr_rnd_t rnd);
+/* Bound on the factorial arguments of the 9j evaluation. */
+int wigner9j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                           int tj8, int tj9);
+
+/* ---------------------------------------------------------------------- */
+/* Clebsch-Gordan coefficient <j1 m1 j2 m2 | J M>                          */
+/* ---------------------------------------------------------------------- */
+
+/* Clebsch-Gordan coefficient as float. */
+float clebsch_gordan_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient as double. */
+double clebsch_gordan(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient as long double. */
+long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient into rop at its precision. */
+void clebsch_gordan_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
+                         mpfr_rnd_t rnd);
+/* Largest factorial argument: (tj1 + tj2 + tJ) / 2 + 1. */
+int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+
+/* ---------------------------------------------------------------------- */
+/* Racah W coefficient W(a b c d; e f)                                     */
+/* ---------------------------------------------------------------------- */
+
+/* Racah W coefficient as float. */
+float racah_w_f(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient as double. */
+double racah_w(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient as long double. */
+long double racah_w_l(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient into rop at its precision. */
+void racah_w_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
+/* Bound on the factorial arguments, as the 6j symbol {a b e; d c f}. */
+int racah_w_max_factorial(int ta, int tb, int tc, int td, int te, int tf);
+
+/* ---------------------------------------------------------------------- */
+/* Fano X coefficient: sqrt((2j3+1)(2j6+1)(2j7+1)(2j8+1)) times the 9j      */
+/* ---------------------------------------------------------------------- */
+
+/* Fano X coefficient as float. */
+float fano_x_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient as double. */
+double fano_x(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient as long double. */
+long double fano_x_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                     int tj9);
+/* Fano X coefficient into rop at its precision. */
+void fano_x_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                 int tj8, int tj9, mpfr_rnd_t rnd);
+/* Bound on the factorial arguments, as the 9j symbol. */
+int fano_x_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                         int tj9);
+
+/* ---------------------------------------------------------------------- */
+/* Gaunt coefficient: integral of Y(l1,m1) Y(l2,m2) Y(l3,m3)                */
+/* ---------------------------------------------------------------------- */
+
+/* Gaunt coefficient as float. */
+float gaunt_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient as double. */
+double gaunt(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient as long double. */
+long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient into rop at its precision. */
+void gaunt_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                mpfr_rnd_t rnd);
+/* Largest factorial argument: l1 + l2 + l3 + 1. */
+int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
+/* ---------------------------------------------------------------------- */
+/* Real Gaunt coefficient: integral of S(l1,m1) S(l2,m2) S(l3,m3)           */
+/* ---------------------------------------------------------------------- */
+
+/* Real Gaunt coefficient as float. */
+float gaunt_real_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient as double. */
+double gaunt_real(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient as long double. */
+long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient into rop at its precision. */
+void gaunt_real_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                     mpfr_rnd_t rnd);
+/* Largest factorial argument: l1 + l2 + l3 + 1. */
+int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
+/* ---------------------------------------------------------------------- */
+/* Real-to-complex spherical-harmonic matrix                               */
+/* ---------------------------------------------------------------------- */
+/* S(l,m) = sum over mu of U[mu][m] Y(l,mu); U[mu][m] is entry (mu+l)*(2l+1) + (m+l)
+ * of an array of (2l+1)^2 complex numbers owned by the caller. */
+
+/* Fills out with the matrix for degree l in float complex; nothing for l < 0 or null out. */
+void ondrel_real_ylm_in_complex_ylm_f(int l, ONDREL_COMPLEX(float) *out);
+/* Fills out with the matrix for degree l in double complex; nothing for l < 0 or null out. */
+void ondrel_real_ylm_in_complex_ylm(int l, ONDREL_COMPLEX(double) *out);
+/* Fills out with the matrix for degree l in long double complex; nothing for l < 0 or null. */
+void ondrel_real_ylm_in_complex_ylm_l(int l, ONDREL_COMPLEX(long double) *out);
+/* Fills re and im (initialised mpfr_t each) with the matrix; nothing for l < 0 or null. */
+void ondrel_real_ylm_in_complex_ylm_mpfr(int l, mpfr_t *re, mpfr_t *im, mpfr_rnd_t rnd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ONDREL_H */

@@ -31,6 +31,12 @@
 extern "C" {
 #endif
 
+/* Everything declared below is the exported interface of libondrel, which is
+ * otherwise built with hidden visibility. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 /* ---------------------------------------------------------------------- */
 /* Allocation and fatal errors                                             */
 /* ---------------------------------------------------------------------- */
@@ -398,6 +404,10 @@ void ondrel_real_ylm_in_complex_ylm(int l, ONDREL_COMPLEX(double) *out);
 void ondrel_real_ylm_in_complex_ylm_l(int l, ONDREL_COMPLEX(long double) *out);
 /* Fills re and im (initialised mpfr_t each) with the matrix; nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_mpfr(int l, mpfr_t *re, mpfr_t *im, mpfr_rnd_t rnd);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

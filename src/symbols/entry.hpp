@@ -1,0 +1,44 @@
+// The entry frame shared by every coefficient family: take this thread's
+// workspace, evaluate exactly into its record, convert once.
+#pragma once
+
+#include <ondrel.h>
+
+#include <climits>
+#include <cstdint>
+
+namespace ondrel {
+
+template <typename T> T exact_to(const ondrel_exact *e);
+template <> inline float exact_to<float>(const ondrel_exact *e) { return ondrel_exact_to_float(e); }
+template <> inline double exact_to<double>(const ondrel_exact *e) { return ondrel_exact_to_double(e); }
+template <> inline long double exact_to<long double>(const ondrel_exact *e) {
+    return ondrel_exact_to_long_double(e);
+}
+
+// Runs evaluate(&workspace.exact) and converts the record into T.
+template <typename T, typename Evaluate> inline T evaluate_as(Evaluate &&evaluate) {
+    ondrel_scratch *s = ondrel_scratch_acquire();
+    evaluate(&s->exact);
+    return exact_to<T>(&s->exact);
+}
+
+// Runs evaluate(&workspace.exact) and sets rop from the record.
+template <typename Evaluate>
+inline void evaluate_mpfr(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&evaluate) {
+    ondrel_scratch *s = ondrel_scratch_acquire();
+    evaluate(&s->exact);
+    ondrel_exact_to_mpfr(rop, &s->exact, rnd);
+}
+
+// Sums of two-j arguments are formed in 64 bits: no overflow for any int input.
+inline int64_t wide(int v) { return static_cast<int64_t>(v); }
+
+// The _max_factorial bounds are computed in 64 bits and saturate to int.
+inline int saturate_int(int64_t v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+}  // namespace ondrel

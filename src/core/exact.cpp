@@ -1,0 +1,164 @@
+// Exact results: phase * sum_sign * sum * (num / den) * sqrt(root_num / root_den),
+// and their one conversion into float, double, long double or MPFR.
+#include "internal.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include <flint/fmpz.h>
+
+void ondrel_exact_init(ondrel_exact *e) {
+    fmpz_init(&e->sum);
+    fmpz_init(&e->num);
+    fmpz_init(&e->den);
+    fmpz_init(&e->root_num);
+    fmpz_init(&e->root_den);
+    e->sum_sign = 1;
+    e->phase = 1;
+    e->is_zero = 0;
+}
+
+void ondrel_exact_reset(ondrel_exact *e) {
+    fmpz_zero(&e->sum);
+    fmpz_zero(&e->num);
+    fmpz_zero(&e->den);
+    fmpz_zero(&e->root_num);
+    fmpz_zero(&e->root_den);
+    e->sum_sign = 1;
+    e->phase = 1;
+    e->is_zero = 0;
+}
+
+void ondrel_exact_free(ondrel_exact *e) {
+    // A record marked zero was reset just before, so its big integers own nothing.
+    if (e->is_zero) return;
+    fmpz_clear(&e->sum);
+    fmpz_clear(&e->num);
+    fmpz_clear(&e->den);
+    fmpz_clear(&e->root_num);
+    fmpz_clear(&e->root_den);
+}
+
+namespace {
+
+// Multiplies the record by sqrt(c) for a cofactor c > 1 whose prime factors all
+// exceed the table.  Below 2^31 such a c is a prime, a product of two distinct
+// primes or the square of one, so it is square-free unless it is a perfect square.
+void mul_sqrt_untabulated(ondrel_exact *e, uint64_t c) {
+    uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(c)));
+    while (s * s > c) --s;
+    while ((s + 1) * (s + 1) <= c) ++s;
+    if (s * s == c)
+        fmpz_mul_ui(&e->num, &e->num, s);
+    else
+        fmpz_mul_ui(&e->root_num, &e->root_num, c);
+}
+
+}  // namespace
+
+void ondrel_exact_mul_sqrt_int(ondrel_exact *e, int32_t n) {
+    if (n < 2 || e->is_zero) return;
+    uint64_t rest = static_cast<uint64_t>(n);
+    for (int i = 0; i < g_nprimes && rest > 1; ++i) {
+        const uint64_t p = static_cast<uint64_t>(g_primes[i]);
+        if (p * p > rest) {
+            // What is left has no factor up to its square root: it is a prime.
+            fmpz_mul_ui(&e->root_num, &e->root_num, rest);
+            return;
+        }
+        int k = 0;
+        while (rest % p == 0) {
+            rest /= p;
+            ++k;
+        }
+        if (k >= 2) bigint_mul_prime_pow(&e->num, p, k / 2);
+        if (k & 1) bigint_mul_prime_pow(&e->root_num, p, 1);
+    }
+    if (rest > 1) mul_sqrt_untabulated(e, rest);
+}
+
+namespace {
+
+// What the float, double and long double conversions differ in.
+template <typename T> struct Target;
+
+template <> struct Target<float> {
+    static float split(const bigint *x, int *exp) { return bigint_frexpf(x, exp); }
+    static float sqrt2() { return std::bit_cast<float>(0x3FB504F3u); }  // 1.41421354
+    static float root(float v) { return std::sqrt(v); }
+    static float scale(float y, int exp) { return ldexpf(y, exp); }
+};
+
+template <> struct Target<double> {
+    static double split(const bigint *x, int *exp) { return bigint_frexp(x, exp); }
+    static double sqrt2() { return std::bit_cast<double>(0x3FF6A09E667F3BCDull); }  // 1.4142135623730951
+    static double root(double v) { return std::sqrt(v); }
+    static double scale(double y, int exp) { return ldexp(y, exp); }
+};
+
+template <> struct Target<long double> {
+    static long double split(const bigint *x, int *exp) { return bigint_frexpl(x, exp); }
+    static long double sqrt2() { return sqrtl(2.0L); }
+    static long double root(long double v) { return sqrtl(v); }
+    static long double scale(long double y, int exp) { return ldexpl(y, exp); }
+};
+
+// Every big integer is split into a mantissa in [1/2, 1) and an exponent before
+// they are combined, so no intermediate overflows; only the final scaling can.
+template <typename T> T convert(const ondrel_exact *e) {
+    using F = Target<T>;
+    if (e->is_zero || fmpz_is_zero(&e->sum)) return T(0);
+    int es, en, ed, ern, erd;
+    const T s = F::split(&e->sum, &es);
+    const T n = F::split(&e->num, &en);
+    const T d = F::split(&e->den, &ed);
+    const T rn = F::split(&e->root_num, &ern);
+    const T rd = F::split(&e->root_den, &erd);
+    const T x = (n / d) * s;
+    T y = F::root(rn / rd) * x;
+    // The square root halves the exponent difference of the root's parts; an odd
+    // difference leaves one factor of sqrt(2), applied to the mantissa.
+    const int h = ern - erd;
+    int half;
+    if (h % 2 == 0) {
+        half = h / 2;
+    } else if (h > 0) {
+        y = y * F::sqrt2();
+        half = (h - 1) / 2;
+    } else {
+        y = y / F::sqrt2();
+        half = (h + 1) / 2;
+    }
+    y = F::scale(y, es + en - ed + half);
+    return y * static_cast<T>(e->sum_sign * e->phase);
+}
+
+}  // namespace
+
+float ondrel_exact_to_float(const ondrel_exact *e) { return convert<float>(e); }
+double ondrel_exact_to_double(const ondrel_exact *e) { return convert<double>(e); }
+long double ondrel_exact_to_long_double(const ondrel_exact *e) { return convert<long double>(e); }
+
+void ondrel_exact_to_mpfr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
+    if (e->is_zero || fmpz_is_zero(&e->sum)) {
+        mpfr_set_zero(rop, 1);
+        return;
+    }
+    const mpfr_prec_t prec = mpfr_get_prec(rop);
+    mpfr_t t, u;
+    mpfr_init2(t, prec);
+    mpfr_init2(u, prec);
+    bigint_to_mpfr(rop, &e->sum, rnd);
+    bigint_to_mpfr(t, &e->num, rnd);
+    mpfr_mul(rop, rop, t, rnd);
+    bigint_to_mpfr(t, &e->den, rnd);
+    mpfr_div(rop, rop, t, rnd);
+    bigint_to_mpfr(t, &e->root_num, rnd);
+    bigint_to_mpfr(u, &e->root_den, rnd);
+    mpfr_div(t, t, u, rnd);
+    mpfr_sqrt(t, t, rnd);
+    mpfr_mul(rop, rop, t, rnd);
+    if (e->sum_sign * e->phase < 0) mpfr_neg(rop, rop, rnd);
+    mpfr_clear(t);
+    mpfr_clear(u);
+}

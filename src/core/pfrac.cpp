@@ -1,0 +1,182 @@
+// Prime-exponent fractions: products and quotients of factorials and small
+// integers as exponent vectors over the prime table, and their conversion into
+// big integers through a 64-bit word accumulator.
+#include "internal.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kExpsBytes = sizeof(int32_t) * ondrel::kPrimeCount;  // 9052
+
+// Sets *w = *w * m unless the product overflows 64 bits.
+bool mul_fits(uint64_t *w, uint64_t m) {
+    unsigned __int128 p = static_cast<unsigned __int128>(*w) * m;
+    if (p >> 64) return false;
+    *w = static_cast<uint64_t>(p);
+    return true;
+}
+
+// Takes p^e (e >= 1) into the product x * (*acc).
+void accumulate_power(bigint *x, uint64_t *acc, uint64_t p, int e) {
+    uint64_t w = 1;
+    for (int k = 0; k < e; ++k) {
+        if (!mul_fits(&w, p)) {
+            if (*acc >= 2) {
+                bigint_mul_u64(x, x, *acc);
+                *acc = 1;
+            }
+            bigint_mul_prime_pow(x, p, e);
+            return;
+        }
+    }
+    if (!mul_fits(acc, w)) {
+        bigint_mul_u64(x, x, *acc);
+        *acc = w;
+    }
+}
+
+void flush(bigint *x, uint64_t acc) {
+    if (acc >= 2) bigint_mul_u64(x, x, acc);
+}
+
+[[noreturn]] void factorial_beyond_limit(int n) {
+    std::fprintf(stderr,
+                 "libondrel: factorial argument %d exceeds MAX_FACTORIAL_ARG=%d (angular momenta "
+                 "too large for prime table)\n",
+                 n, MAX_FACTORIAL_ARG);
+    ondrel::fatal("aborting");
+}
+
+// Adds sign * (exponent vector of n!) to f.
+void add_factorial(pfrac *f, int n, int sign) {
+    if (n < 2) return;
+    if (n > MAX_FACTORIAL_ARG) factorial_beyond_limit(n);
+    const int32_t *v = ondrel::factorial_cache_entry(n);
+    const int len = ondrel::prime_count(n);
+    int32_t *exps = f->exps;
+    if (sign > 0)
+        for (int i = 0; i < len; ++i) exps[i] += v[i];
+    else
+        for (int i = 0; i < len; ++i) exps[i] -= v[i];
+    f->used = std::max(f->used, len);
+}
+
+}  // namespace
+
+void pfrac_init(pfrac *f) {
+    f->exps = static_cast<int32_t *>(xcalloc(ondrel::kPrimeCount, sizeof(int32_t)));
+    f->used = 0;
+    static_assert(kExpsBytes == 9052);
+}
+
+void pfrac_free(pfrac *f) {
+    std::free(f->exps);
+    f->exps = nullptr;
+    f->used = 0;
+}
+
+void pfrac_zero(pfrac *f) {
+    if (f->used > 0) std::memset(f->exps, 0, sizeof(int32_t) * static_cast<size_t>(f->used));
+    f->used = 0;
+}
+
+void pfrac_copy(pfrac *dst, const pfrac *src) {
+    if (dst->used > src->used)
+        std::memset(dst->exps + src->used, 0,
+                    sizeof(int32_t) * static_cast<size_t>(dst->used - src->used));
+    if (src->used > 0)
+        std::memcpy(dst->exps, src->exps, sizeof(int32_t) * static_cast<size_t>(src->used));
+    dst->used = src->used;
+}
+
+void pfrac_mul_factorial(pfrac *f, int n) { add_factorial(f, n, +1); }
+void pfrac_div_factorial(pfrac *f, int n) { add_factorial(f, n, -1); }
+
+void pfrac_mul_int(pfrac *f, int n) {
+    if (n < 2) return;
+    if (n > PRIME_SIEVE_LIMIT) {
+        std::fprintf(stderr,
+                     "libondrel: pfrac_mul_int argument %d exceeds PRIME_SIEVE_LIMIT=%d (angular "
+                     "momenta too large for prime table)\n",
+                     n, PRIME_SIEVE_LIMIT);
+        ondrel::fatal("aborting");
+    }
+    int m = n;
+    int highest = -1;
+    for (int i = 0; i < g_nprimes; ++i) {
+        const int p = g_primes[i];
+        if (static_cast<int64_t>(p) * p > m) break;
+        if (m % p) continue;
+        do {
+            ++f->exps[i];
+            m /= p;
+        } while (m % p == 0);
+        highest = i;
+        if (m == 1) {
+            f->used = std::max(f->used, i + 1);
+            return;
+        }
+    }
+    if (m > 1) {
+        // The cofactor left by trial division up to its square root is a prime.
+        if (m > PRIME_SIEVE_LIMIT || g_pi_table[m] <= 0 || g_pi_table[m] <= g_pi_table[m - 1])
+            ondrel::fatal("pfrac_mul_int: residual factor not in prime table (internal error)");
+        const int index = g_pi_table[m] - 1;
+        ++f->exps[index];
+        highest = std::max(highest, index);
+    }
+    if (highest >= f->used) f->used = highest + 1;
+}
+
+void pfrac_to_sqrt_rational_ws(const pfrac *f, bigint *num, bigint *den, bigint *root_num,
+                               bigint *root_den) {
+    uint64_t num_acc = 1, den_acc = 1, root_num_acc = 1, root_den_acc = 1;
+    for (int i = 0; i < f->used; ++i) {
+        const int e = f->exps[i];
+        if (e == 0) continue;
+        const uint64_t p = static_cast<uint64_t>(g_primes[i]);
+        const int half = (e > 0 ? e : -e) / 2;
+        const bool odd = (e & 1) != 0;
+        if (e > 0) {
+            if (half >= 1) accumulate_power(num, &num_acc, p, half);
+            if (odd) accumulate_power(root_num, &root_num_acc, p, 1);
+        } else {
+            if (half >= 1) accumulate_power(den, &den_acc, p, half);
+            if (odd) accumulate_power(root_den, &root_den_acc, p, 1);
+        }
+    }
+    flush(num, num_acc);
+    flush(den, den_acc);
+    flush(root_num, root_num_acc);
+    flush(root_den, root_den_acc);
+}
+
+void pfrac_to_sqrt_rational(const pfrac *f, bigint *num, bigint *den, bigint *root_num,
+                            bigint *root_den) {
+    pfrac_to_sqrt_rational_ws(f, num, den, root_num, root_den);
+}
+
+void pfrac_mul_pow_into_acc(bigint *x, uint64_t *acc, uint64_t p, int e) {
+    if (e > 0) accumulate_power(x, acc, p, e);
+}
+
+void pfrac_lcm_scaled_product(bigint *out, const int32_t *a, const int32_t *b, int value, int n) {
+    fmpz_one(out);
+    uint64_t acc = 1;
+    for (int i = 0; i < n; ++i) {
+        const int64_t g = static_cast<int64_t>(a[i]) + static_cast<int64_t>(value) * b[i];
+        if (g <= 0) continue;
+        accumulate_power(out, &acc, static_cast<uint64_t>(g_primes[i]), static_cast<int>(g));
+    }
+    flush(out, acc);
+}
+
+void pfrac_bigint_mul_prime_pow_array(bigint *x, const int32_t *v, int n) {
+    uint64_t acc = 1;
+    for (int i = 0; i < n; ++i)
+        if (v[i] > 0) accumulate_power(x, &acc, static_cast<uint64_t>(g_primes[i]), v[i]);
+    flush(x, acc);
+}

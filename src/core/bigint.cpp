@@ -1,6 +1,9 @@
 // Big integers: FLINT fmpz held by value, and their conversions into the
-// floating-point types through MPFR, each rounded once to nearest, ties to even.
+// floating-point types, each rounded once to nearest, ties to even.
 #include "internal.hpp"
+
+#include <climits>
+#include <cmath>
 
 #include <flint/fmpz.h>
 
@@ -15,16 +18,6 @@ void set_mpfr(mpfr_ptr rop, const bigint *x, mpfr_rnd_t rnd) {
     else
         mpfr_set_si(rop, v, rnd);
 }
-
-// x rounded once to `bits` significant bits, held in an MPFR number of that precision.
-struct Rounded {
-    mpfr_t value;
-    Rounded(const bigint *x, mpfr_prec_t bits) {
-        mpfr_init2(value, bits);
-        set_mpfr(value, x, MPFR_RNDN);
-    }
-    ~Rounded() { mpfr_clear(value); }
-};
 
 }  // namespace
 
@@ -103,59 +96,95 @@ int bigint_words_for_factorial(int) { return 4; }
 
 uint64_t bigint_bit_length(const bigint *x) { return fmpz_bits(x); }
 
-float bigint_to_float(const bigint *x) {
-    if (fmpz_is_zero(x)) return 0.0f;
-    Rounded r(x, 24);
-    return mpfr_get_flt(r.value, MPFR_RNDN);
+namespace {
+
+// |x| rounded once to `bits` (at most 64) significant bits, to nearest with ties to
+// even: |x| ~ q * 2^(exp - bits) with 2^(bits - 1) <= q < 2^bits.  Read from the top
+// limbs and a sticky bit, which gives the value MPFR's RNDN rounding gives, without
+// building a GMP or MPFR temporary.
+struct Mantissa {
+    uint64_t q;
+    long exp;
+};
+
+// Rounds the window hi:lo (top bit of hi set) plus a sticky bit to `bits` bits.
+Mantissa round_window(uint64_t hi, uint64_t lo, bool sticky, long exp, int bits) {
+    uint64_t q;
+    bool above_half, at_half;
+    if (bits < 64) {
+        q = hi >> (64 - bits);
+        const uint64_t rest = hi & ((uint64_t{1} << (64 - bits)) - 1);
+        const uint64_t half = uint64_t{1} << (63 - bits);
+        const bool tail = lo != 0 || sticky;
+        above_half = rest > half || (rest == half && tail);
+        at_half = rest == half && !tail;
+    } else {
+        q = hi;
+        const uint64_t half = uint64_t{1} << 63;
+        above_half = lo > half || (lo == half && sticky);
+        at_half = lo == half && !sticky;
+    }
+    if (above_half || (at_half && (q & 1))) {
+        if (bits == 64 && q == UINT64_MAX) return {uint64_t{1} << 63, exp + 1};
+        ++q;
+        if (bits < 64 && (q >> bits)) return {q >> 1, exp + 1};
+    }
+    return {q, exp};
 }
 
-double bigint_to_double(const bigint *x) {
-    if (fmpz_is_zero(x)) return 0.0;
-    Rounded r(x, 53);
-    return mpfr_get_d(r.value, MPFR_RNDN);
+Mantissa round_magnitude(const bigint *x, int bits) {
+    const fmpz v = *x;
+    if (!COEFF_IS_MPZ(v)) {
+        const uint64_t u = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+        const int lz = __builtin_clzll(u);
+        return round_window(u << lz, 0, false, 64 - lz, bits);
+    }
+    const __mpz_struct *z = COEFF_TO_PTR(v);
+    const long n = z->_mp_size < 0 ? -static_cast<long>(z->_mp_size) : z->_mp_size;
+    const mp_limb_t *d = z->_mp_d;
+    const uint64_t top = d[n - 1];
+    const uint64_t next = n >= 2 ? d[n - 2] : 0;
+    const uint64_t third = n >= 3 ? d[n - 3] : 0;
+    const int lz = __builtin_clzll(top);
+    const uint64_t hi = lz ? (top << lz) | (next >> (64 - lz)) : top;
+    const uint64_t lo = lz ? (next << lz) | (third >> (64 - lz)) : next;
+    bool sticky = lz ? (third << lz) != 0 : third != 0;
+    for (long i = n - 4; i >= 0 && !sticky; --i) sticky = d[i] != 0;
+    return round_window(hi, lo, sticky, 64 * n - lz, bits);
 }
 
-long double bigint_to_long_double(const bigint *x) {
-    if (fmpz_is_zero(x)) return 0.0L;
-    Rounded r(x, 64);
-    return mpfr_get_ld(r.value, MPFR_RNDN);
+template <typename T> T mantissa_value(const Mantissa &m, int bits, bool negative) {
+    // q has at most `bits` bits, so it and its scaled value are exact in T.
+    const T value = static_cast<T>(m.q) * std::ldexp(T(1), -bits);
+    return negative ? -value : value;
 }
 
-float bigint_frexpf(const bigint *x, int *exp) {
+int clamp_exponent(long e) { return e > INT_MAX ? INT_MAX : static_cast<int>(e); }
+
+template <typename T> T frexp_as(const bigint *x, int *exp, int bits) {
     if (fmpz_is_zero(x)) {
         *exp = 0;
-        return 0.0f;
+        return T(0);
     }
-    Rounded r(x, 24);
-    long e = 0;
-    // The 24-bit mantissa is exact in a double and again in a float.
-    const double m = mpfr_get_d_2exp(&e, r.value, MPFR_RNDN);
-    *exp = static_cast<int>(e);
-    return static_cast<float>(m);
+    const Mantissa m = round_magnitude(x, bits);
+    *exp = clamp_exponent(m.exp);
+    return mantissa_value<T>(m, bits, fmpz_sgn(x) < 0);
 }
 
-double bigint_frexp(const bigint *x, int *exp) {
-    if (fmpz_is_zero(x)) {
-        *exp = 0;
-        return 0.0;
-    }
-    Rounded r(x, 53);
-    long e = 0;
-    const double m = mpfr_get_d_2exp(&e, r.value, MPFR_RNDN);
-    *exp = static_cast<int>(e);
-    return m;
+// Beyond the type's range the scaling gives an infinity of x's sign.
+template <typename T> T round_as(const bigint *x, int bits) {
+    int exp;
+    const T m = frexp_as<T>(x, &exp, bits);
+    return std::ldexp(m, exp);
 }
 
-long double bigint_frexpl(const bigint *x, int *exp) {
-    if (fmpz_is_zero(x)) {
-        *exp = 0;
-        return 0.0L;
-    }
-    Rounded r(x, 64);
-    long e = 0;
-    const long double m = mpfr_get_ld_2exp(&e, r.value, MPFR_RNDN);
-    *exp = static_cast<int>(e);
-    return m;
-}
+}  // namespace
+
+float bigint_to_float(const bigint *x) { return round_as<float>(x, 24); }
+double bigint_to_double(const bigint *x) { return round_as<double>(x, 53); }
+long double bigint_to_long_double(const bigint *x) { return round_as<long double>(x, 64); }
+float bigint_frexpf(const bigint *x, int *exp) { return frexp_as<float>(x, exp, 24); }
+double bigint_frexp(const bigint *x, int *exp) { return frexp_as<double>(x, exp, 53); }
+long double bigint_frexpl(const bigint *x, int *exp) { return frexp_as<long double>(x, exp, 64); }
 
 void bigint_to_mpfr(mpfr_ptr rop, const bigint *x, mpfr_rnd_t rnd) { set_mpfr(rop, x, rnd); }

@@ -1,0 +1,181 @@
+// Real Gaunt coefficient: known values, the expansion of the real harmonics
+// through the real-to-complex matrix and complex Gaunt coefficients, the four
+// precisions, and input that must give zero.
+#include <ondrel.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct Args {
+    int tl1, tm1, tl2, tm2, tl3, tm3;
+};
+
+int64_t ulps(double a, double b) {
+    return std::llabs(std::bit_cast<int64_t>(a) - std::bit_cast<int64_t>(b));
+}
+
+TEST(GauntReal, KnownValues) {
+    const double inv_2_sqrt_pi = 0.28209479177387814;
+    const double r = 0.218509686118416;  // sqrt(3 / (20 pi))
+    const struct {
+        Args a;
+        double value;
+    } cases[] = {
+        {{2, 2, 2, 2, 0, 0}, inv_2_sqrt_pi},
+        {{2, -2, 2, -2, 0, 0}, inv_2_sqrt_pi},
+        {{0, 0, 0, 0, 0, 0}, inv_2_sqrt_pi},
+        {{2, 2, 2, 2, 4, 4}, r},
+        {{2, 2, 2, -2, 4, -4}, r},
+        {{2, -2, 2, -2, 4, 4}, -r},
+        {{2, 2, 2, 2, 4, 0}, -0.126156626101008},
+        {{4, 2, 4, -2, 4, -4}, 0.156078347227440},
+    };
+    for (const auto &c : cases) {
+        const Args &a = c.a;
+        EXPECT_NEAR(gaunt_real(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3), c.value, 1e-15)
+            << a.tl1 << " " << a.tm1 << " " << a.tl2 << " " << a.tm2 << " " << a.tl3 << " "
+            << a.tm3;
+    }
+    // The total 2 and the factor (1/sqrt(2))^2 are exact powers of two, so the
+    // real coefficient has the very bits of its complex one.
+    EXPECT_EQ(gaunt_real(4, -4, 4, -4, 0, 0), gaunt(4, 4, 4, -4, 0, 0));
+}
+
+std::vector<std::complex<long double>> matrix(int l) {
+    std::vector<std::complex<long double>> u(static_cast<size_t>((2 * l + 1) * (2 * l + 1)));
+    ondrel_real_ylm_in_complex_ylm_l(l, u.data());
+    return u;
+}
+
+// R(l1 m1, l2 m2, l3 m3) = sum over mu of U1[mu1][m1] U2[mu2][m2] U3[mu3][m3]
+// G(l1 mu1, l2 mu2, l3 mu3), the definition of the real harmonics applied
+// to the integral; only mu3 = -mu1 - mu2 contributes.
+TEST(GauntReal, EqualsTheMatrixExpansionOfComplexCoefficients) {
+    const int lmax = 4;
+    std::vector<std::vector<std::complex<long double>>> u;
+    for (int l = 0; l <= lmax; ++l) u.push_back(matrix(l));
+    int nonzero = 0;
+    for (int l1 = 0; l1 <= lmax; ++l1)
+        for (int l2 = 0; l2 <= lmax; ++l2)
+            for (int l3 = 0; l3 <= lmax; ++l3)
+                for (int m1 = -l1; m1 <= l1; ++m1)
+                    for (int m2 = -l2; m2 <= l2; ++m2)
+                        for (int m3 = -l3; m3 <= l3; ++m3) {
+                            std::complex<long double> sum = 0;
+                            for (int mu1 = -l1; mu1 <= l1; ++mu1) {
+                                const auto a = u[l1][(mu1 + l1) * (2 * l1 + 1) + (m1 + l1)];
+                                if (a == std::complex<long double>(0)) continue;
+                                for (int mu2 = -l2; mu2 <= l2; ++mu2) {
+                                    const int mu3 = -mu1 - mu2;
+                                    if (std::abs(mu3) > l3) continue;
+                                    const auto b = u[l2][(mu2 + l2) * (2 * l2 + 1) + (m2 + l2)];
+                                    const auto c = u[l3][(mu3 + l3) * (2 * l3 + 1) + (m3 + l3)];
+                                    sum += a * b * c *
+                                           gaunt_l(2 * l1, 2 * mu1, 2 * l2, 2 * mu2, 2 * l3, 2 * mu3);
+                                }
+                            }
+                            const long double got =
+                                gaunt_real_l(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3);
+                            const double got_d =
+                                gaunt_real(2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3);
+                            const auto where = ::testing::Message()
+                                               << l1 << " " << m1 << " " << l2 << " " << m2
+                                               << " " << l3 << " " << m3;
+                            EXPECT_NEAR(static_cast<double>(sum.imag()), 0.0, 1e-18) << where;
+                            if (std::fabs(static_cast<double>(sum.real())) < 1e-17) {
+                                EXPECT_EQ(got, 0.0L) << where;
+                                EXPECT_EQ(got_d, 0.0) << where;
+                                EXPECT_FALSE(std::signbit(got_d)) << where;
+                                continue;
+                            }
+                            ++nonzero;
+                            EXPECT_NEAR(static_cast<double>(got - sum.real()), 0.0, 1e-18) << where;
+                            EXPECT_LE(ulps(got_d, static_cast<double>(sum.real())), 4) << where;
+                        }
+    EXPECT_GT(nonzero, 500);
+}
+
+TEST(GauntReal, FourPrecisionsAgree) {
+    mpfr_t r;
+    mpfr_init2(r, 128);
+    const int lmax = 3;
+    for (int l1 = 0; l1 <= lmax; ++l1)
+        for (int l2 = 0; l2 <= lmax; ++l2)
+            for (int l3 = 0; l3 <= lmax; ++l3)
+                for (int m1 = -l1; m1 <= l1; ++m1)
+                    for (int m2 = -l2; m2 <= l2; ++m2)
+                        for (int m3 = -l3; m3 <= l3; ++m3) {
+                            const Args a{2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3};
+                            const double d = gaunt_real(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+                            const float f = gaunt_real_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+                            const long double l =
+                                gaunt_real_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+                            gaunt_real_mpfr(r, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, MPFR_RNDN);
+                            const long double m = mpfr_get_ld(r, MPFR_RNDN);
+                            EXPECT_EQ(d == 0, f == 0);
+                            EXPECT_EQ(d == 0, l == 0);
+                            EXPECT_EQ(d == 0, m == 0);
+                            EXPECT_NEAR(f, d, 1e-6 * std::fabs(d));
+                            EXPECT_NEAR(static_cast<double>(l - m), 0.0, 1e-18 * std::fabs(d));
+                            EXPECT_NEAR(d, static_cast<double>(m), 1e-15 * std::fabs(d));
+                        }
+    mpfr_clear(r);
+}
+
+TEST(GauntReal, InputThatGivesPositiveZero) {
+    const Args cases[] = {
+        {2, 2, 2, -2, 0, 0},             // one negative order
+        {2, -2, 2, -2, 2, -2},           // three negative orders
+        {2, 2, 2, 0, 2, 0},              // a single non-zero order
+        {2, 0, 2, 0, 2, 0},              // l1 + l2 + l3 odd
+        {2, 4, 2, 4, 0, 0},              // |m| > l
+        {2, 0, 2, 0, 8, 0},              // broken triangle
+        {-2, 0, -2, 0, 0, 0},            // negative degrees
+        {2, 2, 2, 2, -4, 0},             // a negative degree
+        {1, 1, 1, -1, 0, 0},             // half-integers
+        {2, 2, 2, 2, 4, 1},              // one odd order
+        {INT_MAX, 0, INT_MAX, 0, 0, 0},  // odd and huge
+        {0, INT_MIN, 0, INT_MIN, 0, 0},  // |INT_MIN| is no int
+        {INT_MAX - 1, INT_MIN, INT_MAX - 1, INT_MIN, 0, 0},
+        {INT_MIN, 0, INT_MIN, 0, INT_MIN, 0},
+    };
+    mpfr_t r;
+    mpfr_init2(r, 100);
+    for (const Args &a : cases) {
+        const double d = gaunt_real(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        EXPECT_EQ(d, 0.0) << a.tl1 << " " << a.tm1 << " " << a.tl2 << " " << a.tm2 << " "
+                          << a.tl3 << " " << a.tm3;
+        EXPECT_FALSE(std::signbit(d));
+        EXPECT_EQ(gaunt_real_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3), 0.0f);
+        EXPECT_EQ(gaunt_real_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3), 0.0L);
+        mpfr_set_si(r, 5, MPFR_RNDN);
+        gaunt_real_mpfr(r, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, MPFR_RNDD);
+        EXPECT_TRUE(mpfr_zero_p(r));
+        EXPECT_FALSE(mpfr_signbit(r));
+    }
+    mpfr_clear(r);
+}
+
+TEST(GauntReal, MaxFactorial) {
+    EXPECT_EQ(gaunt_real_max_factorial(2, 0, 2, 0, 2, 0), 4);
+    EXPECT_EQ(gaunt_real_max_factorial(4, -4, 4, 2, 4, 2), 7);
+    EXPECT_EQ(gaunt_real_max_factorial(INT_MAX, 0, INT_MAX, 0, INT_MAX, 0), INT_MAX);
+    EXPECT_EQ(gaunt_real_max_factorial(INT_MIN, 0, INT_MIN, 0, INT_MIN, 0), INT_MIN);
+}
+
+TEST(GauntRealDeathTest, FactorialBeyondTheTable) {
+    EXPECT_DEATH(gaunt_real(20000, 2, 20000, 2, 20000, 4),
+                 "^libondrel: factorial argument 30001 exceeds MAX_FACTORIAL_ARG=20020 \\(angular "
+                 "momenta too large for prime table\\)\nlibondrel: aborting\n$");
+}
+
+}  // namespace

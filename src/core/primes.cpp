@@ -59,7 +59,9 @@ namespace {
 
 // This thread's table of kCacheSlots entry pointers, or null before first use.
 // A raw pointer, so nothing runs at thread exit.
-thread_local int32_t **factorial_cache = nullptr;
+// Initial-exec TLS: one load instead of a __tls_get_addr call on every access;
+// the two pointers fit the static TLS reserve that dlopen of the library uses.
+[[gnu::tls_model("initial-exec")]] thread_local int32_t **factorial_cache = nullptr;
 
 int32_t **cache_table() {
     if (!factorial_cache)

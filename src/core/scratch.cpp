@@ -7,7 +7,9 @@
 namespace {
 
 // This thread's workspace, or null.  A raw pointer: nothing runs at thread exit.
-thread_local ondrel_scratch *thread_scratch = nullptr;
+// Initial-exec TLS: one load instead of a __tls_get_addr call on every access;
+// the two pointers fit the static TLS reserve that dlopen of the library uses.
+[[gnu::tls_model("initial-exec")]] thread_local ondrel_scratch *thread_scratch = nullptr;
 
 ondrel_scratch *create_scratch() {
     // Zero-filled memory already holds fourteen valid zero bigints.

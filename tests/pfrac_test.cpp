@@ -232,15 +232,12 @@ TEST(PfracTest, FactorialBeyondTheTableIsFatal) {
 }
 
 TEST(PfracTest, FactorialLimitIsAccepted) {
-    EXPECT_EXIT(
-        {
-            Fraction fr;
-            count_on_fresh_thread([] {}, -1, [&] {
-                pfrac_mul_factorial(&fr.f, 20020);
-                pfrac_div_factorial(&fr.f, 20020);
-            });
-        },
-        testing::ExitedWithCode(0), "^$");
+    Fraction fr;
+    pfrac_mul_factorial(&fr.f, MAX_FACTORIAL_ARG);
+    EXPECT_EQ(fr.f.used, 2263);
+    pfrac_div_factorial(&fr.f, MAX_FACTORIAL_ARG);
+    EXPECT_EQ(fr.all(), exps_of({}));
+    ondrel_factorial_cache_release();
 }
 
 // ---------------------------------------------------------------- integers

@@ -1,0 +1,126 @@
+// The ondrel command: what its parts share.  It reaches the library through the
+// public header only.
+#pragma once
+
+#include <ondrel.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrel_cli {
+
+inline constexpr int kMaxArgs = 9;
+using Args = std::array<int, kMaxArgs>;
+
+// Largest degree of the harmonic matrix the command prints: (2l+1)^2 entries on one line.
+inline constexpr int kMaxMatrixDegree = 200;
+// Largest --digits value.
+inline constexpr long kMaxDigits = 1000000;
+
+enum class Kind : uint8_t {
+    momentum,    // j: integer or half-integer
+    projection,  // m of the momentum named by `partner`
+    degree,      // l: integer only
+    order,       // m of the degree named by `partner`: integer only
+};
+
+// A triad of argument positions whose momenta obey the triangle and parity rules.
+struct Triad {
+    int8_t a, b, c;
+};
+
+struct Family {
+    std::string_view name;
+    std::string_view title;      // what is computed, one line
+    std::string_view signature;  // the arguments in the library's order
+    int nargs;
+    std::array<Kind, kMaxArgs> kinds;
+    std::array<int8_t, kMaxArgs> partner;
+    // Selection rules that tables enumerate by; the library decides the rest.
+    std::array<Triad, 6> triads;
+    int ntriads;
+    std::array<int8_t, kMaxArgs> projection_sum;  // coefficients of a vanishing sum; all 0: none
+    bool even_degree_sum;                         // l1 + l2 + l3 even
+    bool over_sqrt_pi;                            // the exact record holds the value times sqrt(pi)
+    float (*to_float)(const Args &);
+    double (*to_double)(const Args &);
+    long double (*to_long_double)(const Args &);
+    void (*to_mpfr)(mpfr_ptr, const Args &, mpfr_rnd_t);
+    int (*max_factorial)(const Args &);
+    // Fills an initialised record with the exact value (times sqrt(pi) for the Gaunt families).
+    void (*exact)(const Args &, ondrel_exact *);
+    bool is_matrix() const { return to_double == nullptr; }
+};
+
+const std::vector<const Family *> &all_families();
+const Family *find_family(std::string_view name);
+
+// ---------------------------------------------------------------------------------------
+// Numbers
+
+// Parses one momentum: "3", "-3/2", "1.5" (or a raw doubled integer when two_j) into its
+// two-j value.  Returns false with a message for malformed, non-half-integer or
+// out-of-range text.
+bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error);
+// Parses a plain non-negative decimal integer (option values).
+bool parse_count(std::string_view text, long lo, long hi, long &out);
+// A two-j value as the command reads it back: "1", "-3/2", or the raw integer.
+std::string format_two_j(int t, bool two_j);
+
+// Shortest text that reads back to the same value.
+std::string shortest(float v);
+std::string shortest(double v);
+std::string shortest(long double v);
+
+// An exact value sign * (a / b) * sqrt(c), in lowest terms with c square-free, divided by
+// sqrt(pi) when over_sqrt_pi.
+struct ExactValue {
+    int sign = 0;  // 0 for the value 0
+    fmpz_t a, b, c;
+    bool over_sqrt_pi = false;
+    ExactValue();
+    ~ExactValue();
+    ExactValue(const ExactValue &) = delete;
+    ExactValue &operator=(const ExactValue &) = delete;
+};
+void reduce_exact(const ondrel_exact *e, bool over_sqrt_pi, ExactValue &out);
+// As a computer-algebra system writes it: "-sqrt(3)/3", "1/9", "sqrt(15)/(10*sqrt(pi))".
+std::string format_exact(const ExactValue &v);
+
+// n significant digits of x when its relative error bound 2^(err_bits - prec(x)) proves
+// every one of them; false when the bound straddles a rounding boundary.
+bool decide_digits(mpfr_srcptr x, long n, int err_bits, std::string &out);
+// n significant digits of an exact value without sqrt(pi), correctly rounded (ties to even).
+std::string exact_digits(const ExactValue &v, long n);
+
+// ---------------------------------------------------------------------------------------
+// Requests
+
+enum class Precision { dbl, flt, ldbl, digits, exact };
+
+struct Options {
+    Precision precision = Precision::dbl;
+    long digits = 0;
+    bool two_j = false;
+};
+
+struct Request {
+    const Family *family = nullptr;
+    Args args{};
+    Options options;
+};
+
+// Parses FAMILY ARGS... and checks the limits.
+bool parse_request(const std::vector<std::string_view> &words, const Options &options,
+                   Request &out, std::string &error);
+// Checks that evaluating args stays within the library's factorial and prime limits.
+bool check_limits(const Family &f, const Args &args, std::string &error);
+// Evaluates a parsed request into its printed value; *zero tells whether the value is zero.
+bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero = nullptr);
+// The nonzero entries of the harmonic matrix of degree l, one "l mu m value" line each.
+bool matrix_table_rows(int l, const Options &options, std::string &out, std::string &error);
+
+}  // namespace ondrel_cli

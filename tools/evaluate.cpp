@@ -1,0 +1,305 @@
+// One request: parse FAMILY ARGS..., keep it within the library's limits, evaluate it in
+// the precision asked for and write its value.
+#include "cli.hpp"
+
+#include <cmath>
+#include <complex>
+
+namespace ondrel_cli {
+
+namespace {
+
+bool integer_only(Kind k) { return k == Kind::degree || k == Kind::order; }
+
+std::string count_message(const Family &f, size_t got) {
+    return std::string(f.name) + " takes " + std::to_string(f.nargs) +
+           (f.nargs == 1 ? " argument (" : " arguments (") + std::string(f.signature) +
+           "), got " + std::to_string(got);
+}
+
+std::string family_list() {
+    std::string s;
+    for (const Family *f : all_families()) s += (s.empty() ? "" : " ") + std::string(f->name);
+    return s;
+}
+
+bool record_is_zero(const ondrel_exact &e) { return e.is_zero || fmpz_is_zero(&e.sum); }
+
+// Relative error bound of the library's MPFR results, as a power of two times 2^-prec:
+// the conversion of an exact record rounds at most ten times (five integers set, two
+// products, two quotients, one square root), the Gaunt families three times more (pi, its
+// root, the quotient), each by at most 2^-prec; 2^6 leaves a margin of four.
+constexpr int kMpfrErrorBits = 6;
+
+mpfr_prec_t bits_for_digits(long n) {
+    return static_cast<mpfr_prec_t>(std::ceil(static_cast<double>(n) * 3.3219280948873623)) +
+           32;
+}
+
+bool digits_value(const Family &f, const Args &a, long n, std::string &out, std::string &error,
+                  bool *zero) {
+    mpfr_prec_t p = bits_for_digits(n);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        mpfr_t x;
+        mpfr_init2(x, p);
+        f.to_mpfr(x, a, MPFR_RNDN);
+        if (zero) *zero = record_is_zero(ondrel_scratch_acquire()->exact);
+        const bool decided = decide_digits(x, n, kMpfrErrorBits, out);
+        mpfr_clear(x);
+        if (decided) return true;
+        // Undecided means the value lies within the error bound of a rounding boundary.
+        // A rational value may lie on one exactly (a tie), which no precision settles: its
+        // exact record does.  A value over sqrt(pi) is irrational, so more bits settle it.
+        if (f.exact && !f.over_sqrt_pi) {
+            ondrel_exact e;
+            ondrel_exact_init(&e);
+            f.exact(a, &e);
+            ExactValue v;
+            reduce_exact(&e, false, v);
+            ondrel_exact_free(&e);
+            out = exact_digits(v, n);
+            return true;
+        }
+        p += mpfr_prec_t{64} << attempt;
+    }
+    error = "internal error: could not settle " + std::to_string(n) + " digits";
+    return false;
+}
+
+// The harmonic matrix, entry by entry; an empty string is a zero entry.
+constexpr double kHalfSqrt2 = 0x1.6a09e667f3bcdp-1;  // 0.7071067811865476, 1/sqrt(2)
+
+bool exact_part(double v, bool imaginary, std::string &out) {
+    const char *unit = imaginary ? "I" : "1";
+    const char *sign = v < 0 ? "-" : "";
+    if (std::fabs(v) == 1.0)
+        out = std::string(sign) + unit;
+    else if (std::fabs(v) == kHalfSqrt2)
+        out = std::string(sign) + (imaginary ? "sqrt(2)*I/2" : "sqrt(2)/2");
+    else
+        return false;
+    return true;
+}
+
+std::string join_complex(const std::string &re, const std::string &im) {
+    if (im.empty()) return re;
+    if (re.empty()) return im;
+    return im[0] == '-' ? re + " - " + im.substr(1) : re + " + " + im;
+}
+
+std::string imaginary_text(std::string value) { return value + "*I"; }
+
+template <typename T> void matrix_shortest(int l, std::vector<std::string> &entries) {
+    const size_t n = static_cast<size_t>(2 * l + 1) * static_cast<size_t>(2 * l + 1);
+    std::vector<std::complex<T>> u(n);
+    if constexpr (std::is_same_v<T, float>)
+        ondrel_real_ylm_in_complex_ylm_f(l, u.data());
+    else if constexpr (std::is_same_v<T, double>)
+        ondrel_real_ylm_in_complex_ylm(l, u.data());
+    else
+        ondrel_real_ylm_in_complex_ylm_l(l, u.data());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string re = u[i].real() != 0 ? shortest(u[i].real()) : "";
+        const std::string im = u[i].imag() != 0 ? imaginary_text(shortest(u[i].imag())) : "";
+        entries[i] = join_complex(re, im);
+    }
+}
+
+bool matrix_entries(int l, const Options &o, std::vector<std::string> &entries,
+                    std::string &error) {
+    const size_t n = static_cast<size_t>(2 * l + 1) * static_cast<size_t>(2 * l + 1);
+    entries.assign(n, std::string());
+    switch (o.precision) {
+        case Precision::flt: matrix_shortest<float>(l, entries); return true;
+        case Precision::dbl: matrix_shortest<double>(l, entries); return true;
+        case Precision::ldbl: matrix_shortest<long double>(l, entries); return true;
+        default: break;
+    }
+    // The exact and decimal forms start from the double matrix: its entries are 0, +-1
+    // and +-1/sqrt(2), in real or imaginary parts, and tell which entries are nonzero.
+    std::vector<std::complex<double>> u(n);
+    ondrel_real_ylm_in_complex_ylm(l, u.data());
+    if (o.precision == Precision::exact) {
+        for (size_t i = 0; i < n; ++i) {
+            std::string re, im;
+            if ((u[i].real() != 0 && !exact_part(u[i].real(), false, re)) ||
+                (u[i].imag() != 0 && !exact_part(u[i].imag(), true, im))) {
+                error = "internal error: matrix entry " + shortest(u[i].real()) + " + " +
+                        shortest(u[i].imag()) + "*I has no closed form";
+                return false;
+            }
+            entries[i] = join_complex(re, im);
+        }
+        return true;
+    }
+    // Decimal digits: entries known to vanish get the least precision, so memory follows
+    // the 4l+1 nonzero entries rather than the (2l+1)^2 of the matrix.
+    const mpfr_prec_t p = bits_for_digits(o.digits);
+    std::vector<__mpfr_struct> re(n), im(n);
+    for (size_t i = 0; i < n; ++i) {
+        mpfr_init2(&re[i], u[i].real() != 0 ? p : MPFR_PREC_MIN);
+        mpfr_init2(&im[i], u[i].imag() != 0 ? p : MPFR_PREC_MIN);
+    }
+    // mpfr_t is a one-element array of __mpfr_struct, so the layouts agree.
+    ondrel_real_ylm_in_complex_ylm_mpfr(l, reinterpret_cast<mpfr_t *>(re.data()),
+                                        reinterpret_cast<mpfr_t *>(im.data()), MPFR_RNDN);
+    bool ok = true;
+    for (size_t i = 0; i < n && ok; ++i) {
+        std::string parts[2];
+        for (int k = 0; k < 2 && ok; ++k) {
+            const mpfr_ptr x = k == 0 ? &re[i] : &im[i];
+            if (mpfr_zero_p(x)) continue;
+            const double known = k == 0 ? u[i].real() : u[i].imag();
+            // One rounding (1/sqrt(2)) per entry; a tie is impossible for 0, 1 and an
+            // irrational, so the bound always settles.
+            if (known == 0 || !decide_digits(x, o.digits, kMpfrErrorBits, parts[k])) {
+                error = "internal error: matrix entry " + std::to_string(i) + " not settled";
+                ok = false;
+            }
+        }
+        if (ok) entries[i] = join_complex(parts[0], parts[1].empty() ? "" : parts[1] + "*I");
+    }
+    for (size_t i = 0; i < n; ++i) {
+        mpfr_clear(&re[i]);
+        mpfr_clear(&im[i]);
+    }
+    return ok;
+}
+
+std::string matrix_text(int l, const std::vector<std::string> &entries) {
+    const size_t n = static_cast<size_t>(2 * l + 1);
+    std::string s = "[";
+    for (size_t row = 0; row < n; ++row) {
+        s += row ? ", [" : "[";
+        for (size_t col = 0; col < n; ++col) {
+            const std::string &e = entries[row * n + col];
+            s += (col ? ", " : "") + (e.empty() ? std::string("0") : e);
+        }
+        s += "]";
+    }
+    return s + "]";
+}
+
+}  // namespace
+
+bool check_limits(const Family &f, const Args &args, std::string &error) {
+    if (f.is_matrix()) {
+        if (args[0] / 2 > kMaxMatrixDegree) {
+            error = "degree " + std::to_string(args[0] / 2) +
+                    " too large: ylm-matrix prints degrees up to " +
+                    std::to_string(kMaxMatrixDegree);
+            return false;
+        }
+        return true;
+    }
+    const int limit = ondrel_max_factorial_arg();
+    const int need = f.max_factorial(args);
+    if (need > limit) {
+        error = "momenta too large: the evaluation needs factorial arguments up to " +
+                std::to_string(need) + ", beyond the library's limit " + std::to_string(limit);
+        return false;
+    }
+    // The Gaunt families also factor 2l + 1 over the prime table.
+    for (int i = 0; i < f.nargs; ++i)
+        if (f.kinds[i] == Kind::degree && int64_t{args[i]} + 1 > PRIME_SIEVE_LIMIT) {
+            error = "momenta too large: 2l+1 = " + std::to_string(int64_t{args[i]} + 1) +
+                    " exceeds the library's limit " + std::to_string(PRIME_SIEVE_LIMIT);
+            return false;
+        }
+    return true;
+}
+
+bool parse_request(const std::vector<std::string_view> &words, const Options &options,
+                   Request &out, std::string &error) {
+    if (words.empty()) {
+        error = "missing FAMILY (one of: " + family_list() + ")";
+        return false;
+    }
+    const Family *f = find_family(words[0]);
+    if (f == nullptr) {
+        error = "unknown family '" + std::string(words[0]) + "' (one of: " + family_list() + ")";
+        return false;
+    }
+    if (words.size() - 1 != static_cast<size_t>(f->nargs)) {
+        error = count_message(*f, words.size() - 1);
+        return false;
+    }
+    out.family = f;
+    out.options = options;
+    out.args.fill(0);
+    for (int i = 0; i < f->nargs; ++i) {
+        if (!parse_two_j(words[i + 1], options.two_j, out.args[i], error)) return false;
+        if (integer_only(f->kinds[i]) && out.args[i] % 2 != 0) {
+            error = "'" + std::string(words[i + 1]) + "' is not an integer (" +
+                    std::string(f->name) +
+                    (f->is_matrix() ? " takes an integer degree)"
+                                    : " takes integer degrees and orders)");
+            return false;
+        }
+    }
+    return check_limits(*f, out.args, error);
+}
+
+bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero) {
+    const Family &f = *r.family;
+    const Options &o = r.options;
+    if (f.is_matrix()) {
+        const int l = r.args[0] / 2;
+        std::vector<std::string> entries;
+        if (l < 0) {
+            out = "[]";  // the library writes nothing for a negative degree
+        } else {
+            if (!matrix_entries(l, o, entries, error)) return false;
+            out = matrix_text(l, entries);
+        }
+        if (zero) *zero = l < 0;
+        return true;
+    }
+    const auto workspace_zero = [&] {
+        if (zero) *zero = record_is_zero(ondrel_scratch_acquire()->exact);
+    };
+    switch (o.precision) {
+        case Precision::flt:
+            out = shortest(f.to_float(r.args));
+            workspace_zero();
+            return true;
+        case Precision::dbl:
+            out = shortest(f.to_double(r.args));
+            workspace_zero();
+            return true;
+        case Precision::ldbl:
+            out = shortest(f.to_long_double(r.args));
+            workspace_zero();
+            return true;
+        case Precision::digits: return digits_value(f, r.args, o.digits, out, error, zero);
+        case Precision::exact: {
+            ondrel_exact e;
+            ondrel_exact_init(&e);
+            f.exact(r.args, &e);
+            if (zero) *zero = record_is_zero(e);
+            ExactValue v;
+            reduce_exact(&e, f.over_sqrt_pi, v);
+            ondrel_exact_free(&e);
+            out = format_exact(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool matrix_table_rows(int l, const Options &options, std::string &out, std::string &error) {
+    std::vector<std::string> entries;
+    if (!matrix_entries(l, options, entries, error)) return false;
+    const int n = 2 * l + 1;
+    for (int row = 0; row < n; ++row)
+        for (int col = 0; col < n; ++col) {
+            const std::string &e = entries[static_cast<size_t>(row * n + col)];
+            if (e.empty()) continue;
+            out += format_two_j(2 * l, options.two_j) + ' ' +
+                   format_two_j(2 * (row - l), options.two_j) + ' ' +
+                   format_two_j(2 * (col - l), options.two_j) + ' ' + e + '\n';
+        }
+    return true;
+}
+
+}  // namespace ondrel_cli

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,6 +250,84 @@ TEST(ExactTest, FinalScalingOverflowsAndUnderflowsLikeLdexp) {
 // Big fields far outside the floating range whose value is moderate: the
 // conversions work through significands and exponents and stay within a few
 // units of the last place of the target type.
+// The documented conversion sequence, written out here with MPFR doing the
+// splits: significands rounded to the type's precision, combined in the type,
+// sqrt(2) applied for an odd exponent difference, one final scaling.
+template <typename T>
+T documented_sequence(const ondrel_exact &e) {
+    if (e.is_zero || fmpz_is_zero(&e.sum)) return T(0);
+    constexpr int prec = std::numeric_limits<T>::digits;
+    auto split = [](const fmpz *src, long *exp) {
+        mpz_t z;
+        mpz_init(z);
+        fmpz_get_mpz(z, src);
+        Mpfr t(prec);
+        mpfr_set_z(t.v, z, MPFR_RNDN);
+        mpz_clear(z);
+        if constexpr (prec == 64)
+            return mpfr_get_ld_2exp(exp, t.v, MPFR_RNDN);
+        else
+            return static_cast<T>(mpfr_get_d_2exp(exp, t.v, MPFR_RNDN));
+    };
+    long es, en, ed, ern, erd;
+    const T s = split(&e.sum, &es), n = split(&e.num, &en), d = split(&e.den, &ed);
+    const T rn = split(&e.root_num, &ern), rd = split(&e.root_den, &erd);
+    T root2;
+    if constexpr (prec == 24)
+        root2 = std::bit_cast<float>(0x3FB504F3u);
+    else if constexpr (prec == 53)
+        root2 = std::bit_cast<double>(0x3FF6A09E667F3BCDull);
+    else
+        root2 = std::sqrt(T(2));
+    const T x = (n / d) * s;
+    T y = std::sqrt(rn / rd) * x;
+    const long h = ern - erd;
+    long half;
+    if (h % 2 == 0) {
+        half = h / 2;
+    } else if (h > 0) {
+        y = y * root2;
+        half = (h - 1) / 2;
+    } else {
+        y = y / root2;
+        half = (h + 1) / 2;
+    }
+    y = std::ldexp(y, static_cast<int>(es + en - ed + half));
+    return y * static_cast<T>(e.sum_sign * e.phase);
+}
+
+// The documented MPFR sequence: every step rounded with rnd.
+void documented_mpfr_sequence(mpfr_t rop, const ondrel_exact &e, mpfr_rnd_t rnd) {
+    if (e.is_zero || fmpz_is_zero(&e.sum)) {
+        mpfr_set_zero(rop, 1);
+        return;
+    }
+    Mpfr t(mpfr_get_prec(rop)), u(mpfr_get_prec(rop));
+    mpz_t z;
+    mpz_init(z);
+    auto load = [&](mpfr_t dst, const fmpz *src) {
+        fmpz_get_mpz(z, src);
+        mpfr_set_z(dst, z, rnd);
+    };
+    load(rop, &e.sum);
+    load(t.v, &e.num);
+    mpfr_mul(rop, rop, t.v, rnd);
+    load(t.v, &e.den);
+    mpfr_div(rop, rop, t.v, rnd);
+    load(t.v, &e.root_num);
+    load(u.v, &e.root_den);
+    mpfr_div(t.v, t.v, u.v, rnd);
+    mpfr_sqrt(t.v, t.v, rnd);
+    mpfr_mul(rop, rop, t.v, rnd);
+    if (e.sum_sign * e.phase < 0) mpfr_neg(rop, rop, rnd);
+    mpz_clear(z);
+}
+
+template <typename T>
+bool same_bits(T a, T b) {
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
 TEST(ExactTest, ConversionsAgreeWithMpfrOnRandomRecords) {
     gmp_randstate_t state;
     gmp_randinit_mt(state);
@@ -262,6 +341,7 @@ TEST(ExactTest, ConversionsAgreeWithMpfrOnRandomRecords) {
         fmpz_set_mpz(dst, z);
     };
     std::mt19937 rng(7);
+    int checked = 0;
     for (int trial = 0; trial < 1500; ++trial) {
         Record r;
         const unsigned long max_bits = trial % 10 == 0 ? 5000 : 300;
@@ -282,6 +362,7 @@ TEST(ExactTest, ConversionsAgreeWithMpfrOnRandomRecords) {
         Mpfr want(400);
         reference_value(want.v, r.e);
         if (mpfr_get_exp(want.v) < -120 || mpfr_get_exp(want.v) > 120) continue;
+        ++checked;
         SCOPED_TRACE("trial " + std::to_string(trial));
 
         Mpfr got(400);
@@ -298,9 +379,18 @@ TEST(ExactTest, ConversionsAgreeWithMpfrOnRandomRecords) {
                 ASSERT_EQ(mpfr_get_prec(rop.v), prec);
                 ASSERT_LE(relative_error_units(rop.v, want.v, static_cast<int>(prec)), 32.0)
                     << mpfr_print_rnd_mode(rnd);
+                Mpfr same(prec);
+                documented_mpfr_sequence(same.v, r.e, rnd);
+                ASSERT_TRUE(mpfr_equal_p(rop.v, same.v)) << mpfr_print_rnd_mode(rnd);
             }
         }
+        // The results are reproducible: exactly what the fixed sequence gives.
+        ASSERT_TRUE(same_bits(ondrel_exact_to_float(&r.e), documented_sequence<float>(r.e)));
+        ASSERT_TRUE(same_bits(ondrel_exact_to_double(&r.e), documented_sequence<double>(r.e)));
+        ASSERT_TRUE(same_bits(ondrel_exact_to_long_double(&r.e),
+                              documented_sequence<long double>(r.e)));
     }
+    EXPECT_GT(checked, 1000);
     mpz_clear(z);
     gmp_randclear(state);
 }

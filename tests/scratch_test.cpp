@@ -81,11 +81,13 @@ bool all_zero(const int32_t *v, int n) {
     return true;
 }
 
-// Runs fn on a new thread that cleans up after itself.
+// Runs fn on a new thread that cleans up after itself.  FLINT keeps a pool of
+// released big integers per thread, which only flint_cleanup returns.
 void on_thread(const std::function<void()> &fn) {
     std::thread([&] {
         fn();
         ondrel_thread_cleanup();
+        flint_cleanup();
     }).join();
 }
 

@@ -42,6 +42,7 @@ TEST(ScratchEntryTest, WorkspaceHoldsTheLastExactValue) {
         wigner3j(2, 2, 2, 0, 0, 0);
         EXPECT_EQ(ondrel_scratch_acquire()->exact.is_zero, 1);
         ondrel_thread_cleanup();
+        flint_cleanup();  // FLINT's own per-thread pool of released integers
     }).join();
 }
 

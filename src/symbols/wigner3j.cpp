@@ -1,0 +1,201 @@
+// Wigner 3j symbol (j1 j2 j3; m1 m2 m3): the closed form for all-zero
+// projections, otherwise Racah's single sum, computed in integers over the least
+// common denominator of its terms.
+#include "entry.hpp"
+
+#include <ondrel.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using ondrel::wide;
+
+bool odd(int64_t v) { return (v & 1) != 0; }
+
+// Every factorial argument handed to the core fits an int.  With the selection
+// rules passed, the differences d1, d2, d3 are each at most one of the tj, and
+// j +- m is at most tj since |tm| <= tj; J + 1 = d1 + d2 + d3 + 1 is reached only
+// after d1, d2 and d3 passed the factorial limit, so it is below 3 * 20021.  The
+// summation indices come after the prefactor and are bounded by J + 1.
+int arg(int64_t n) { return static_cast<int>(n); }
+
+bool selection_rules_fail(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    if (wide(tm1) + tm2 + tm3 != 0) return true;
+    if (std::llabs(wide(tm1)) > tj1) return true;
+    if (std::llabs(wide(tm2)) > tj2) return true;
+    if (std::llabs(wide(tm3)) > tj3) return true;
+    if (odd(wide(tj1) - tm1) || odd(wide(tj2) - tm2) || odd(wide(tj3) - tm3)) return true;
+    if (odd(wide(tj1) + tj2 + tj3)) return true;
+    if (wide(tj1) + tj2 < tj3) return true;
+    if (std::llabs(wide(tj1) - tj2) > tj3) return true;
+    return false;
+}
+
+void set_ones(ondrel_exact *out) {
+    bigint_set_u64(&out->num, 1);
+    bigint_set_u64(&out->den, 1);
+    bigint_set_u64(&out->root_num, 1);
+    bigint_set_u64(&out->root_den, 1);
+}
+
+// (j1 j2 j3; 0 0 0) = (-1)^g g! / ((g-j1)! (g-j2)! (g-j3)!) sqrt(d1! d2! d3! / (J+1)!)
+// with g = J / 2; zero for odd J.
+void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
+    const int64_t J = (wide(tj1) + tj2 + tj3) / 2;
+    if (odd(J)) {
+        out->is_zero = 1;
+        return;
+    }
+    const int64_t g = J / 2;
+    out->phase = odd(g) ? -1 : 1;
+
+    ondrel_scratch *s = ondrel_scratch_acquire();
+    pfrac *pre = &s->prefactor;
+    pfrac_zero(pre);
+    pfrac_mul_factorial(pre, arg((wide(tj1) + tj2 - tj3) / 2));
+    pfrac_mul_factorial(pre, arg((wide(tj1) - tj2 + tj3) / 2));
+    pfrac_mul_factorial(pre, arg((wide(tj2) - tj1 + tj3) / 2));
+    pfrac_div_factorial(pre, arg(J + 1));
+
+    // A multinomial coefficient: no exponent is negative.
+    pfrac *multi = &s->aux;
+    pfrac_zero(multi);
+    pfrac_mul_factorial(multi, arg(g));
+    pfrac_div_factorial(multi, arg(g - tj1 / 2));
+    pfrac_div_factorial(multi, arg(g - tj2 / 2));
+    pfrac_div_factorial(multi, arg(g - tj3 / 2));
+
+    bigint_set_u64(&out->sum, 1);
+    pfrac_bigint_mul_prime_pow_array(&out->sum, multi->exps, multi->used);
+    out->sum_sign = 1;
+    set_ones(out);
+    pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
+}
+
+void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
+    const int64_t d1 = (wide(tj1) + tj2 - tj3) / 2;
+    const int64_t d2 = (wide(tj1) - tj2 + tj3) / 2;
+    const int64_t d3 = (wide(tj2) - tj1 + tj3) / 2;
+    const int64_t J = (wide(tj1) + tj2 + tj3) / 2;
+    const int64_t p = (wide(tj1) - tm1) / 2;
+    const int64_t q = (wide(tj2) + tm2) / 2;
+    const int64_t r = (wide(tj3) - tj2 + tm1) / 2;
+    const int64_t s = (wide(tj3) - tj1 - tm2) / 2;
+    const int64_t kmin = std::max({int64_t{0}, -r, -s});
+    const int64_t kmax = std::min({d1, p, q});
+    if (kmax < kmin) {
+        out->is_zero = 1;
+        return;
+    }
+    out->phase = odd((wide(tj1) - tj2 - tm3) / 2) ? -1 : 1;
+
+    ondrel_scratch *ws = ondrel_scratch_acquire();
+    pfrac *pre = &ws->prefactor;
+    int32_t *lcm = ws->lcm[0];
+    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
+    pfrac_zero(pre);
+    std::fill_n(lcm, ws->lcm_len[0], 0);
+    ws->lcm_len[0] = 0;
+    bigint_set_zero(even);
+    bigint_set_zero(odd_sum);
+    bigint_set_zero(term);
+
+    pfrac_mul_factorial(pre, arg(d1));
+    pfrac_mul_factorial(pre, arg(d2));
+    pfrac_mul_factorial(pre, arg(d3));
+    pfrac_mul_factorial(pre, arg((wide(tj1) + tm1) / 2));
+    pfrac_mul_factorial(pre, arg((wide(tj1) - tm1) / 2));
+    pfrac_mul_factorial(pre, arg((wide(tj2) + tm2) / 2));
+    pfrac_mul_factorial(pre, arg((wide(tj2) - tm2) / 2));
+    pfrac_mul_factorial(pre, arg((wide(tj3) + tm3) / 2));
+    pfrac_mul_factorial(pre, arg((wide(tj3) - tm3) / 2));
+    pfrac_div_factorial(pre, arg(J + 1));
+
+    // From here on J + 1 <= MAX_FACTORIAL_ARG, so every index below fits an int.
+    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    int used = 0;
+    for (int64_t k = kmin; k <= kmax; ++k) {
+        pfrac *t = &ws->terms[k - kmin];
+        pfrac_zero(t);
+        pfrac_mul_factorial(t, arg(k));
+        pfrac_mul_factorial(t, arg(d1 - k));
+        pfrac_mul_factorial(t, arg(p - k));
+        pfrac_mul_factorial(t, arg(q - k));
+        pfrac_mul_factorial(t, arg(r + k));
+        pfrac_mul_factorial(t, arg(s + k));
+        for (int i = 0; i < t->used; ++i) lcm[i] = std::max(lcm[i], t->exps[i]);
+        used = std::max(used, t->used);
+    }
+    ws->lcm_len[0] = std::max(ws->lcm_len[0], used);
+
+    pfrac_lcm_scaled_product(term, lcm, ws->terms[0].exps, -1, used);
+    bigint *first = odd(kmin) ? odd_sum : even;
+    bigint_add(first, first, term);
+    for (int64_t k = kmin; k < kmax; ++k) {
+        // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
+        const uint64_t up = static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
+                            static_cast<uint64_t>(q - k);
+        const uint64_t down = static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
+                              static_cast<uint64_t>(s + k + 1);
+        bigint_mul_u64(term, term, up);
+        bigint_div_u64_exact(term, term, down);
+        bigint *acc = odd(k + 1) ? odd_sum : even;
+        bigint_add(acc, acc, term);
+    }
+    out->sum_sign = bigint_sub_signed(&out->sum, even, odd_sum);
+
+    set_ones(out);
+    pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
+    pfrac_bigint_mul_prime_pow_array(&out->den, lcm, used);
+}
+
+static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
+                      (MAX_FACTORIAL_ARG + 1) <
+                  (static_cast<unsigned __int128>(1) << 64),
+              "three recurrence factors fit one word");
+
+}  // namespace
+
+extern "C" {
+
+void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
+    ondrel_exact_reset(out);
+    if (selection_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) {
+        out->is_zero = 1;
+        return;
+    }
+    if (tm1 == 0 && tm2 == 0 && tm3 == 0)
+        closed_form(tj1, tj2, tj3, out);
+    else
+        racah_sum(tj1, tj2, tj3, tm1, tm2, tm3, out);
+}
+
+float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_as<float>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_as<double>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_as<long double>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+void wigner3j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                   mpfr_rnd_t rnd) {
+    ondrel::evaluate_mpfr(
+        rop, rnd, [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+int wigner3j_max_factorial(int tj1, int tj2, int tj3, int, int, int) {
+    return ondrel::saturate_int((wide(tj1) + tj2 + tj3) / 2 + 1);
+}
+
+}  // extern "C"

@@ -1,0 +1,555 @@
+// The ondrel command, run as a separate process: values against the library bit for bit,
+// exact forms, proven digits, every kind of bad input, batch order, tables.
+#include <ondrel.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::vector<std::string> split(const std::string &s, char sep = ' ') {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, sep))
+        if (!part.empty() || sep == '\n') parts.push_back(part);
+    return parts;
+}
+
+// Runs the command with the given words and standard input; 128 + signal if it died.
+Result run(const std::vector<std::string> &args, const std::string &input = "") {
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        std::vector<char *> argv{const_cast<char *>(ONDREL_TOOL)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ONDREL_TOOL, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    Result r;
+    size_t written = 0;
+    int to_child = in[1];
+    if (input.empty()) {
+        close(to_child);
+        to_child = -1;
+    } else {
+        fcntl(to_child, F_SETFL, O_NONBLOCK);
+    }
+    bool out_open = true, err_open = true;
+    char buf[65536];
+    while (out_open || err_open) {
+        pollfd fds[3] = {{out[0], static_cast<short>(out_open ? POLLIN : 0), 0},
+                         {err[0], static_cast<short>(err_open ? POLLIN : 0), 0},
+                         {to_child, POLLOUT, 0}};
+        poll(fds, to_child >= 0 ? 3 : 2, -1);
+        for (int k = 0; k < 2; ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n <= 0)
+                (k == 0 ? out_open : err_open) = false;
+            else
+                (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+        }
+        if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = write(to_child, input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<size_t>(n);
+            if (n < 0 || written == input.size()) {
+                close(to_child);
+                to_child = -1;
+            }
+        }
+    }
+    if (to_child >= 0) close(to_child);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+Result run(const std::string &words, const std::string &input = "") {
+    return run(split(words), input);
+}
+
+// Each value, printed in the shortest round-trip form, reads back to the library's bits.
+TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {
+    struct Case {
+        const char *words;
+        std::function<double()> library;
+    };
+    const Case cases[] = {
+        {"3j 1 1 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
+        {"3j 1/2 1/2 1 1/2 -1/2 0", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
+        {"3j 5 4 3 1 -1 0", [] { return wigner3j(10, 8, 6, 2, -2, 0); }},
+        {"3j 2 2 2 0 0 0", [] { return wigner3j(4, 4, 4, 0, 0, 0); }},
+        {"3j 10 20 15 -3 7 -4", [] { return wigner3j(20, 40, 30, -6, 14, -8); }},
+        {"6j 1 1 1 1 1 1", [] { return wigner6j(2, 2, 2, 2, 2, 2); }},
+        {"6j 2 2 2 2 2 2", [] { return wigner6j(4, 4, 4, 4, 4, 4); }},
+        {"6j 7/2 3 5/2 4 9/2 2", [] { return wigner6j(7, 6, 5, 8, 9, 4); }},
+        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1", [] { return wigner9j(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"9j 2 3/2 5/2 1 1/2 3/2 3 2 2", [] { return wigner9j(4, 3, 5, 2, 1, 3, 6, 4, 4); }},
+        {"cg 1/2 1/2 1/2 -1/2 0 0", [] { return clebsch_gordan(1, 1, 1, -1, 0, 0); }},
+        {"cg 1 0 1 0 2 0", [] { return clebsch_gordan(2, 0, 2, 0, 4, 0); }},
+        {"cg 5/2 3/2 2 -1 3/2 1/2", [] { return clebsch_gordan(5, 3, 4, -2, 3, 1); }},
+        {"racah-w 1 1 1 1 1 1", [] { return racah_w(2, 2, 2, 2, 2, 2); }},
+        {"racah-w 3/2 1 1/2 2 3/2 5/2", [] { return racah_w(3, 2, 1, 4, 3, 5); }},
+        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1", [] { return fano_x(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"fano-x 2 2 2 2 2 2 2 2 2", [] { return fano_x(4, 4, 4, 4, 4, 4, 4, 4, 4); }},
+        {"gaunt 0 0 0 0 0 0", [] { return gaunt(0, 0, 0, 0, 0, 0); }},
+        {"gaunt 2 1 1 0 1 -1", [] { return gaunt(4, 2, 2, 0, 2, -2); }},
+        {"gaunt-real 1 1 1 1 2 2", [] { return gaunt_real(2, 2, 2, 2, 4, 4); }},
+        {"gaunt-real 2 1 2 -1 2 -2", [] { return gaunt_real(4, 2, 4, -2, 4, -4); }},
+        {"--two-j 3j 2 2 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
+        {"3j 1.0 1.00 0 0.0 -0 +0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
+        {"3j 0.5 0.50 1 1/2 -2/4 0", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
+    };
+    for (const Case &c : cases) {
+        const Result r = run(c.words);
+        ASSERT_EQ(r.status, 0) << c.words << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.words;
+        ASSERT_FALSE(r.out.empty()) << c.words;
+        EXPECT_EQ(r.out.back(), '\n') << c.words;
+        const double printed = std::strtod(r.out.c_str(), nullptr);
+        const double expected = c.library();
+        EXPECT_EQ(std::memcmp(&printed, &expected, sizeof printed), 0)
+            << c.words << ": printed " << r.out << " library " << expected;
+    }
+}
+
+TEST(ToolValues, PrintedTextOfKnownResults) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"3j 1 1 0 0 0 0", "-0.5773502691896257"},
+        {"3j 1/2 1/2 1 1/2 -1/2 0", "0.408248290463863"},  // one ulp below 1/sqrt(6)
+        {"3j 5 4 3 1 -1 0", "-0.10964174397241236"},
+        {"3j 2 2 2 0 0 0", "-0.23904572186687872"},
+        {"6j 1 1 1 1 1 1", "0.16666666666666666"},
+        {"6j 2 2 2 2 2 2", "-0.04285714285714286"},
+        {"6j 1/2 1/2 0 1/2 1/2 0", "-0.5"},
+        {"3j 3/2 3/2 2 -1/2 -1/2 1", "0"},  // passes the rules, sum cancels
+        {"3j 1 1 1 0 0 0", "0"},
+        {"racah-w 1 0 0 0 0 0", "-0"},  // zero with the odd sign of W
+        {"ylm-matrix 0", "[[1]]"},
+        {"ylm-matrix -1", "[]"},
+        {"ylm-matrix 1",
+         "[[0.7071067811865476*I, 0, 0.7071067811865476], [0, 1, 0], "
+         "[0.7071067811865476*I, 0, -0.7071067811865476]]"},
+    };
+    for (const auto &[words, text] : cases) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0) << words << ": " << r.err;
+        EXPECT_EQ(r.out, std::string(text) + "\n") << words;
+    }
+}
+
+TEST(ToolValues, FloatAndLongDoubleReadBackToTheLibrarysValues) {
+    const Result f = run("--float 3j 1 1 0 0 0 0");
+    EXPECT_EQ(std::strtof(f.out.c_str(), nullptr), wigner3j_f(2, 2, 0, 0, 0, 0)) << f.out;
+    const Result l = run("--long-double 6j 7/2 3 5/2 4 9/2 2");
+    EXPECT_EQ(std::strtold(l.out.c_str(), nullptr), wigner6j_l(7, 6, 5, 8, 9, 4)) << l.out;
+    const Result g = run("--long-double gaunt-real 2 1 2 -1 2 -2");
+    EXPECT_EQ(std::strtold(g.out.c_str(), nullptr), gaunt_real_l(4, 2, 4, -2, 4, -4)) << g.out;
+    const Result m = run("--float ylm-matrix 1");
+    EXPECT_EQ(m.out,
+              "[[0.70710677*I, 0, 0.70710677], [0, 1, 0], [0.70710677*I, 0, -0.70710677]]\n");
+}
+
+TEST(ToolExact, ClosedForms) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"3j 1 1 0 0 0 0", "-sqrt(3)/3"},
+        {"3j 2 2 2 0 0 0", "-sqrt(70)/35"},  // -sqrt(2/35)
+        {"3j 1/2 1/2 1 1/2 -1/2 0", "sqrt(6)/6"},
+        {"3j 0 0 0 0 0 0", "1"},
+        {"3j 1 1 1 0 0 0", "0"},
+        {"3j 3/2 3/2 2 -1/2 -1/2 1", "0"},
+        {"9j 1/2 1/2 1 1/2 1/2 1 1 1 2", "1/9"},
+        {"9j 2 2 2 2 2 2 2 2 2", "41/2450"},
+        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1", "sqrt(6)/18"},  // 1/sqrt(54)
+        {"9j 0 1/2 1/2 1/2 0 1/2 1/2 1/2 0", "-1/4"},
+        {"9j 1 1 1 1 1 1 1 1 1", "0"},
+        {"6j 1/2 1/2 0 1/2 1/2 0", "-1/2"},
+        {"6j 2 2 2 2 2 2", "-3/70"},
+        {"cg 1/2 1/2 1/2 -1/2 0 0", "sqrt(2)/2"},
+        {"cg 1/2 -1/2 1/2 1/2 0 0", "-sqrt(2)/2"},
+        {"cg 1 0 1 0 2 0", "sqrt(6)/3"},  // sqrt(2/3): the root of 2J+1 shares a factor
+        {"cg 3/2 3/2 1 1 5/2 5/2", "1"},
+        {"racah-w 1/2 1/2 1/2 1/2 0 0", "-1/2"},
+        {"racah-w 1 1 1 1 0 0", "1/3"},
+        {"racah-w 1 0 0 0 0 0", "0"},
+        {"fano-x 2 2 2 2 2 2 2 2 2", "41/98"},
+        {"fano-x 0 1/2 1/2 1/2 0 1/2 1/2 1/2 0", "-1"},
+        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1", "sqrt(2)/2"},
+        {"gaunt 0 0 0 0 0 0", "1/(2*sqrt(pi))"},
+        {"gaunt 1 0 1 0 0 0", "1/(2*sqrt(pi))"},
+        {"gaunt 1 1 1 -1 0 0", "-1/(2*sqrt(pi))"},
+        {"gaunt 2 1 1 0 1 -1", "-sqrt(15)/(10*sqrt(pi))"},  // -sqrt(3/(20 pi))
+        {"gaunt 1 0 1 0 1 0", "0"},
+        {"gaunt-real 1 1 1 1 2 2", "sqrt(15)/(10*sqrt(pi))"},
+        {"gaunt-real 1 1 1 1 2 0", "-sqrt(5)/(10*sqrt(pi))"},  // -1/(2 sqrt(5 pi))
+        {"gaunt-real 1 1 1 -1 0 0", "0"},
+        {"ylm-matrix 1", "[[sqrt(2)*I/2, 0, sqrt(2)/2], [0, 1, 0], [sqrt(2)*I/2, 0, -sqrt(2)/2]]"},
+    };
+    for (const auto &[words, text] : cases) {
+        const Result r = run(std::string("--exact ") + words);
+        EXPECT_EQ(r.status, 0) << words << ": " << r.err;
+        EXPECT_EQ(r.out, std::string(text) + "\n") << words;
+    }
+}
+
+// The closed forms the command writes, read back: [-][A*]sqrt(C) or [-]A, then nothing,
+// /B, /sqrt(pi) or /(B*sqrt(pi)).
+struct ClosedForm {
+    long double value;
+    bool lowest_terms;
+};
+
+bool read_closed_form(const std::string &s, ClosedForm &out) {
+    static const std::regex form(
+        R"(^(-?)(?:(?:([0-9]+)\*)?sqrt\(([0-9]+)\)|([0-9]+))(?:/([0-9]+)|/sqrt\(pi\)|/\(([0-9]+)\*sqrt\(pi\)\))?$)");
+    std::smatch m;
+    if (!std::regex_match(s, m, form)) return false;
+    auto num = [&](int i, long double fallback) {
+        return m[i].matched ? std::strtold(m[i].str().c_str(), nullptr) : fallback;
+    };
+    const long double a = m[4].matched ? num(4, 1) : num(2, 1);
+    const long double c = num(3, 1);
+    const long double b = m[5].matched ? num(5, 1) : num(6, 1);
+    const bool over_pi = s.find("pi") != std::string::npos;
+    out.value = (m[1].str() == "-" ? -1 : 1) * a * std::sqrt(c) / b /
+                (over_pi ? std::sqrt(3.14159265358979323846264338327950288L) : 1);
+    // Lowest terms and a square-free root, checked where the numbers are small.
+    out.lowest_terms = true;
+    if (a < 1e15L && b < 1e15L && c < 1e15L) {
+        const auto ia = static_cast<unsigned long long>(a), ib = static_cast<unsigned long long>(b);
+        auto gcd = [](unsigned long long x, unsigned long long y) {
+            while (y) x = std::exchange(y, x % y);
+            return x;
+        };
+        if (gcd(ia, ib) != 1) out.lowest_terms = false;
+        const auto ic = static_cast<unsigned long long>(c);
+        if (m[3].matched && ic < 2) out.lowest_terms = false;
+        for (unsigned long long p = 2; p * p <= ic; ++p)
+            if (ic % (p * p) == 0) out.lowest_terms = false;
+    }
+    return true;
+}
+
+struct Row {
+    std::vector<int> args;  // two-j
+    std::string value;
+};
+
+std::vector<Row> table_rows(const std::string &text) {
+    std::vector<Row> rows;
+    for (const std::string &line : split(text, '\n')) {
+        if (line.empty()) continue;
+        std::vector<std::string> words = split(line);
+        Row row;
+        row.value = words.back();
+        words.pop_back();
+        for (const std::string &w : words) {
+            const size_t slash = w.find('/');
+            row.args.push_back(slash == std::string::npos ? 2 * std::stoi(w)
+                                                          : std::stoi(w.substr(0, slash)));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Tables in exact and double form agree row for row: same argument sets, in strictly
+// increasing order, each exact form in lowest terms and equal to its double.
+TEST(ToolTable, ExactAndDoubleTablesAgree) {
+    const std::pair<const char *, const char *> tables[] = {
+        {"3j", "3/2"}, {"6j", "3/2"},     {"9j", "1"},    {"cg", "3/2"},
+        {"racah-w", "3/2"}, {"fano-x", "1"}, {"gaunt", "2"}, {"gaunt-real", "2"},
+    };
+    for (const auto &[family, max_j] : tables) {
+        const Result exact = run(std::string("table ") + family + " --max-j " + max_j + " --exact");
+        const Result dbl = run(std::string("table ") + family + " --max-j " + max_j + " --threads 3");
+        ASSERT_EQ(exact.status, 0) << family << exact.err;
+        ASSERT_EQ(dbl.status, 0) << family << dbl.err;
+        const std::vector<Row> e = table_rows(exact.out), d = table_rows(dbl.out);
+        ASSERT_EQ(e.size(), d.size()) << family;
+        EXPECT_GT(e.size(), 10u) << family;
+        for (size_t i = 0; i < e.size(); ++i) {
+            ASSERT_EQ(e[i].args, d[i].args) << family << " row " << i;
+            if (i > 0) {
+                EXPECT_LT(e[i - 1].args, e[i].args) << family << " row " << i;
+            }
+            ClosedForm cf;
+            ASSERT_TRUE(read_closed_form(e[i].value, cf)) << family << ": " << e[i].value;
+            EXPECT_TRUE(cf.lowest_terms) << family << ": " << e[i].value;
+            const long double v = std::strtold(d[i].value.c_str(), nullptr);
+            EXPECT_NE(v, 0) << family << " row " << i;
+            EXPECT_LE(std::fabs(cf.value - v), 1e-15L * std::fabs(cf.value))
+                << family << " row " << i << ": " << e[i].value << " vs " << d[i].value;
+        }
+    }
+}
+
+TEST(ToolTable, SmallTableInFull) {
+    const Result r = run("table 3j --max-j 1/2 --exact");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "0 0 0 0 0 0 1\n"
+              "0 1/2 1/2 0 -1/2 1/2 -sqrt(2)/2\n"
+              "0 1/2 1/2 0 1/2 -1/2 sqrt(2)/2\n"
+              "1/2 0 1/2 -1/2 0 1/2 sqrt(2)/2\n"
+              "1/2 0 1/2 1/2 0 -1/2 -sqrt(2)/2\n"
+              "1/2 1/2 0 -1/2 1/2 0 -sqrt(2)/2\n"
+              "1/2 1/2 0 1/2 -1/2 0 sqrt(2)/2\n");
+    EXPECT_EQ(r.err, "");  // no bar: standard error is not a terminal
+    const Result two_j = run("--two-j table 3j --max-j 1 --exact");
+    EXPECT_EQ(split(two_j.out, '\n')[1], "0 1 1 0 -1 1 -sqrt(2)/2");
+    const Result matrix = run("table ylm-matrix --max-j 1 --exact");
+    EXPECT_EQ(matrix.out,
+              "0 0 0 1\n1 -1 -1 sqrt(2)*I/2\n1 -1 1 sqrt(2)/2\n1 0 0 1\n"
+              "1 1 -1 sqrt(2)*I/2\n1 1 1 -sqrt(2)/2\n");
+}
+
+TEST(ToolTable, ProgressBarOnRequest) {
+    const Result r = run("table 6j --max-j 2 --progress --threads 2");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K");  // cleared at the end
+    EXPECT_EQ(run("table 6j --max-j 2 --threads 2").out, r.out);
+}
+
+TEST(ToolDigits, EveryDigitCorrect) {
+    const std::pair<const char *, const char *> cases[] = {
+        // 1/sqrt(2) = 0.70710678118654752440084436210484903928483593768847|40...
+        {"--digits 50 cg 1/2 1/2 1/2 -1/2 0 0",
+         "0.70710678118654752440084436210484903928483593768847"},
+        // 1/(2 sqrt(pi)) = 0.282094791773878143474039725780|386...
+        {"--digits 30 gaunt 0 0 0 0 0 0", "0.282094791773878143474039725780"},
+        // sqrt(3/(20 pi)) = 0.2185096861184158141086771411605|3768...
+        {"--digits 31 gaunt-real 1 1 1 1 2 2", "0.2185096861184158141086771411605"},
+        {"--digits 3 6j 2 2 2 2 2 2", "-0.0429"},
+        // -1/4 is a tie at one digit, decided from the exact value: ties to even.
+        {"--digits 1 9j 0 1/2 1/2 1/2 0 1/2 1/2 1/2 0", "-0.2"},
+        {"--digits 2 9j 0 1/2 1/2 1/2 0 1/2 1/2 1/2 0", "-0.25"},
+        {"--digits 4 9j 0 1/2 1/2 1/2 0 1/2 1/2 1/2 0", "-0.2500"},
+        {"--digits 5 3j 0 0 0 0 0 0", "1.0000"},
+        {"--digits 10 3j 1 1 1 0 0 0", "0"},
+        {"--digits 4 racah-w 1 0 0 0 0 0", "-0"},
+        {"--digits 3 ylm-matrix 1", "[[0.707*I, 0, 0.707], [0, 1.00, 0], [0.707*I, 0, -0.707]]"},
+    };
+    for (const auto &[words, text] : cases) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0) << words << ": " << r.err;
+        EXPECT_EQ(r.out, std::string(text) + "\n") << words;
+    }
+    // 1/6 at every length from 1 to 40 digits: 0.2, 0.17, 0.167, 0.1667, ...
+    for (int n = 1; n <= 40; ++n) {
+        const Result r = run("--digits " + std::to_string(n) + " 6j 1 1 1 1 1 1");
+        const std::string expected =
+            n == 1 ? "0.2" : "0.1" + std::string(static_cast<size_t>(n - 2), '6') + "7";
+        EXPECT_EQ(r.out, expected + "\n") << n;
+    }
+}
+
+TEST(ToolDigits, SmallValuesInScientificNotation) {
+    const Result r = run("--digits 12 3j 60 60 60 60 -60 0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double v = wigner3j(120, 120, 120, 120, -120, 0);
+    ASSERT_LT(std::fabs(v), 1e-6);
+    EXPECT_NE(r.out.find('e'), std::string::npos) << r.out;
+    EXPECT_NEAR(std::strtod(r.out.c_str(), nullptr) / v, 1.0, 1e-11) << r.out;
+}
+
+// Bad input: one line on stderr, nothing on stdout, status 2, never an abort.
+TEST(ToolErrors, OneLineAndStatusTwo) {
+    const std::string families =
+        " (one of: 3j 6j 9j cg racah-w fano-x gaunt gaunt-real ylm-matrix)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"3j 1 1 x 0 0 0", "malformed number 'x'"},
+        {"3j 1 1 1/0 0 0 0", "malformed number '1/0' (zero denominator)"},
+        {"3j 1 1 1e3 0 0 0", "malformed number '1e3'"},
+        {"3j 1 1 - 0 0 0", "malformed number '-'"},
+        {"3j 1 1 . 0 0 0", "malformed number '.'"},
+        {"--two-j 3j 1.5 1 0 0 0 0", "malformed number '1.5' (--two-j takes integers)"},
+        {"3j 1 1 0.25 0 0 0", "'0.25' is not an integer or half-integer"},
+        {"3j 1 1 1/3 0 0 0", "'1/3' is not an integer or half-integer"},
+        {"3j 1 1 0.55 0 0 0", "'0.55' is not an integer or half-integer"},
+        {"3j 1 1 0 0 0", "3j takes 6 arguments (j1 j2 j3 m1 m2 m3), got 5"},
+        {"9j 1 1 0 0 0 0 0", "9j takes 9 arguments (j1 j2 j3 j4 j5 j6 j7 j8 j9), got 7"},
+        {"ylm-matrix", "ylm-matrix takes 1 argument (l), got 0"},
+        {"12j 1 2 3", "unknown family '12j'" + families},
+        {"", "missing FAMILY" + families},
+        {"3j 1073741824 0 0 0 0 0",
+         "'1073741824' is out of range (twice its value must lie within +-2147483647)"},
+        {"3j 1 1 99999999999999999999999 0 0 0",
+         "'99999999999999999999999' is out of range (twice its value must lie within "
+         "+-2147483647)"},
+        {"--two-j 3j 2147483648 0 0 0 0 0",
+         "'2147483648' is out of range (twice its value must lie within +-2147483647)"},
+        {"--two-j 3j -2147483648 0 0 0 0 0",
+         "'-2147483648' is out of range (twice its value must lie within +-2147483647)"},
+        {"gaunt 1/2 1/2 1/2 -1/2 0 0",
+         "'1/2' is not an integer (gaunt takes integer degrees and orders)"},
+        {"--two-j gaunt-real 2 1 2 -1 0 0",
+         "'1' is not an integer (gaunt-real takes integer degrees and orders)"},
+        {"ylm-matrix 3/2", "'3/2' is not an integer (ylm-matrix takes an integer degree)"},
+        {"ylm-matrix 201", "degree 201 too large: ylm-matrix prints degrees up to 200"},
+        {"--frobnicate 3j 1 1 0 0 0 0", "unknown option '--frobnicate'"},
+        {"--exact --float 3j 1 1 0 0 0 0", "--exact and --float cannot be combined"},
+        {"--digits 0 3j 1 1 0 0 0 0", "--digits takes a count from 1 to 1000000, not '0'"},
+        {"--digits x 3j 1 1 0 0 0 0", "--digits takes a count from 1 to 1000000, not 'x'"},
+        {"3j 1 1 0 0 0 0 --digits", "option --digits needs a value"},
+        {"--exact=1 3j 1 1 0 0 0 0", "option --exact takes no value"},
+        {"--threads -1 --batch", "--threads takes a count from 0 (every core) to 4096, not '-1'"},
+        {"--batch 3j", "--batch reads its requests from standard input, not from '3j'"},
+        {"table 3j", "table needs --max-j J"},
+        {"table 3j 6j --max-j 1", "table takes one family: ondrel table FAMILY --max-j J"},
+        {"table 3j --max-j -1", "--max-j must not be negative"},
+        {"table 3j --max-j 1/3", "--max-j: '1/3' is not an integer or half-integer"},
+        {"table 4j --max-j 1", "unknown family '4j'" + families},
+        {"3j 1 1 0 0 0 0 --max-j 2", "--max-j belongs to table"},
+    };
+    for (const auto &[words, line] : cases) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 2) << words;
+        EXPECT_EQ(r.out, "") << words;
+        EXPECT_EQ(r.err, "ondrel: " + line + "\n") << words;
+    }
+}
+
+// Momenta whose factorials pass the library's limit are refused before the library
+// would end the process.
+TEST(ToolErrors, MomentaTooLargeAreRefusedNotAborted) {
+    const std::string prefix =
+        "ondrel: momenta too large: the evaluation needs factorial arguments up to ";
+    const std::string suffix = ", beyond the library's limit 20020\n";
+    const std::pair<const char *, const char *> cases[] = {
+        {"3j 10000 10000 10000 0 0 0", "30001"},
+        {"3j 6673 6673 6674 0 0 0", "20021"},  // one past the limit
+        {"--exact 6j 13000 13000 13000 13000 13000 13000", "52001"},
+        {"9j 10000 10000 10000 10000 10000 10000 10000 10000 10000", "130001"},
+        {"--digits 20 cg 15000 0 15000 0 15000 0", "45001"},
+        {"racah-w 10000 10000 10000 10000 10000 10000", "40001"},
+        {"fano-x 10000 10000 10000 10000 10000 10000 10000 10000 10000", "130001"},
+        {"gaunt 7000 0 7000 0 7000 0", "21001"},
+        {"gaunt-real 7000 0 7000 0 7000 0", "21001"},
+        {"--two-j 3j 2147483647 2147483647 2147483647 1 1 -2", "2147483647"},  // saturated
+    };
+    for (const auto &[words, need] : cases) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 2) << words;
+        EXPECT_EQ(r.out, "") << words;
+        EXPECT_EQ(r.err, prefix + need + suffix) << words;
+    }
+    const Result degree = run("gaunt 10006 0 10006 0 0 0");
+    EXPECT_EQ(degree.status, 2);
+    EXPECT_EQ(degree.err,
+              "ondrel: momenta too large: 2l+1 = 20013 exceeds the library's limit 20011\n");
+    const Result table = run("table 3j --max-j 7000");
+    EXPECT_EQ(table.status, 2);
+    EXPECT_EQ(table.out, "");
+    EXPECT_EQ(table.err, prefix + "21001" + suffix);
+    // At the limit itself the library answers: J = 20019 is odd, so the symbol is 0.
+    const Result edge = run("3j 6673 6673 6673 0 0 0");
+    EXPECT_EQ(edge.status, 0) << edge.err;
+    EXPECT_EQ(edge.out, "0\n");
+}
+
+TEST(ToolBatch, OneAnswerPerLineAndFailingLinesNamed) {
+    const Result r = run("--batch --threads 3",
+                      "3j 1 1 0 0 0 0\n"
+                      "\n"
+                      "# a comment\n"
+                      "3j 1 1\n"
+                      "--exact 6j 1 1 1 1 1 1\n"
+                      "  \t gaunt   0 0 0 0 0 0  \r\n"
+                      "--threads 2 3j 1 1 0 0 0 0\n"
+                      "--two-j 3j 2 2 0 0 0 0");  // no final newline
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "-0.5773502691896257\n\n\n\n1/6\n0.28209479177387814\n\n"
+                     "-0.5773502691896257\n");
+    EXPECT_EQ(r.err,
+              "ondrel: line 4: 3j takes 6 arguments (j1 j2 j3 m1 m2 m3), got 2\n"
+              "ondrel: line 7: option --threads belongs on the command line\n");
+
+    const Result defaults = run("--exact --batch", "3j 1 1 0 0 0 0\n--double 3j 1 1 0 0 0 0\n");
+    EXPECT_EQ(defaults.status, 0);
+    EXPECT_EQ(defaults.out, "-sqrt(3)/3\n-0.5773502691896257\n");
+    EXPECT_EQ(defaults.err, "");
+
+    const Result large = run("--batch", "3j 1 1 0 0 0 0\n3j 10000 10000 10000 0 0 0\n6j 1 1 1 1 1 1\n");
+    EXPECT_EQ(large.status, 2);
+    EXPECT_EQ(large.out, "-0.5773502691896257\n\n0.16666666666666666\n");
+    EXPECT_EQ(large.err.rfind("ondrel: line 2: momenta too large", 0), 0u) << large.err;
+}
+
+TEST(ToolBatch, ManyThreadsKeepInputOrder) {
+    std::string input;
+    std::vector<double> expected;
+    for (int a = 0; a <= 12; ++a)
+        for (int b = 0; b <= 12; ++b)
+            for (int m = -2; m <= 2; m += 2) {
+                // 3j (a/2 b/2 c/2; m/2 -m/2 0) and 6j {a/2 b/2 1; b/2 a/2 1} alternately.
+                const int c = std::abs(a - b) + 2 * ((a + b) % 3);  // sometimes no triangle
+                input += "--two-j 3j " + std::to_string(a) + " " + std::to_string(b) + " " +
+                         std::to_string(c) + " " + std::to_string(m) + " " +
+                         std::to_string(-m) + " 0\n";
+                expected.push_back(wigner3j(a, b, c, m, -m, 0));
+                input += "--two-j 6j " + std::to_string(a) + " " + std::to_string(b) + " 2 " +
+                         std::to_string(b) + " " + std::to_string(a) + " 2\n";
+                expected.push_back(wigner6j(a, b, 2, b, a, 2));
+            }
+    input += "3j 1 1 bad 0 0 0\n";
+    const Result many = run("--batch --threads 8", input);
+    const Result one = run("--batch --threads 1", input);
+    EXPECT_EQ(many.status, 2);
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, "ondrel: line " + std::to_string(expected.size() + 1) +
+                            ": malformed number 'bad'\n");
+    const std::vector<std::string> lines = split(many.out, '\n');
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const double printed = std::strtod(lines[i].c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&printed, &expected[i], sizeof printed), 0) << "line " << i + 1;
+    }
+    EXPECT_EQ(lines.back(), "");
+}
+
+TEST(ToolUsage, HelpAndVersion) {
+    const Result help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char *word : {"3j", "6j", "9j", "cg", "racah-w", "fano-x", "gaunt", "gaunt-real",
+                             "ylm-matrix", "--exact", "--digits N", "--float", "--long-double",
+                             "--two-j", "--batch", "--threads N", "table FAMILY --max-j J",
+                             "lexicographic", "--progress", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    const Result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ondrel " ONDREL_VERSION "\n");
+}
+
+}  // namespace

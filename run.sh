@@ -12,3 +12,19 @@ cmake --install build >/dev/null
 cc -std=c11 -Wall -I"$prefix/include" examples/example.c -o build/example \
    -L"$prefix/lib" -Wl,-rpath,"$prefix/lib" -londrel -lmpfr -lgmp -lflint
 ./build/example
+
+# The ondrel command, installed with the library.
+ondrel="$prefix/bin/ondrel"
+if [[ -x "$ondrel" ]]; then
+  demo() { printf '\n$ ondrel %s\n' "$*"; "$ondrel" "$@"; }
+  demo 3j 1 1 0 0 0 0
+  demo 6j 1 1 1 1 1 1
+  demo cg 1/2 1/2 1/2 -1/2 0 0
+  demo --exact 9j 1/2 1/2 1 1/2 1/2 1 1 1 2
+  demo --exact gaunt-real 1 1 1 1 2 2
+  demo --digits 50 cg 1/2 1/2 1/2 -1/2 0 0
+  demo table 3j --max-j 1/2 --exact
+  echo
+  echo "\$ printf '3j 1 1 0 0 0 0\n--exact 6j 2 2 2 2 2 2\n' | ondrel --batch"
+  printf '3j 1 1 0 0 0 0\n--exact 6j 2 2 2 2 2 2\n' | "$ondrel" --batch
+fi

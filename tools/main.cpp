@@ -440,11 +440,15 @@ template <typename Emit> void enumerate(const Family &f, int max_tj, Emit &&emit
 
 class Progress {
   public:
-    Progress(bool on, size_t total) : on_(on), total_(total) {}
+    // A bar drawn by choice starts at once; one drawn because stderr is a terminal waits,
+    // so that short tables do not flicker.
+    Progress(int mode, size_t total)
+        : on_(mode == 1 || (mode == -1 && isatty(STDERR_FILENO))), wait_(mode == -1),
+          total_(total) {}
     void update(size_t done) {
         if (!on_) return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - start_ < std::chrono::milliseconds(200) ||
+        if ((wait_ && now - start_ < std::chrono::milliseconds(200)) ||
             (drawn_ && now - last_ < std::chrono::milliseconds(100) && done < total_))
             return;
         last_ = now;
@@ -462,7 +466,7 @@ class Progress {
     }
 
   private:
-    bool on_;
+    bool on_, wait_;
     size_t total_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_;
@@ -505,7 +509,6 @@ int run_table(const Parsed &g, Pool &pool, unsigned threads) {
         report(error);
         return kExitInput;
     }
-    const bool progress_on = g.progress == 1 || (g.progress == -1 && isatty(STDERR_FILENO));
     bool failed = false;
     std::vector<std::string> results, errors;
     auto flush_block = [&](size_t count, const std::function<void(size_t)> &task,
@@ -526,7 +529,7 @@ int run_table(const Parsed &g, Pool &pool, unsigned threads) {
 
     if (f->is_matrix()) {
         const int lmax = max_tj / 2;
-        Progress bar(progress_on, static_cast<size_t>(lmax) + 1);
+        Progress bar(g.progress, static_cast<size_t>(lmax) + 1);
         const bool ok = flush_block(
             static_cast<size_t>(lmax) + 1,
             [&](size_t l) {
@@ -544,7 +547,7 @@ int run_table(const Parsed &g, Pool &pool, unsigned threads) {
 
     size_t total = 0;
     enumerate(*f, max_tj, [&](const Args &) { ++total; });
-    Progress bar(progress_on, total);
+    Progress bar(g.progress, total);
     const size_t cap = 256 * static_cast<size_t>(threads);
     std::vector<Args> block;
     block.reserve(cap);

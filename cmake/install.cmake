@@ -36,8 +36,9 @@ install(FILES ${PROJECT_BINARY_DIR}/ondrelConfig.cmake
               ${PROJECT_BINARY_DIR}/ondrelConfigVersion.cmake
         DESTINATION ${ONDREL_CMAKE_DIR})
 
-# pkg-config files locate the prefix from their own directory, so that an installation
-# moved elsewhere, or made with cmake --install --prefix, still describes itself.
+# pkg-config files name the prefix they are installed into, which cmake --install --prefix
+# may choose after configuring: they are configured now with the prefix left open, and
+# completed when they are installed.
 function(ondrel_pc_path out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -46,13 +47,7 @@ function(ondrel_pc_path out dir)
   endif()
 endfunction()
 set(ONDREL_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(ONDREL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH _ondrel_up /ondrel/${ONDREL_PC_DIR} /ondrel)
-  string(REGEX REPLACE "/$" "" _ondrel_up "${_ondrel_up}")
-  set(ONDREL_PC_PREFIX "\${pcfiledir}/${_ondrel_up}")
-endif()
+set(ONDREL_PC_PREFIX "@ONDREL_PC_PREFIX@")
 ondrel_pc_path(ONDREL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 ondrel_pc_path(ONDREL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 
@@ -66,10 +61,18 @@ if(NOT ONDREL_FLINT_LIBRARY_DIR IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES)
   set(ONDREL_PC_FLINT_LIBS "-L${ONDREL_FLINT_LIBRARY_DIR} -lflint")
 endif()
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/ondrel.pc.in ${PROJECT_BINARY_DIR}/ondrel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/ondrel.pc DESTINATION ${ONDREL_PC_DIR})
+function(ondrel_install_pc name)
+  set(open ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in)
+  set(done ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.pc.in ${open} @ONLY)
+  install(CODE "
+    file(READ \"${open}\" _ondrel_pc)
+    string(REPLACE \"@ONDREL_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" _ondrel_pc \"\${_ondrel_pc}\")
+    file(WRITE \"${done}\" \"\${_ondrel_pc}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ONDREL_PC_DIR}\" TYPE FILE FILES \"${done}\")")
+endfunction()
+
+ondrel_install_pc(ondrel)
 if(TARGET ondrel_f03)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/ondrel_f03.pc.in ${PROJECT_BINARY_DIR}/ondrel_f03.pc
-                 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/ondrel_f03.pc DESTINATION ${ONDREL_PC_DIR})
+  ondrel_install_pc(ondrel_f03)
 endif()

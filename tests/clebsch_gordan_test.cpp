@@ -54,12 +54,12 @@ long double cg(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
     return clebsch_gordan_l(tj1, tm1, tj2, tm2, tJ, tM);
 }
 
-// Both sums run over every pair of momenta up to 3, integer and half-integer.
+// Both sums run over every pair of momenta up to 4, integer and half-integer.
 // Pairs of states with different total projections vanish term by term and
 // are left out.
 TEST(ClebschGordan, OrthogonalOverProjections) {
-    for (int tj1 = 0; tj1 <= 6; ++tj1)
-        for (int tj2 = 0; tj2 <= 6; ++tj2)
+    for (int tj1 = 0; tj1 <= 8; ++tj1)
+        for (int tj2 = 0; tj2 <= 8; ++tj2)
             for (int tJ = std::abs(tj1 - tj2); tJ <= tj1 + tj2; tJ += 2)
                 for (int tK = std::abs(tj1 - tj2); tK <= tj1 + tj2; tK += 2)
                     for (int tM = -std::min(tJ, tK); tM <= std::min(tJ, tK); tM += 2) {
@@ -73,8 +73,8 @@ TEST(ClebschGordan, OrthogonalOverProjections) {
 }
 
 TEST(ClebschGordan, OrthogonalOverTotalMomentum) {
-    for (int tj1 = 0; tj1 <= 6; ++tj1)
-        for (int tj2 = 0; tj2 <= 6; ++tj2)
+    for (int tj1 = 0; tj1 <= 8; ++tj1)
+        for (int tj2 = 0; tj2 <= 8; ++tj2)
             for (int tm1 = -tj1; tm1 <= tj1; tm1 += 2)
                 for (int tm2 = -tj2; tm2 <= tj2; tm2 += 2)
                     for (int tn1 = -tj1; tn1 <= tj1; tn1 += 2) {

@@ -107,7 +107,7 @@ TEST(Gaunt, EqualsTheProductOfTwoThreeJSymbols) {
     mpfr_init2(got, 200);
     mpfr_init2(diff, 256);
     int nonzero = 0;
-    for (const Args &a : all_orders(4)) {
+    for (const Args &a : all_orders(5)) {
         reference(ref, a);
         gaunt_mpfr(got, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, MPFR_RNDN);
         const double g = gaunt(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);

@@ -8,10 +8,13 @@ endif()
 
 set(lib ${PREFIX}/${LIBDIR})
 set(expected
-  ${PREFIX}/${INCLUDEDIR}/ondrel.h ${PREFIX}/${BINDIR}/ondrel
+  ${PREFIX}/${INCLUDEDIR}/ondrel.h
   ${lib}/pkgconfig/ondrel.pc ${lib}/cmake/ondrel/ondrelConfig.cmake
   ${lib}/cmake/ondrel/ondrelConfigVersion.cmake ${lib}/cmake/ondrel/ondrelTargets.cmake)
 set(libraries ondrel)
+if(TOOL)
+  list(APPEND expected ${PREFIX}/${BINDIR}/ondrel)
+endif()
 if(FORTRAN)
   list(APPEND expected ${PREFIX}/${INCLUDEDIR}/ondrel.mod ${lib}/pkgconfig/ondrel_f03.pc)
   list(APPEND libraries ondrel_f03)
@@ -37,6 +40,9 @@ foreach(name ${libraries})
   endforeach()
 endforeach()
 
+if(NOT TOOL)
+  return()
+endif()
 # The installed command finds the installed library by its run path.
 execute_process(COMMAND ${PREFIX}/${BINDIR}/ondrel 3j 1 1 0 0 0 0
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,31 +228,58 @@ struct ClosedForm {
     bool lowest_terms;
 };
 
+// Reads the decimal digits at s[i...], advancing i; false when there are none.
+bool read_digits(const std::string &s, size_t &i, std::string &digits) {
+    const size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    digits = s.substr(start, i - start);
+    return i > start;
+}
+
+bool eat(const std::string &s, size_t &i, const char *text) {
+    if (s.compare(i, std::strlen(text), text) != 0) return false;
+    i += std::strlen(text);
+    return true;
+}
+
 bool read_closed_form(const std::string &s, ClosedForm &out) {
-    static const std::regex form(
-        R"(^(-?)(?:(?:([0-9]+)\*)?sqrt\(([0-9]+)\)|([0-9]+))(?:/([0-9]+)|/sqrt\(pi\)|/\(([0-9]+)\*sqrt\(pi\)\))?$)");
-    std::smatch m;
-    if (!std::regex_match(s, m, form)) return false;
-    auto num = [&](int i, long double fallback) {
-        return m[i].matched ? std::strtold(m[i].str().c_str(), nullptr) : fallback;
-    };
-    const long double a = m[4].matched ? num(4, 1) : num(2, 1);
-    const long double c = num(3, 1);
-    const long double b = m[5].matched ? num(5, 1) : num(6, 1);
-    const bool over_pi = s.find("pi") != std::string::npos;
-    out.value = (m[1].str() == "-" ? -1 : 1) * a * std::sqrt(c) / b /
+    size_t i = 0;
+    const bool negative = eat(s, i, "-");
+    std::string a = "1", b = "1", c = "1", d;
+    bool root = false, over_pi = false;
+    if (eat(s, i, "sqrt(")) {
+        if (!read_digits(s, i, c) || !eat(s, i, ")")) return false;
+        root = true;
+    } else {
+        if (!read_digits(s, i, a)) return false;
+        if (eat(s, i, "*sqrt(")) {
+            if (a == "1" || !read_digits(s, i, c) || !eat(s, i, ")")) return false;
+            root = true;
+        }
+    }
+    if (eat(s, i, "/sqrt(pi)")) {
+        over_pi = true;
+    } else if (eat(s, i, "/(")) {
+        if (!read_digits(s, i, b) || !eat(s, i, "*sqrt(pi))")) return false;
+        over_pi = true;
+    } else if (eat(s, i, "/")) {
+        if (!read_digits(s, i, b)) return false;
+    }
+    if (i != s.size()) return false;
+    const long double la = std::strtold(a.c_str(), nullptr), lb = std::strtold(b.c_str(), nullptr),
+                      lc = std::strtold(c.c_str(), nullptr);
+    out.value = (negative ? -1 : 1) * la * std::sqrt(lc) / lb /
                 (over_pi ? std::sqrt(3.14159265358979323846264338327950288L) : 1);
     // Lowest terms and a square-free root, checked where the numbers are small.
     out.lowest_terms = true;
-    if (a < 1e15L && b < 1e15L && c < 1e15L) {
-        const auto ia = static_cast<unsigned long long>(a), ib = static_cast<unsigned long long>(b);
+    if (la < 1e15L && lb < 1e15L && lc < 1e15L) {
         auto gcd = [](unsigned long long x, unsigned long long y) {
             while (y) x = std::exchange(y, x % y);
             return x;
         };
-        if (gcd(ia, ib) != 1) out.lowest_terms = false;
-        const auto ic = static_cast<unsigned long long>(c);
-        if (m[3].matched && ic < 2) out.lowest_terms = false;
+        const auto ia = static_cast<unsigned long long>(la), ib = static_cast<unsigned long long>(lb),
+                   ic = static_cast<unsigned long long>(lc);
+        if (gcd(ia, ib) != 1 || (root && ic < 2)) out.lowest_terms = false;
         for (unsigned long long p = 2; p * p <= ic; ++p)
             if (ic % (p * p) == 0) out.lowest_terms = false;
     }

@@ -66,7 +66,8 @@ TEST(ClebschGordan, OrthogonalOverProjections) {
                         long double sum = 0;
                         for (int tm1 = -tj1; tm1 <= tj1; tm1 += 2)
                             for (int tm2 = -tj2; tm2 <= tj2; tm2 += 2)
-                                sum += cg(tj1, tm1, tj2, tm2, tJ, tM) * cg(tj1, tm1, tj2, tm2, tK, tM);
+                                sum += cg(tj1, tm1, tj2, tm2, tJ, tM) *
+                                       cg(tj1, tm1, tj2, tm2, tK, tM);
                         EXPECT_NEAR(static_cast<double>(sum), tJ == tK ? 1.0 : 0.0, 1e-17)
                             << tj1 << " " << tj2 << " " << tJ << " " << tK << " " << tM;
                     }
@@ -83,7 +84,8 @@ TEST(ClebschGordan, OrthogonalOverTotalMomentum) {
                         long double sum = 0;
                         for (int tJ = std::abs(tj1 - tj2); tJ <= tj1 + tj2; tJ += 2)
                             for (int tM = -tJ; tM <= tJ; tM += 2)
-                                sum += cg(tj1, tm1, tj2, tm2, tJ, tM) * cg(tj1, tn1, tj2, tn2, tJ, tM);
+                                sum += cg(tj1, tm1, tj2, tm2, tJ, tM) *
+                                       cg(tj1, tn1, tj2, tn2, tJ, tM);
                         EXPECT_NEAR(static_cast<double>(sum), tm1 == tn1 ? 1.0 : 0.0, 1e-17)
                             << tj1 << " " << tm1 << " " << tj2 << " " << tm2 << " " << tn1;
                     }

@@ -80,7 +80,8 @@ TEST(GauntReal, EqualsTheMatrixExpansionOfComplexCoefficients) {
                                     const auto b = u[l2][(mu2 + l2) * (2 * l2 + 1) + (m2 + l2)];
                                     const auto c = u[l3][(mu3 + l3) * (2 * l3 + 1) + (m3 + l3)];
                                     sum += a * b * c *
-                                           gaunt_l(2 * l1, 2 * mu1, 2 * l2, 2 * mu2, 2 * l3, 2 * mu3);
+                                           gaunt_l(2 * l1, 2 * mu1, 2 * l2, 2 * mu2, 2 * l3,
+                                                   2 * mu3);
                                 }
                             }
                             const long double got =

@@ -53,7 +53,8 @@ TEST(RacahW, IsTheSignedSixJSymbol) {
                             EXPECT_EQ(std::signbit(w_d), std::signbit(s * six_d));
                             negative_zeros += w_d == 0 && std::signbit(w_d);
                             const float w_f = racah_w_f(ta, tb, tc, td, te, tf);
-                            EXPECT_EQ(w_f, static_cast<float>(s) * wigner6j_f(ta, tb, te, td, tc, tf));
+                            EXPECT_EQ(w_f, static_cast<float>(s) *
+                                               wigner6j_f(ta, tb, te, td, tc, tf));
                             EXPECT_EQ(std::signbit(w_f), std::signbit(w_d));
                             const long double w_l = racah_w_l(ta, tb, tc, td, te, tf);
                             EXPECT_EQ(w_l, s * wigner6j_l(ta, tb, te, td, tc, tf));

@@ -18,7 +18,8 @@ const float kQf = std::bit_cast<float>(UINT32_C(0x3F3504F3));
 
 size_t entries(int l) { return static_cast<size_t>(2 * l + 1) * (2 * l + 1); }
 
-template <typename T> std::vector<std::complex<T>> filled(int l, void (*fill)(int, std::complex<T> *)) {
+template <typename T>
+std::vector<std::complex<T>> filled(int l, void (*fill)(int, std::complex<T> *)) {
     // Junk first: every entry the matrix does not set must come back as zero.
     std::vector<std::complex<T>> u(entries(l), std::complex<T>(T(7), T(-7)));
     fill(l, u.data());

@@ -17,7 +17,8 @@ void fano_x_into(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, 
     if (e->is_zero) return;
     // A 9j symbol that was evaluated has every argument within the factorial
     // table, so tj + 1 fits an int and never saturates.
-    for (int tj : {tj3, tj6, tj7, tj8}) ondrel_exact_mul_sqrt_int(e, ondrel::saturate_int(wide(tj) + 1));
+    for (int tj : {tj3, tj6, tj7, tj8})
+        ondrel_exact_mul_sqrt_int(e, ondrel::saturate_int(wide(tj) + 1));
 }
 
 }  // namespace

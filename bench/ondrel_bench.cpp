@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cfloat>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -217,8 +218,9 @@ void bm_first_call(benchmark::State &st, const Case *c, Precision p, Start s) {
 
 struct Accuracy {
     size_t n = 0;
-    size_t gsl_wrong = 0;     // relative error above 1e-12 (absolute for an exact zero)
-    size_t gsl_overflow = 0;  // GSL_EOVRFLW, another error status, or a non-finite value
+    size_t tiny = 0;          // exact value below the normal double range
+    size_t gsl_wrong = 0;     // error above 1e-12 (see error_against)
+    size_t gsl_overflow = 0;  // GSL_EOVRFLW or a non-finite value
     long double gsl_max_err = 0;
     size_t ours_wrong = 0;    // ondrel's double against its own MPFR result
     long double ours_max_err = 0;
@@ -226,10 +228,13 @@ struct Accuracy {
 
 std::map<const Case *, Accuracy> g_accuracy;
 
+// Relative error of v against ref; absolute for an exact zero, and relative to the
+// smallest normal double for values below it, which a double holds only in part or as 0.
 long double error_against(long double ref, double v) {
     if (!std::isfinite(v)) return INFINITY;
     const long double diff = std::fabs(static_cast<long double>(v) - ref);
-    return ref == 0 ? diff : diff / std::fabs(ref);
+    if (ref == 0) return diff;
+    return diff / std::max(std::fabs(ref), static_cast<long double>(DBL_MIN));
 }
 
 const Accuracy &accuracy_of(const Case *c) {
@@ -243,12 +248,14 @@ const Accuracy &accuracy_of(const Case *c) {
         e.m(ref.get(), a);
         const long double r = mpfr_get_ld(ref.get(), MPFR_RNDN);
         ++acc.n;
+        if (r != 0 && std::fabs(r) < DBL_MIN) ++acc.tiny;
         const long double ours = error_against(r, e.d(a));
         acc.ours_max_err = std::max(acc.ours_max_err, ours);
         if (!(ours <= 1e-12L)) ++acc.ours_wrong;
         gsl_sf_result g;
         const int status = e.gsl(a, &g);
-        if (status != GSL_SUCCESS || !std::isfinite(g.val)) {
+        // Other statuses (underflow, loss of accuracy) come with a value that is judged.
+        if (status == GSL_EOVRFLW || !std::isfinite(g.val)) {
             ++acc.gsl_overflow;
             continue;
         }
@@ -333,6 +340,7 @@ struct MemoryRow {
     int64_t workspace = 0;  // released by ondrel_scratch_release
     int32_t terms = 0;      // term fractions in the workspace
     int64_t retained = 0;   // still held after both: the big-integer library's own caches
+    int64_t after_flint = 0;  // still held after flint_cleanup() as well
     double seconds = 0;     // wall time of the work itself
 };
 
@@ -350,6 +358,10 @@ template <typename Work> MemoryRow measure_memory(const std::string &what, Work 
         const int64_t m2 = heap_in_use();
         ondrel_scratch_release();
         const int64_t m3 = heap_in_use();
+        // FLINT keeps a per-thread cache of big-integer storage that only it can release.
+        flint_cleanup();
+        const int64_t m4 = heap_in_use();
+        row.after_flint = m4 - m0;
         row.total = m1 - m0;
         row.cache = m1 - m2;
         row.workspace = m2 - m3;
@@ -404,11 +416,13 @@ std::string grouped(double v) {
         return buf;
     }
     std::snprintf(buf, sizeof buf, "%.0f", v);
-    std::string s = buf;
-    const size_t digits_start = s[0] == '-' ? 1 : 0;
-    for (int i = static_cast<int>(s.size()) - 3; i > static_cast<int>(digits_start); i -= 3)
-        s.insert(static_cast<size_t>(i), ",");
-    return s;
+    const std::string digits = buf[0] == '-' ? buf + 1 : buf;
+    std::string out = buf[0] == '-' ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::string bytes(int64_t b) {
@@ -462,19 +476,21 @@ void print_gsl_table(const SummaryReporter &rep, const std::vector<std::unique_p
         if (!g || acc == g_accuracy.end()) continue;
         if (!header) {
             std::printf("\n## GSL %s on the same symbols (reference: ondrel in MPFR at 256 bits; "
-                        "wrong = relative error above 1e-12, absolute for an exact zero; "
-                        "overflow = an error status or a non-finite value)\n\n",
+                        "wrong = relative error above 1e-12, absolute for an exact zero and "
+                        "relative to DBL_MIN below it; overflow = GSL_EOVRFLW or a non-finite "
+                        "value; below DBL_MIN = symbols whose exact value a double cannot hold "
+                        "in full)\n\n",
                         GSL_VERSION);
-            std::printf("| workload | symbols | GSL ns/call | ondrel double ns/call | GSL wrong | "
-                        "GSL overflow | GSL max error | ondrel double wrong | ondrel double max "
-                        "error |\n");
-            std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+            std::printf("| workload | symbols | below DBL_MIN | GSL ns/call | ondrel double "
+                        "ns/call | GSL wrong | GSL overflow | GSL max error | ondrel double wrong "
+                        "| ondrel double max error |\n");
+            std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
             header = true;
         }
         const Result *ours = rep.find(bench_name(*c, Precision::d, Start::warm));
         const Accuracy &a = acc->second;
-        std::printf("| %s | %zu | %s | %s | %zu | %zu | %s | %zu | %s |\n", c->w.label.c_str(), a.n,
-                    grouped(g->ns).c_str(), ours ? grouped(ours->ns).c_str() : "-", a.gsl_wrong,
+        std::printf("| %s | %zu | %zu | %s | %s | %zu | %zu | %s | %zu | %s |\n",
+                    c->w.label.c_str(), a.n, a.tiny, grouped(g->ns).c_str(), ours ? grouped(ours->ns).c_str() : "-", a.gsl_wrong,
                     a.gsl_overflow, sci(a.gsl_max_err).c_str(), a.ours_wrong,
                     sci(a.ours_max_err).c_str());
     }
@@ -501,11 +517,13 @@ void print_memory_table(const std::vector<MemoryRow> &rows) {
     if (rows.empty()) return;
     std::printf("\n## Memory one thread holds after the work (heap bytes, from mallinfo2)\n\n");
     std::printf("| work | held | factorial cache | workspace | term fractions | kept after "
-                "cleanup | time |\n|---|---:|---:|---:|---:|---:|---:|\n");
+                "ondrel_thread_cleanup | kept after flint_cleanup too | time |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const MemoryRow &r : rows)
-        std::printf("| %s | %s | %s | %s | %d | %s | %s ms |\n", r.what.c_str(),
+        std::printf("| %s | %s | %s | %s | %d | %s | %s | %s ms |\n", r.what.c_str(),
                     bytes(r.total).c_str(), bytes(r.cache).c_str(), bytes(r.workspace).c_str(),
-                    r.terms, bytes(r.retained).c_str(), grouped(r.seconds * 1e3).c_str());
+                    r.terms, bytes(r.retained).c_str(), bytes(r.after_flint).c_str(),
+                    grouped(r.seconds * 1e3).c_str());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -631,8 +649,8 @@ int default_symbols(Family f, Range r, bool tiny) {
     switch (r) {
     case Range::small: return 500;
     case Range::medium: return nine ? 50 : 200;
-    case Range::large: return nine ? 10 : 50;
-    case Range::huge: return 10;
+    case Range::large: return nine ? 5 : 100;
+    case Range::huge: return 20;
     }
     return 10;
 }

@@ -19,10 +19,10 @@ struct FamilyInfo {
 constexpr FamilyInfo kInfo[] = {
     {Family::w3j, "3j", 6, {5, 50, 500, 5000}},
     {Family::w6j, "6j", 6, {5, 50, 500, 5000}},
-    {Family::w9j, "9j", 9, {5, 50, 100, 0}},
+    {Family::w9j, "9j", 9, {5, 50, 500, 0}},
     {Family::cg, "cg", 6, {5, 50, 500, 5000}},
     {Family::racah_w, "racahw", 6, {5, 50, 500, 5000}},
-    {Family::fano_x, "fanox", 9, {5, 50, 100, 0}},
+    {Family::fano_x, "fanox", 9, {5, 50, 500, 0}},
     {Family::gaunt, "gaunt", 6, {5, 50, 500, 5000}},
     {Family::gaunt_real, "rgaunt", 6, {5, 50, 500, 5000}},
 };

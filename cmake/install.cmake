@@ -63,13 +63,17 @@ endif()
 
 function(ondrel_install_pc name)
   set(open ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in)
-  set(done ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.pc.in ${open} @ONLY)
+  # The completed file is kept per prefix, so that installs into two prefixes at once
+  # do not write the same file.
   install(CODE "
     file(READ \"${open}\" _ondrel_pc)
     string(REPLACE \"@ONDREL_PC_PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" _ondrel_pc \"\${_ondrel_pc}\")
-    file(WRITE \"${done}\" \"\${_ondrel_pc}\")
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ONDREL_PC_DIR}\" TYPE FILE FILES \"${done}\")")
+    string(MD5 _ondrel_pc_key \"\${CMAKE_INSTALL_PREFIX}\")
+    set(_ondrel_pc_file \"${PROJECT_BINARY_DIR}/pkgconfig/\${_ondrel_pc_key}/${name}.pc\")
+    file(WRITE \"\${_ondrel_pc_file}\" \"\${_ondrel_pc}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ONDREL_PC_DIR}\" TYPE FILE
+         FILES \"\${_ondrel_pc_file}\")")
 endfunction()
 
 ondrel_install_pc(ondrel)

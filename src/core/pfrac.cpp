@@ -7,11 +7,126 @@
 #include <cstdio>
 #include <cstring>
 
+#include <flint/fmpz.h>
+#include <gmp.h>
+
 namespace {
 
 constexpr size_t kExpsBytes = sizeof(int32_t) * ondrel::kPrimeCount;  // 9052
 
-// Sets *w = *w * m unless the product overflows 64 bits.
+// Largest e with p^e < 2^64, per prime index: a power within it is formed in a
+// word, a larger one goes straight to the big-integer power.
+struct WordPowerLimits {
+    uint8_t v[ondrel::kPrimeCount];
+};
+
+constexpr WordPowerLimits word_power_limits() {
+    WordPowerLimits t{};
+    // The primes are recomputed here: the exported table is not a constant expression.
+    bool composite[PRIME_SIEVE_LIMIT + 1]{};
+    int found = 0;
+    for (int n = 2; n <= PRIME_SIEVE_LIMIT; ++n) {
+        if (composite[n]) continue;
+        for (int m = n * n; m <= PRIME_SIEVE_LIMIT; m += n) composite[m] = true;
+        unsigned __int128 power = 1;
+        int e = 0;
+        while ((power *= static_cast<unsigned>(n)) >> 64 == 0) ++e;
+        t.v[found++] = static_cast<uint8_t>(e);
+    }
+    return t;
+}
+
+constexpr WordPowerLimits kWordPowerLimits = word_power_limits();
+static_assert(kWordPowerLimits.v[0] == 63 && kWordPowerLimits.v[1] == 40);
+
+// p^e for e within the word limit of p.
+uint64_t word_power(uint64_t p, int e) {
+    uint64_t w = 1;
+    for (; e > 0; e >>= 1, p *= p) {
+        if (e & 1) w *= p;
+        if (e == 1) break;
+    }
+    return w;
+}
+
+// The accumulated product of one conversion: full words are multiplied into a limb
+// buffer on the stack, and the buffer into the big integer once at the end, so
+// that the big integer's storage is sized once instead of growing limb by limb.
+class WordProduct {
+  public:
+    explicit WordProduct(bigint *x) : x_(x) { limbs_[0] = 1; }
+    WordProduct(const WordProduct &) = delete;
+    WordProduct &operator=(const WordProduct &) = delete;
+    ~WordProduct() { finish(); }
+
+    // Takes p^e (e >= 1) into the product.
+    void take(uint64_t p, int e, int index) {
+        if (e > kWordPowerLimits.v[index]) {
+            bigint_mul_prime_pow(x_, p, e);
+            return;
+        }
+        const uint64_t w = word_power(p, e);
+        const unsigned __int128 product = static_cast<unsigned __int128>(acc_) * w;
+        if (product >> 64) {
+            push(acc_);
+            acc_ = w;
+        } else {
+            acc_ = static_cast<uint64_t>(product);
+        }
+    }
+
+  private:
+    static constexpr int kLimbs = 64;
+
+    void push(uint64_t w) {
+        if (n_ == 1 && limbs_[0] == 1) {
+            limbs_[0] = w;
+            return;
+        }
+        if (n_ == kLimbs) spill();
+        const mp_limb_t carry = mpn_mul_1(limbs_, limbs_, n_, w);
+        if (carry) limbs_[n_++] = carry;
+    }
+
+    void spill() {
+        mul_into_x();
+        limbs_[0] = 1;
+        n_ = 1;
+    }
+
+    void mul_into_x() {
+        if (n_ == 1) {
+            if (limbs_[0] >= 2) fmpz_mul_ui(x_, x_, limbs_[0]);
+            return;
+        }
+        if (fmpz_is_one(x_)) {
+            fmpz_set_ui_array(x_, limbs_, n_);
+            return;
+        }
+        fmpz_t t;
+        fmpz_init(t);
+        fmpz_set_ui_array(t, limbs_, n_);
+        fmpz_mul(x_, x_, t);
+        fmpz_clear(t);
+    }
+
+    void finish() {
+        if (n_ == 1 && limbs_[0] == 1) {
+            if (acc_ >= 2) fmpz_mul_ui(x_, x_, acc_);
+            return;
+        }
+        if (acc_ >= 2) push(acc_);
+        mul_into_x();
+    }
+
+    bigint *x_;
+    uint64_t acc_ = 1;
+    mp_limb_t limbs_[kLimbs];  // only the first n_ are meaningful
+    mp_size_t n_ = 1;
+};
+
+// The word accumulator of pfrac_mul_pow_into_acc, whose word belongs to the caller:
+// multiplies the word into x only when the next factor would overflow it.
 bool mul_fits(uint64_t *w, uint64_t m) {
     unsigned __int128 p = static_cast<unsigned __int128>(*w) * m;
     if (p >> 64) return false;
@@ -19,7 +134,6 @@ bool mul_fits(uint64_t *w, uint64_t m) {
     return true;
 }
 
-// Takes p^e (e >= 1) into the product x * (*acc).
 void accumulate_power(bigint *x, uint64_t *acc, uint64_t p, int e) {
     uint64_t w = 1;
     for (int k = 0; k < e; ++k) {
@@ -36,10 +150,6 @@ void accumulate_power(bigint *x, uint64_t *acc, uint64_t p, int e) {
         bigint_mul_u64(x, x, *acc);
         *acc = w;
     }
-}
-
-void flush(bigint *x, uint64_t acc) {
-    if (acc >= 2) bigint_mul_u64(x, x, acc);
 }
 
 [[noreturn]] void factorial_beyond_limit(int n) {
@@ -133,7 +243,8 @@ void pfrac_mul_int(pfrac *f, int n) {
 
 void pfrac_to_sqrt_rational_ws(const pfrac *f, bigint *num, bigint *den, bigint *root_num,
                                bigint *root_den) {
-    uint64_t num_acc = 1, den_acc = 1, root_num_acc = 1, root_den_acc = 1;
+    WordProduct num_product(num), den_product(den), root_num_product(root_num),
+        root_den_product(root_den);
     for (int i = 0; i < f->used; ++i) {
         const int e = f->exps[i];
         if (e == 0) continue;
@@ -141,17 +252,13 @@ void pfrac_to_sqrt_rational_ws(const pfrac *f, bigint *num, bigint *den, bigint 
         const int half = (e > 0 ? e : -e) / 2;
         const bool odd = (e & 1) != 0;
         if (e > 0) {
-            if (half >= 1) accumulate_power(num, &num_acc, p, half);
-            if (odd) accumulate_power(root_num, &root_num_acc, p, 1);
+            if (half >= 1) num_product.take(p, half, i);
+            if (odd) root_num_product.take(p, 1, i);
         } else {
-            if (half >= 1) accumulate_power(den, &den_acc, p, half);
-            if (odd) accumulate_power(root_den, &root_den_acc, p, 1);
+            if (half >= 1) den_product.take(p, half, i);
+            if (odd) root_den_product.take(p, 1, i);
         }
     }
-    flush(num, num_acc);
-    flush(den, den_acc);
-    flush(root_num, root_num_acc);
-    flush(root_den, root_den_acc);
 }
 
 void pfrac_to_sqrt_rational(const pfrac *f, bigint *num, bigint *den, bigint *root_num,
@@ -165,18 +272,15 @@ void pfrac_mul_pow_into_acc(bigint *x, uint64_t *acc, uint64_t p, int e) {
 
 void pfrac_lcm_scaled_product(bigint *out, const int32_t *a, const int32_t *b, int value, int n) {
     fmpz_one(out);
-    uint64_t acc = 1;
+    WordProduct product(out);
     for (int i = 0; i < n; ++i) {
         const int64_t g = static_cast<int64_t>(a[i]) + static_cast<int64_t>(value) * b[i];
-        if (g <= 0) continue;
-        accumulate_power(out, &acc, static_cast<uint64_t>(g_primes[i]), static_cast<int>(g));
+        if (g > 0) product.take(static_cast<uint64_t>(g_primes[i]), static_cast<int>(g), i);
     }
-    flush(out, acc);
 }
 
 void pfrac_bigint_mul_prime_pow_array(bigint *x, const int32_t *v, int n) {
-    uint64_t acc = 1;
+    WordProduct product(x);
     for (int i = 0; i < n; ++i)
-        if (v[i] > 0) accumulate_power(x, &acc, static_cast<uint64_t>(g_primes[i]), v[i]);
-    flush(x, acc);
+        if (v[i] > 0) product.take(static_cast<uint64_t>(g_primes[i]), v[i], i);
 }

@@ -8,7 +8,6 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_sf_coupling.h>
 #include <gsl/gsl_version.h>
-#include <malloc.h>
 #include <ondrel.h>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -34,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "heap_count.hpp"
 #include "workload.hpp"
 
 namespace {
@@ -187,11 +187,15 @@ void bm_warm(benchmark::State &st, const Case *c, Precision p) {
     const Evaluators &e = evaluators(c->w.family);
     const auto &syms = c->w.symbols;
     size_t i = 0;
+    const uint64_t allocs_before = bench::heap_count().allocs;
     for (auto _ : st) {
         evaluate(e, p, rop.get(), syms[i]);
         if (++i == syms.size()) i = 0;
     }
+    const uint64_t allocs = bench::heap_count().allocs - allocs_before;
     st.SetItemsProcessed(st.iterations());
+    if (bench::heap_counting_available())
+        st.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(st.iterations());
 }
 
 // Times only the first call after ondrel_thread_cleanup (and, for warmed_up, after
@@ -325,14 +329,6 @@ void bm_threads(benchmark::State &st, const std::vector<MixedCall> *mix) {
         ondrel_thread_cleanup();
 }
 
-// Bytes in use in the whole heap, mapped blocks included.  Measured from a thread that
-// is alone at work, a difference is what that thread allocated and still holds, up to the
-// few small chunks glibc keeps cached per thread.
-int64_t heap_in_use() {
-    const struct mallinfo2 mi = mallinfo2();
-    return static_cast<int64_t>(mi.uordblks + mi.hblkhd);
-}
-
 struct MemoryRow {
     std::string what;
     int64_t total = 0;      // held after the work
@@ -347,20 +343,21 @@ struct MemoryRow {
 template <typename Work> MemoryRow measure_memory(const std::string &what, Work &&work) {
     MemoryRow row;
     row.what = what;
+    auto in_use = [] { return bench::heap_count().live; };
     std::thread t([&] {
-        const int64_t m0 = heap_in_use();
+        const int64_t m0 = in_use();
         const auto t0 = std::chrono::steady_clock::now();
         work();
         row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         row.terms = ondrel_scratch_acquire()->terms_cap;
-        const int64_t m1 = heap_in_use();
+        const int64_t m1 = in_use();
         ondrel_factorial_cache_release();
-        const int64_t m2 = heap_in_use();
+        const int64_t m2 = in_use();
         ondrel_scratch_release();
-        const int64_t m3 = heap_in_use();
+        const int64_t m3 = in_use();
         // FLINT keeps a per-thread cache of big-integer storage that only it can release.
         flint_cleanup();
-        const int64_t m4 = heap_in_use();
+        const int64_t m4 = in_use();
         row.after_flint = m4 - m0;
         row.total = m1 - m0;
         row.cache = m1 - m2;
@@ -377,6 +374,7 @@ template <typename Work> MemoryRow measure_memory(const std::string &what, Work 
 struct Result {
     double ns = NAN;
     double items_per_second = NAN;
+    double allocs = NAN;
 };
 
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -393,6 +391,8 @@ public:
             res.ns = r.GetAdjustedRealTime();
             auto it = r.counters.find("items_per_second");
             if (it != r.counters.end()) res.items_per_second = it->second.value;
+            it = r.counters.find("allocs");
+            if (it != r.counters.end()) res.allocs = it->second.value;
             results[r.run_name.function_name + "#" + std::to_string(r.threads)] = res;
         }
         if (!quiet_) benchmark::ConsoleReporter::ReportRuns(runs);
@@ -454,8 +454,8 @@ void print_time_table(const SummaryReporter &rep, const std::vector<std::unique_
                 "after ondrel_thread_cleanup; warmup: first call after ondrel_thread_cleanup and "
                 "ondrel_warmup_to(largest factorial of the workload))\n\n");
     std::printf("| workload | symbols | max 2j | double warm | double cold | double warmup | "
-                "mpfr256 warm | mpfr256 cold | mpfr256 warmup |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "mpfr256 warm | mpfr256 cold | mpfr256 warmup | mallocs per warm double call |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto &c : cases) {
         std::printf("| %s | %zu | %d", c->w.label.c_str(), c->w.symbols.size(), c->max_tj);
         for (Precision p : {Precision::d, Precision::mpfr})
@@ -463,7 +463,8 @@ void print_time_table(const SummaryReporter &rep, const std::vector<std::unique_
                 const Result *r = rep.find(bench_name(*c, p, s));
                 std::printf(" | %s", r ? grouped(r->ns).c_str() : "-");
             }
-        std::printf(" |\n");
+        const Result *w = rep.find(bench_name(*c, Precision::d, Start::warm));
+        std::printf(" | %s |\n", w && !std::isnan(w->allocs) ? grouped(w->allocs).c_str() : "-");
     }
 }
 
@@ -515,7 +516,12 @@ void print_threads_table(const SummaryReporter &rep, const std::vector<int> &thr
 
 void print_memory_table(const std::vector<MemoryRow> &rows) {
     if (rows.empty()) return;
-    std::printf("\n## Memory one thread holds after the work (heap bytes, from mallinfo2)\n\n");
+    if (!bench::heap_counting_available()) {
+        std::printf("\n(memory not measured: a sanitizer owns malloc in this build)\n");
+        return;
+    }
+    std::printf("\n## Memory one thread holds after the work (usable heap bytes it allocated and "
+                "has not freed; each row on a fresh thread)\n\n");
     std::printf("| work | held | factorial cache | workspace | term fractions | kept after "
                 "ondrel_thread_cleanup | kept after flint_cleanup too | time |\n"
                 "|---|---:|---:|---:|---:|---:|---:|---:|\n");

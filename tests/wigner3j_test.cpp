@@ -512,6 +512,20 @@ TEST(Wigner3jDeathTest, FactorialLimitStops) {
         testing::KilledBySignal(SIGABRT), limit_lines(30001));
 }
 
+// Once the workspace and the factorial cache have grown for a symbol, evaluating
+// it again allocates nothing: any allocation would fail and abort.
+TEST(Wigner3jDeathTest, WarmWorkspaceDoesNotAllocate) {
+    const auto evaluate_twice = [] {
+        const Args a = {8000, 6000, 4000, 100, -300, 200};
+        const double first = wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]);
+        xalloc_set_test_failure_countdown(0);
+        const double again = wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]);
+        xalloc_set_test_failure_countdown(-1);
+        std::exit(first == again ? 0 : 1);
+    };
+    EXPECT_EXIT(evaluate_twice(), testing::ExitedWithCode(0), "^$");
+}
+
 // ---------------------------------------------------------------- threads
 
 TEST(Wigner3jTest, ThreadsAgreeWithOneThread) {

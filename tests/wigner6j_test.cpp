@@ -487,6 +487,20 @@ TEST(Wigner6jDeathTest, FactorialLimitStops) {
     }
 }
 
+// Once the workspace and the factorial cache have grown for a symbol, evaluating
+// it again allocates nothing: any allocation would fail and abort.
+TEST(Wigner6jDeathTest, WarmWorkspaceDoesNotAllocate) {
+    const auto evaluate_twice = [] {
+        const Args a = {6000, 5000, 3000, 4000, 4500, 2500};
+        const double first = wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]);
+        xalloc_set_test_failure_countdown(0);
+        const double again = wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]);
+        xalloc_set_test_failure_countdown(-1);
+        std::exit(first == again ? 0 : 1);
+    };
+    EXPECT_EXIT(evaluate_twice(), testing::ExitedWithCode(0), "^$");
+}
+
 // ---------------------------------------------------------------- threads
 
 TEST(Wigner6jTest, ThreadsAgreeWithOneThread) {

@@ -449,16 +449,15 @@ TEST(Wigner9jDeathTest, FactorialLimitStops) {
 // Once the workspace and the factorial cache have grown for a symbol, evaluating
 // it again allocates nothing: any allocation would fail and abort.
 TEST(Wigner9jDeathTest, WarmWorkspaceDoesNotAllocate) {
-    EXPECT_EXIT(
-        {
-            const Args a = kLarge[1];
-            const double first = value_9j(a);
-            xalloc_set_test_failure_countdown(0);
-            const double again = value_9j(a);
-            xalloc_set_test_failure_countdown(-1);
-            std::exit(first == again ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "^$");
+    const auto evaluate_twice = [] {
+        const Args a = kLarge[1];
+        const double first = value_9j(a);
+        xalloc_set_test_failure_countdown(0);
+        const double again = value_9j(a);
+        xalloc_set_test_failure_countdown(-1);
+        std::exit(first == again ? 0 : 1);
+    };
+    EXPECT_EXIT(evaluate_twice(), testing::ExitedWithCode(0), "^$");
 }
 
 // ---------------------------------------------------------------- threads

@@ -27,7 +27,8 @@ if ! command -v valgrind >/dev/null 2>&1; then
   echo "callgrind: valgrind is not installed; instruction counts skipped"
   exit 0
 fi
-exe="${ONDREL_BENCH_EXE:-$(bash "$here/build.sh" | tail -n 1)}"
+# ondrel_count: the benchmark program without its malloc wrappers.
+exe="$(dirname "${ONDREL_BENCH_EXE:-$(bash "$here/build.sh" | tail -n 1)}")/ondrel_count"
 if ((${#files[@]} == 0)); then
   shopt -s nullglob
   files=("$workloads"/*.txt)

@@ -13,7 +13,8 @@ struct HeapCount {
     uint64_t allocs;   // calls of malloc, calloc, realloc and the aligned forms
 };
 
-// False in builds where a sanitizer owns malloc; the counts then stay at zero.
+// False in builds where a sanitizer owns malloc, and in ondrel_count, whose instruction
+// counts must not include the wrappers; the counts then stay at zero.
 bool heap_counting_available();
 
 // This thread's counts.

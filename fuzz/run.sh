@@ -33,7 +33,7 @@ done
 ONDREL_EXTRA_PACKAGES="clang libclang-rt-14-dev ${ONDREL_EXTRA_PACKAGES:-}" bash scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DONDREL_BUILD_FUZZ=ON -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_FORTRAN=OFF \
+      -DONDREL_BUILD_FUZZ=ON -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_FORTRAN=ON \
       -DONDREL_BUILD_TOOLS=OFF -DONDREL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets >/dev/null
 

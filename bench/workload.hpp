@@ -29,8 +29,8 @@ bool parse_range(const std::string &name, Range *out);
 int family_arity(Family f);
 
 // Largest j of the range for the family, or 0 when the family has no such range: the
-// 9j bound (S + 2 min(...))/2 + 1 passes the factorial table for j near 5000, so the 9j
-// families stop at large.
+// 9j bound (S + 2 min(...))/2 + 1 passes the factorial table once all nine j exceed about
+// 1500, so the 9j families stop at large.
 int range_jmax(Family f, Range r);
 
 using Args = std::array<int, 9>;

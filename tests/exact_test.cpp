@@ -395,6 +395,35 @@ TEST(ExactTest, ConversionsAgreeWithMpfrOnRandomRecords) {
     gmp_randclear(state);
 }
 
+// Results whose final scaling lands next to the ends of each type's range, where
+// the scaling switches between a plain multiplication and ldexp, and on both
+// sides of the subnormal and overflow thresholds: still the fixed sequence.
+TEST(ExactTest, ScalingAtTheEdgesOfTheRangeFollowsTheFixedSequence) {
+    std::mt19937_64 rng(99);
+    for (int target : {-1080, -1030, -1022, -1020, -1019, -1018, -1017, -150, -127, -126, -123,
+                       -122, -121, 120, 124, 125, 126, 127, 128, 1019, 1020, 1021, 1022, 1023,
+                       1024, 1030}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            Record r;
+            r.set(static_cast<long>(rng() >> 2) | 1, static_cast<long>(rng() >> 40) | 1,
+                  static_cast<long>(rng() >> 40) | 1, static_cast<long>(rng() % 97) + 1,
+                  static_cast<long>(rng() % 89) + 1, trial % 2 ? 1 : -1, 1);
+            // Shift the value by 2^target: into the sum when positive, the den otherwise.
+            const int shift = target + static_cast<int>(rng() % 5) - 2;
+            if (shift >= 0)
+                fmpz_mul_2exp(&r.e.sum, &r.e.sum, static_cast<ulong>(shift));
+            else
+                fmpz_mul_2exp(&r.e.den, &r.e.den, static_cast<ulong>(-shift));
+            fmpz_mul_2exp(&r.e.den, &r.e.den, 62);  // undo the sum's own 62 bits
+            SCOPED_TRACE("target " + std::to_string(target));
+            ASSERT_TRUE(same_bits(ondrel_exact_to_float(&r.e), documented_sequence<float>(r.e)));
+            ASSERT_TRUE(same_bits(ondrel_exact_to_double(&r.e), documented_sequence<double>(r.e)));
+            ASSERT_TRUE(same_bits(ondrel_exact_to_long_double(&r.e),
+                                  documented_sequence<long double>(r.e)));
+        }
+    }
+}
+
 // Conversions and the square-root step never reach the library's allocators.
 void convert_with_countdown_at_zero() {
     xalloc_set_test_failure_countdown(0);

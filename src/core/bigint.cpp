@@ -19,6 +19,12 @@ void set_mpfr(mpfr_ptr rop, const bigint *x, mpfr_rnd_t rnd) {
         mpfr_set_si(rop, v, rnd);
 }
 
+// The sign of x without a call into FLINT.
+bool is_negative(const bigint *x) {
+    const fmpz v = *x;
+    return COEFF_IS_MPZ(v) ? COEFF_TO_PTR(v)->_mp_size < 0 : v < 0;
+}
+
 }  // namespace
 
 void bigint_init(bigint *x) { fmpz_init(x); }
@@ -41,7 +47,7 @@ void bigint_add(bigint *r, const bigint *a, const bigint *b) { fmpz_add(r, a, b)
 
 int bigint_sub_signed(bigint *r, const bigint *a, const bigint *b) {
     fmpz_sub(r, a, b);
-    if (fmpz_sgn(r) < 0) {
+    if (is_negative(r)) {
         fmpz_neg(r, r);
         return -1;
     }
@@ -153,38 +159,39 @@ Mantissa round_magnitude(const bigint *x, int bits) {
     return round_window(hi, lo, sticky, 64 * n - lz, bits);
 }
 
-template <typename T> T mantissa_value(const Mantissa &m, int bits, bool negative) {
-    // q has at most `bits` bits, so it and its scaled value are exact in T.
-    const T value = static_cast<T>(m.q) * std::ldexp(T(1), -bits);
+template <typename T, int Bits> T mantissa_value(const Mantissa &m, bool negative) {
+    // q has at most Bits bits, so it and its scaled value are exact in T.
+    constexpr T kUnit = static_cast<T>(1) / static_cast<T>(static_cast<unsigned __int128>(1) << Bits);
+    const T value = static_cast<T>(m.q) * kUnit;
     return negative ? -value : value;
 }
 
 int clamp_exponent(long e) { return e > INT_MAX ? INT_MAX : static_cast<int>(e); }
 
-template <typename T> T frexp_as(const bigint *x, int *exp, int bits) {
+template <typename T, int Bits> T frexp_as(const bigint *x, int *exp) {
     if (fmpz_is_zero(x)) {
         *exp = 0;
         return T(0);
     }
-    const Mantissa m = round_magnitude(x, bits);
+    const Mantissa m = round_magnitude(x, Bits);
     *exp = clamp_exponent(m.exp);
-    return mantissa_value<T>(m, bits, fmpz_sgn(x) < 0);
+    return mantissa_value<T, Bits>(m, is_negative(x));
 }
 
 // Beyond the type's range the scaling gives an infinity of x's sign.
-template <typename T> T round_as(const bigint *x, int bits) {
+template <typename T, int Bits> T round_as(const bigint *x) {
     int exp;
-    const T m = frexp_as<T>(x, &exp, bits);
+    const T m = frexp_as<T, Bits>(x, &exp);
     return std::ldexp(m, exp);
 }
 
 }  // namespace
 
-float bigint_to_float(const bigint *x) { return round_as<float>(x, 24); }
-double bigint_to_double(const bigint *x) { return round_as<double>(x, 53); }
-long double bigint_to_long_double(const bigint *x) { return round_as<long double>(x, 64); }
-float bigint_frexpf(const bigint *x, int *exp) { return frexp_as<float>(x, exp, 24); }
-double bigint_frexp(const bigint *x, int *exp) { return frexp_as<double>(x, exp, 53); }
-long double bigint_frexpl(const bigint *x, int *exp) { return frexp_as<long double>(x, exp, 64); }
+float bigint_to_float(const bigint *x) { return round_as<float, 24>(x); }
+double bigint_to_double(const bigint *x) { return round_as<double, 53>(x); }
+long double bigint_to_long_double(const bigint *x) { return round_as<long double, 64>(x); }
+float bigint_frexpf(const bigint *x, int *exp) { return frexp_as<float, 24>(x, exp); }
+double bigint_frexp(const bigint *x, int *exp) { return frexp_as<double, 53>(x, exp); }
+long double bigint_frexpl(const bigint *x, int *exp) { return frexp_as<long double, 64>(x, exp); }
 
 void bigint_to_mpfr(mpfr_ptr rop, const bigint *x, mpfr_rnd_t rnd) { set_mpfr(rop, x, rnd); }

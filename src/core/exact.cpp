@@ -86,14 +86,22 @@ template <> struct Target<float> {
     static float split(const bigint *x, int *exp) { return bigint_frexpf(x, exp); }
     static float sqrt2() { return std::bit_cast<float>(0x3FB504F3u); }  // 1.41421354
     static float root(float v) { return std::sqrt(v); }
-    static float scale(float y, int exp) { return ldexpf(y, exp); }
+    // y * 2^exp by one multiplication where the result is certainly normal (then
+    // exact, as ldexpf is), by ldexpf near the ends of the range.
+    static float scale(float y, int exp) {
+        if (exp < -122 || exp > 125) return ldexpf(y, exp);
+        return y * std::bit_cast<float>(static_cast<uint32_t>(exp + 127) << 23);
+    }
 };
 
 template <> struct Target<double> {
     static double split(const bigint *x, int *exp) { return bigint_frexp(x, exp); }
     static double sqrt2() { return std::bit_cast<double>(0x3FF6A09E667F3BCDull); }  // 1.4142135623730951
     static double root(double v) { return std::sqrt(v); }
-    static double scale(double y, int exp) { return ldexp(y, exp); }
+    static double scale(double y, int exp) {
+        if (exp < -1018 || exp > 1021) return ldexp(y, exp);
+        return y * std::bit_cast<double>(static_cast<uint64_t>(exp + 1023) << 52);
+    }
 };
 
 template <> struct Target<long double> {
@@ -105,6 +113,8 @@ template <> struct Target<long double> {
 
 // Every big integer is split into a mantissa in [1/2, 1) and an exponent before
 // they are combined, so no intermediate overflows; only the final scaling can.
+// The scaled value y lies in [2^-4, 2^2) in magnitude, which bounds the exponents
+// for which the scaling's fast path keeps the result normal.
 template <typename T> T convert(const ondrel_exact *e) {
     using F = Target<T>;
     if (e->is_zero || fmpz_is_zero(&e->sum)) return T(0);

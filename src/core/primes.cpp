@@ -2,6 +2,7 @@
 // formula, and the per-thread cache of factorial exponent vectors.
 #include "internal.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace ondrel {
@@ -55,13 +56,19 @@ const ondrel::PrimeCounts ondrel_prime_counts = ondrel::kSieve.counts;
 const int32_t g_nprimes = ondrel::kPrimeCount;
 }
 
+[[gnu::tls_model("initial-exec")]] thread_local int32_t **ondrel::factorial_cache = nullptr;
+
+void ondrel::factorial_beyond_limit(int n) {
+    std::fprintf(stderr,
+                 "libondrel: factorial argument %d exceeds MAX_FACTORIAL_ARG=%d (angular momenta "
+                 "too large for prime table)\n",
+                 n, MAX_FACTORIAL_ARG);
+    ondrel::fatal("aborting");
+}
+
 namespace {
 
-// This thread's table of kCacheSlots entry pointers, or null before first use.
-// A raw pointer, so nothing runs at thread exit.
-// Initial-exec TLS: one load instead of a __tls_get_addr call on every access;
-// the two pointers fit the static TLS reserve that dlopen of the library uses.
-[[gnu::tls_model("initial-exec")]] thread_local int32_t **factorial_cache = nullptr;
+using ondrel::factorial_cache;
 
 int32_t **cache_table() {
     if (!factorial_cache)

@@ -2,6 +2,7 @@
 // projections, otherwise Racah's single sum, computed in integers over the least
 // common denominator of its terms.
 #include "entry.hpp"
+#include "internal.hpp"
 
 #include <ondrel.h>
 
@@ -41,6 +42,24 @@ void set_ones(ondrel_exact *out) {
     bigint_set_u64(&out->root_den, 1);
 }
 
+// Clears f's used part: the next vectors are added into zeros.
+void clear(pfrac *f) {
+    std::fill_n(f->exps, f->used, 0);
+    f->used = 0;
+}
+
+// num, den, root_num and root_den from the prefactor f and the common
+// denominator lcm (n_lcm entries) that den also takes.
+void set_root_parts(const pfrac *f, const int32_t *lcm, int n_lcm, ondrel_exact *out) {
+    if (f->used <= ondrel::kWordPathPrimes && n_lcm <= ondrel::kWordPathPrimes) {
+        ondrel::sqrt_rational_words(f->exps, f->used, lcm, n_lcm, out);
+        return;
+    }
+    set_ones(out);
+    pfrac_to_sqrt_rational_ws(f, &out->num, &out->den, &out->root_num, &out->root_den);
+    if (n_lcm > 0) pfrac_bigint_mul_prime_pow_array(&out->den, lcm, n_lcm);
+}
+
 // (j1 j2 j3; 0 0 0) = (-1)^g g! / ((g-j1)! (g-j2)! (g-j3)!) sqrt(d1! d2! d3! / (J+1)!)
 // with g = J / 2; zero for odd J.
 void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
@@ -54,25 +73,33 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
 
     ondrel_scratch *s = ondrel_scratch_acquire();
     pfrac *pre = &s->prefactor;
-    pfrac_zero(pre);
-    pfrac_mul_factorial(pre, arg((wide(tj1) + tj2 - tj3) / 2));
-    pfrac_mul_factorial(pre, arg((wide(tj1) - tj2 + tj3) / 2));
-    pfrac_mul_factorial(pre, arg((wide(tj2) - tj1 + tj3) / 2));
-    pfrac_div_factorial(pre, arg(J + 1));
+    clear(pre);
+    int used = ondrel::add_factorial_exps(pre->exps, arg((wide(tj1) + tj2 - tj3) / 2), +1);
+    used = std::max(used, ondrel::add_factorial_exps(pre->exps, arg((wide(tj1) - tj2 + tj3) / 2), +1));
+    used = std::max(used, ondrel::add_factorial_exps(pre->exps, arg((wide(tj2) - tj1 + tj3) / 2), +1));
+    used = std::max(used, ondrel::add_factorial_exps(pre->exps, arg(J + 1), -1));
+    pre->used = used;
 
     // A multinomial coefficient: no exponent is negative.
     pfrac *multi = &s->aux;
-    pfrac_zero(multi);
-    pfrac_mul_factorial(multi, arg(g));
-    pfrac_div_factorial(multi, arg(g - tj1 / 2));
-    pfrac_div_factorial(multi, arg(g - tj2 / 2));
-    pfrac_div_factorial(multi, arg(g - tj3 / 2));
+    clear(multi);
+    int n = ondrel::add_factorial_exps(multi->exps, arg(g), +1);
+    n = std::max(n, ondrel::add_factorial_exps(multi->exps, arg(g - tj1 / 2), -1));
+    n = std::max(n, ondrel::add_factorial_exps(multi->exps, arg(g - tj2 / 2), -1));
+    n = std::max(n, ondrel::add_factorial_exps(multi->exps, arg(g - tj3 / 2), -1));
+    multi->used = n;
 
-    bigint_set_u64(&out->sum, 1);
-    pfrac_bigint_mul_prime_pow_array(&out->sum, multi->exps, multi->used);
+    if (n <= ondrel::kWordPathPrimes) {
+        ondrel::WordPowerProduct sum(&out->sum);
+        for (int i = 0; i < n; ++i)
+            if (multi->exps[i] > 0) sum.take(static_cast<uint64_t>(g_primes[i]), multi->exps[i]);
+        sum.finish();
+    } else {
+        bigint_set_u64(&out->sum, 1);
+        pfrac_bigint_mul_prime_pow_array(&out->sum, multi->exps, n);
+    }
     out->sum_sign = 1;
-    set_ones(out);
-    pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
+    set_root_parts(pre, nullptr, 0, out);
 }
 
 void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
@@ -95,61 +122,120 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     ondrel_scratch *ws = ondrel_scratch_acquire();
     pfrac *pre = &ws->prefactor;
     int32_t *lcm = ws->lcm[0];
-    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
-    pfrac_zero(pre);
     std::fill_n(lcm, ws->lcm_len[0], 0);
     ws->lcm_len[0] = 0;
-    bigint_set_zero(even);
-    bigint_set_zero(odd_sum);
-    bigint_set_zero(term);
 
-    pfrac_mul_factorial(pre, arg(d1));
-    pfrac_mul_factorial(pre, arg(d2));
-    pfrac_mul_factorial(pre, arg(d3));
-    pfrac_mul_factorial(pre, arg((wide(tj1) + tm1) / 2));
-    pfrac_mul_factorial(pre, arg((wide(tj1) - tm1) / 2));
-    pfrac_mul_factorial(pre, arg((wide(tj2) + tm2) / 2));
-    pfrac_mul_factorial(pre, arg((wide(tj2) - tm2) / 2));
-    pfrac_mul_factorial(pre, arg((wide(tj3) + tm3) / 2));
-    pfrac_mul_factorial(pre, arg((wide(tj3) - tm3) / 2));
-    pfrac_div_factorial(pre, arg(J + 1));
+    // The factorials in the order they have always been taken: the first beyond
+    // the table is the one the stop names, and a cold thread builds its cache
+    // entries in this order.
+    clear(pre);
+    const int64_t above[9] = {d1, d2, d3, (wide(tj1) + tm1) / 2, p, q, (wide(tj2) - tm2) / 2,
+                              (wide(tj3) + tm3) / 2, (wide(tj3) - tm3) / 2};
+    int pre_used = 0;
+    for (int64_t n : above)
+        pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(n), +1));
+    pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(J + 1), -1));
+    pre->used = pre_used;
 
     // From here on J + 1 <= MAX_FACTORIAL_ARG, so every index below fits an int.
+    // Only the first term's denominator is kept; the others only raise the
+    // common denominator's exponents.
     ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
-    int used = 0;
-    for (int64_t k = kmin; k <= kmax; ++k) {
-        pfrac *t = &ws->terms[k - kmin];
-        pfrac_zero(t);
-        pfrac_mul_factorial(t, arg(k));
-        pfrac_mul_factorial(t, arg(d1 - k));
-        pfrac_mul_factorial(t, arg(p - k));
-        pfrac_mul_factorial(t, arg(q - k));
-        pfrac_mul_factorial(t, arg(r + k));
-        pfrac_mul_factorial(t, arg(s + k));
-        for (int i = 0; i < t->used; ++i) lcm[i] = std::max(lcm[i], t->exps[i]);
-        used = std::max(used, t->used);
+    pfrac *first = &ws->terms[0];
+    auto denominator = [&](int32_t *e, int64_t k) {
+        int len = ondrel::add_factorial_exps(e, arg(k), +1);
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(d1 - k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(p - k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(q - k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(r + k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(s + k), +1));
+        return len;
+    };
+    clear(first);
+    int used = denominator(first->exps, kmin);
+    first->used = used;
+    std::copy_n(first->exps, used, lcm);
+    if (kmax > kmin) {
+        pfrac *later = &ws->aux;
+        clear(later);
+        int later_used = 0;
+        for (int64_t k = kmin + 1; k <= kmax; ++k) {
+            std::fill_n(later->exps, later_used, 0);
+            const int len = denominator(later->exps, k);
+            for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], later->exps[i]);
+            later_used = std::max(later_used, len);
+        }
+        later->used = later_used;
+        used = std::max(used, later_used);
     }
-    ws->lcm_len[0] = std::max(ws->lcm_len[0], used);
+    ws->lcm_len[0] = used;
 
-    pfrac_lcm_scaled_product(term, lcm, ws->terms[0].exps, -1, used);
-    bigint *first = odd(kmin) ? odd_sum : even;
-    bigint_add(first, first, term);
-    for (int64_t k = kmin; k < kmax; ++k) {
+    // The first term L / D(kmin), then each from the one before by the ratio of
+    // consecutive terms; in words while the term and the ratio's numerator allow.
+    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
+    auto up = [&](int64_t k) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
-        const uint64_t up = static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
-                            static_cast<uint64_t>(q - k);
-        const uint64_t down = static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
-                              static_cast<uint64_t>(s + k + 1);
-        bigint_mul_u64(term, term, up);
-        bigint_div_u64_exact(term, term, down);
-        bigint *acc = odd(k + 1) ? odd_sum : even;
-        bigint_add(acc, acc, term);
+        return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
+               static_cast<uint64_t>(q - k);
+    };
+    auto down = [&](int64_t k) {
+        return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
+               static_cast<uint64_t>(s + k + 1);
+    };
+    int64_t k = kmin;
+    bool in_words = false;
+    if (used <= ondrel::kWordPathPrimes) {
+        ondrel::WordPowerProduct t0(term);
+        for (int i = 0; i < used; ++i) {
+            const int e = lcm[i] - first->exps[i];
+            if (e > 0) t0.take(static_cast<uint64_t>(g_primes[i]), e);
+        }
+        in_words = t0.in_word();
+        if (!in_words) t0.finish();
+        if (in_words) {
+            uint64_t t = t0.word();
+            unsigned __int128 sums[2] = {0, 0};
+            sums[kmin & 1] += t;
+            for (; k < kmax; ++k) {
+                const unsigned __int128 product = static_cast<unsigned __int128>(t) * up(k);
+                const uint64_t hi = static_cast<uint64_t>(product >> 64);
+                const uint64_t lo = static_cast<uint64_t>(product);
+                const uint64_t d = down(k);
+                if (hi >= d) break;
+                t = hi ? ondrel::div_words(hi, lo, d) : lo / d;
+                sums[(k + 1) & 1] += t;
+            }
+            if (k == kmax) {
+                out->sum_sign = ondrel::set_signed_difference(&out->sum, sums[0], sums[1]);
+            } else {
+                ondrel::bigint_set_word(term, t);
+                fmpz_set_uiui(even, static_cast<uint64_t>(sums[0] >> 64), static_cast<uint64_t>(sums[0]));
+                fmpz_set_uiui(odd_sum, static_cast<uint64_t>(sums[1] >> 64),
+                              static_cast<uint64_t>(sums[1]));
+                in_words = false;
+            }
+        } else {
+            bigint_set_zero(even);
+            bigint_set_zero(odd_sum);
+            bigint_add(odd(kmin) ? odd_sum : even, odd(kmin) ? odd_sum : even, term);
+        }
+    } else {
+        pfrac_lcm_scaled_product(term, lcm, first->exps, -1, used);
+        bigint_set_zero(even);
+        bigint_set_zero(odd_sum);
+        bigint_add(odd(kmin) ? odd_sum : even, odd(kmin) ? odd_sum : even, term);
     }
-    out->sum_sign = bigint_sub_signed(&out->sum, even, odd_sum);
+    if (!in_words) {
+        for (; k < kmax; ++k) {
+            bigint_mul_u64(term, term, up(k));
+            bigint_div_u64_exact(term, term, down(k));
+            bigint *acc = odd(k + 1) ? odd_sum : even;
+            bigint_add(acc, acc, term);
+        }
+        out->sum_sign = bigint_sub_signed(&out->sum, even, odd_sum);
+    }
 
-    set_ones(out);
-    pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
-    pfrac_bigint_mul_prime_pow_array(&out->den, lcm, used);
+    set_root_parts(pre, lcm, used, out);
 }
 
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *

@@ -1,0 +1,161 @@
+// The 3j evaluator against the straightforward evaluator it replaced
+// (wigner3j_reference.hpp): complete exact records, the four converted values,
+// the workspace left behind, the allocations of a cold thread and the
+// factorial-limit stop, over every small symbol, seeded random valid and
+// invalid arguments, and sums on both sides of the word-sized fast paths.
+#include "speed_check.hpp"
+#include "wigner3j_reference.hpp"
+
+#include <climits>
+#include <string>
+
+namespace {
+
+using speed_check::Record;
+
+std::string show(int a, int b, int c, int d, int e, int f) {
+    return "(" + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "; " +
+           std::to_string(d) + " " + std::to_string(e) + " " + std::to_string(f) + ")";
+}
+
+// One symbol through every entry point, against the reference record.
+void check(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, int terms_checked = 64) {
+    SCOPED_TRACE(show(tj1, tj2, tj3, tm1, tm2, tm3));
+    Record want, got;
+    reference::wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &want.e);
+    wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &got.e);
+    speed_check::expect_same_record(want.e, got.e);
+
+    speed_check::Converted values;
+    values.f = wigner3j_f(tj1, tj2, tj3, tm1, tm2, tm3);
+    values.l = wigner3j_l(tj1, tj2, tj3, tm1, tm2, tm3);
+    mpfr_t m;
+    mpfr_init2(m, 113);
+    wigner3j_mpfr(m, tj1, tj2, tj3, tm1, tm2, tm3, MPFR_RNDN);
+    values.d = wigner3j(tj1, tj2, tj3, tm1, tm2, tm3);
+    // The double entry was the last: the workspace's record is its record.
+    speed_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
+    speed_check::expect_same_values(want.e, values, m);
+    mpfr_clear(m);
+    speed_check::expect_workspace_invariants(terms_checked);
+}
+
+// A valid symbol with every tj at most t, or nothing when the draw fails the triangle.
+bool draw_valid(speed_check::Rng &rng, int t, int a[6]) {
+    a[0] = rng.in(0, t);
+    a[1] = rng.in(0, t);
+    const int lo = std::abs(a[0] - a[1]), hi = std::min(a[0] + a[1], t);
+    if (lo > hi) return false;
+    a[2] = lo + 2 * rng.in(0, (hi - lo) / 2);
+    a[3] = -a[0] + 2 * rng.in(0, a[0]);
+    a[4] = -a[1] + 2 * rng.in(0, a[1]);
+    a[5] = -a[3] - a[4];
+    return std::abs(a[5]) <= a[2];
+}
+
+TEST(Wigner3jSpeedTest, EverySmallSymbolMatchesTheReference) {
+    // Every argument list with tj <= 6 and |tm| <= tj, valid or not (wrong parities,
+    // projections that do not add up, open triangles): all the selection rules,
+    // single-term sums, the closed form, and sums that cancel to zero.
+    int zeros = 0;
+    for (int tj1 = 0; tj1 <= 6; ++tj1)
+        for (int tj2 = 0; tj2 <= 6; ++tj2)
+            for (int tj3 = 0; tj3 <= 6; ++tj3)
+                for (int tm1 = -tj1; tm1 <= tj1; ++tm1)
+                    for (int tm2 = -tj2; tm2 <= tj2; ++tm2) {
+                        const int tm3s[] = {-tm1 - tm2, -tm1 - tm2 + 2};
+                        for (int tm3 : tm3s) check(tj1, tj2, tj3, tm1, tm2, tm3, 8);
+                        zeros += wigner3j(tj1, tj2, tj3, tm1, tm2, -tm1 - tm2) == 0.0;
+                    }
+    EXPECT_GT(zeros, 0);
+}
+
+TEST(Wigner3jSpeedTest, RandomSymbolsMatchTheReference) {
+    // Up to tj = 60 the sums cross from word-sized terms to big ones; the larger
+    // ranges run the big-integer paths with many terms.
+    speed_check::Rng rng{0x3a5e1d};
+    struct Range {
+        int t, count;
+    };
+    for (const Range range : {Range{12, 1500}, Range{40, 1500}, Range{80, 1500}, Range{140, 600},
+                              Range{400, 150}, Range{2000, 20}}) {
+        for (int n = 0; n < range.count;) {
+            int a[6];
+            if (!draw_valid(rng, range.t, a)) continue;
+            ++n;
+            // Every fifth: the closed form; every seventh: one argument knocked off.
+            if (n % 5 == 0) a[3] = a[4] = a[5] = 0;
+            if (n % 7 == 0) a[rng.in(0, 5)] += rng.in(-2, 2);
+            check(a[0], a[1], a[2], a[3], a[4], a[5], 16);
+        }
+    }
+}
+
+TEST(Wigner3jSpeedTest, EdgeSymbolsMatchTheReference) {
+    const int M = INT_MAX;
+    const int rows[][6] = {
+        {0, 0, 0, 0, 0, 0},           {1, 1, 0, 1, -1, 0},        {2, 2, 2, 2, -2, 0},
+        {6, 4, 4, 2, -2, 0},          {60, 60, 60, 2, -2, 0},     {60, 60, 60, 0, 0, 0},
+        {100, 100, 100, 60, -60, 0},  {120, 120, 2, 120, -120, 0}, {200, 198, 2, 10, -8, -2},
+        {300, 300, 300, 1, 1, -2},    {8000, 6000, 4000, 100, -300, 200},
+        {20000, 20000, 2, 20000, -20000, 0}, {M, M, M, 1, -1, 0}, {M, 1, M, M, -1, 1 - M},
+        {INT_MIN, 0, 0, 0, 0, 0},     {-2, -2, 0, 0, 0, 0},       {4, 2, 2, 0, 0, 0},
+    };
+    for (const auto &a : rows) check(a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+TEST(Wigner3jSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
+    // Symbols whose term factorials build cache entries that the prefactor did
+    // not, so the order of the term stage shows in the allocation sequence.
+    const int rows[][6] = {{10, 8, 6, 2, -2, 0}, {9, 7, 4, 3, -1, -2}, {12, 10, 6, 4, -2, -2},
+                           {8, 8, 8, 0, 0, 0}};
+    int late = 0;
+    for (const auto &a : rows) {
+        SCOPED_TRACE(show(a[0], a[1], a[2], a[3], a[4], a[5]));
+        std::vector<int> steps;
+        Record r;
+        reference::g_steps = &steps;
+        reference::wigner3j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
+        reference::g_steps = nullptr;
+        late += speed_check::late_new_entries(steps);
+        speed_check::expect_allocation_sequence(
+            [&a] { wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]); },
+            speed_check::cold_allocations(steps));
+    }
+    EXPECT_GT(late, 0);
+}
+
+TEST(Wigner3jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
+    // The first argument beyond the table in the reference's order, for each
+    // position of the prefactor.
+    struct Row {
+        int a[6];
+        int first;
+    };
+    const Row rows[] = {
+        {{50000, 50000, 40000, 2, -2, 0}, 30000},      // d1
+        {{40040, 2, 40042, 0, 2, -2}, 40040},          // d2 after d1 = 0
+        {{2, 40040, 40042, 2, 0, -2}, 40040},          // d3
+        {{40000, 20000, 20000, 2000, -2000, 0}, 21000},  // j1 + m1
+        {{40000, 20000, 20000, -2000, 2000, 0}, 21000},  // j1 - m1
+        {{20000, 40000, 20000, 0, 2000, -2000}, 21000},  // j2 + m2
+        {{20000, 20000, 40000, 0, 2000, -2000}, 21000},  // j3 - m3
+        {{20000, 20000, 20000, 2, -2, 0}, 30001},      // (J + 1)!
+        {{20000, 20000, 20000, 0, 0, 0}, 30001},       // closed form
+    };
+    for (const Row &row : rows) {
+        const int *a = row.a;
+        SCOPED_TRACE(show(a[0], a[1], a[2], a[3], a[4], a[5]));
+        const std::string line = "^" + speed_check::limit_line(row.first);
+        EXPECT_EXIT(
+            {
+                Record r;
+                reference::wigner3j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
+            },
+            testing::KilledBySignal(SIGABRT), line);
+        EXPECT_EXIT(wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]), testing::KilledBySignal(SIGABRT),
+                    line);
+    }
+}
+
+}  // namespace

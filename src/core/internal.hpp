@@ -28,6 +28,11 @@ const int32_t *factorial_cache_entry(int n);
 // static TLS reserve that dlopen of the library uses.
 [[gnu::tls_model("initial-exec")]] extern thread_local int32_t **factorial_cache;
 
+// Every entry 2! .. n! of this thread's cache is built for n up to this (1 while
+// none is): an evaluation whose factorials all lie below it builds nothing, so
+// the order of its lookups cannot show.
+[[gnu::tls_model("initial-exec")]] extern thread_local int factorial_cache_complete;
+
 // Writes the factorial-limit line for n on stderr and aborts.
 [[noreturn]] void factorial_beyond_limit(int n);
 
@@ -91,11 +96,20 @@ class WordPowerProduct {
     // Takes p^e (e >= 1) into the product.
     void take(uint64_t p, int e) {
         uint64_t w;
-        if (!word_power(p, e, &w)) {
-            carry();
-            bigint_mul_prime_pow(x_, p, e);
-            return;
-        }
+        if (word_power(p, e, &w))
+            take_word(w);
+        else
+            take_big(p, e);
+    }
+
+    // Takes p^e when it does not fit a word.
+    void take_big(uint64_t p, int e) {
+        carry();
+        bigint_mul_prime_pow(x_, p, e);
+    }
+
+    // Takes the word w.
+    void take_word(uint64_t w) {
         const unsigned __int128 product = static_cast<unsigned __int128>(acc_) * w;
         if (product >> 64) {
             carry();
@@ -181,6 +195,138 @@ inline void sqrt_rational_words(const int32_t *f, int n_f, const int32_t *lcm, i
             if (e & 1) root_den.take(p, 1);
         }
         if (down > 0) den.take(p, down);
+    }
+    num.finish();
+    den.finish();
+    root_num.finish();
+    root_den.finish();
+}
+
+// Racah's alternating sum sum_k (-1)^k t_k over kmin <= k <= kmax from its first
+// term, each next one t_{k+1} = t_k * up(k) / down(k) exactly: in words while
+// the term and t_k * up(k) / down(k) fit them, then in big integers, with the
+// same integers at every step as big integers throughout.  The first term is
+// t0 when in_word, else already in *term.  Sets sum = |sum| and returns its sign
+// as bigint_sub_signed would.
+template <typename Up, typename Down>
+int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, Up up, Down down,
+                        bigint *term, bigint *even, bigint *odd, bigint *sum) {
+    int64_t k = kmin;
+    if (in_word) {
+        uint64_t t = t0;
+        unsigned __int128 sums[2] = {0, 0};
+        sums[kmin & 1] += t;
+        for (; k < kmax; ++k) {
+            const unsigned __int128 product = static_cast<unsigned __int128>(t) * up(k);
+            const uint64_t hi = static_cast<uint64_t>(product >> 64);
+            const uint64_t lo = static_cast<uint64_t>(product);
+            const uint64_t d = down(k);
+            if (hi >= d) break;
+            t = hi ? div_words(hi, lo, d) : lo / d;
+            sums[(k + 1) & 1] += t;
+        }
+        if (k == kmax) return set_signed_difference(sum, sums[0], sums[1]);
+        bigint_set_word(term, t);
+        fmpz_set_uiui(even, static_cast<uint64_t>(sums[0] >> 64), static_cast<uint64_t>(sums[0]));
+        fmpz_set_uiui(odd, static_cast<uint64_t>(sums[1] >> 64), static_cast<uint64_t>(sums[1]));
+    } else {
+        bigint_set_zero(even);
+        bigint_set_zero(odd);
+        bigint *first = (kmin & 1) ? odd : even;
+        bigint_add(first, first, term);
+    }
+    for (; k < kmax; ++k) {
+        bigint_mul_u64(term, term, up(k));
+        bigint_div_u64_exact(term, term, down(k));
+        bigint *acc = ((k + 1) & 1) ? odd : even;
+        bigint_add(acc, acc, term);
+    }
+    return bigint_sub_signed(sum, even, odd);
+}
+
+// ---------------------------------------------------------------------------
+// Small symbols: the exponents over the first sixteen primes, held in the lanes
+// of one vector, for factorials up to kLaneFactorialMax.
+
+constexpr int kLanes = 16;               // the primes 2 .. 53
+constexpr int kLaneFactorialMax = 58;    // 59 is the first prime beyond the lanes
+// Two halves of eight lanes: each one register wide on every x86-64.
+typedef int16_t LaneHalf __attribute__((vector_size(16)));
+struct Lanes {
+    LaneHalf lo, hi;
+};
+inline Lanes operator+(Lanes a, Lanes b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {a.lo - b.lo, a.hi - b.hi}; }
+inline Lanes &operator+=(Lanes &a, Lanes b) { return a = a + b; }
+inline Lanes &operator-=(Lanes &a, Lanes b) { return a = a - b; }
+inline Lanes max(Lanes a, Lanes b) {
+    return {a.lo > b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi};
+}
+
+struct LaneTables {
+    int16_t factorial[kLaneFactorialMax + 1][kLanes];  // exponents of n!
+    uint64_t power[kLanes][64];                        // p^e, or 0 beyond a word
+};
+
+constexpr LaneTables lane_tables() {
+    LaneTables t{};
+    int primes[kLanes]{};
+    for (int n = 2, found = 0; found < kLanes; ++n) {
+        bool prime = true;
+        for (int d = 2; d * d <= n; ++d) prime = prime && n % d != 0;
+        if (prime) primes[found++] = n;
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        const int p = primes[i];
+        for (int n = 0; n <= kLaneFactorialMax; ++n)
+            for (int power = p; power <= n; power *= p) t.factorial[n][i] += n / power;
+        unsigned __int128 w = 1;
+        for (int e = 0; e < 64; ++e, w *= static_cast<unsigned>(p)) {
+            if (w >> 64) break;
+            t.power[i][e] = static_cast<uint64_t>(w);
+        }
+    }
+    return t;
+}
+
+inline constexpr LaneTables kLaneTables = lane_tables();
+static_assert(kLaneTables.factorial[58][0] == 54 && kLaneTables.factorial[58][15] == 1);
+static_assert(kLaneTables.power[15][11] != 0 && kLaneTables.power[15][12] == 0);  // 53^11 < 2^64
+
+inline Lanes lane_factorial(int n) {
+    Lanes v;
+    __builtin_memcpy(&v, kLaneTables.factorial[n], sizeof v);
+    return v;
+}
+
+// Takes g_primes[i]^e (i < kLanes, e >= 1) into a product.
+inline void take_lane_power(WordPowerProduct *x, int i, int e) {
+    const uint64_t w = e < 64 ? kLaneTables.power[i][e] : 0;
+    if (w)
+        x->take_word(w);
+    else
+        x->take_big(static_cast<uint64_t>(g_primes[i]), e);
+}
+
+// sqrt_rational_words for a fraction f and a common denominator lcm in lanes,
+// of which only the first n may be nonzero.
+inline void sqrt_rational_lanes(Lanes f, Lanes lcm, int n, ondrel_exact *out) {
+    WordPowerProduct num(&out->num), den(&out->den), root_num(&out->root_num),
+        root_den(&out->root_den);
+    int16_t e_of[kLanes], lcm_of[kLanes];
+    __builtin_memcpy(e_of, &f, sizeof e_of);
+    __builtin_memcpy(lcm_of, &lcm, sizeof lcm_of);
+    for (int i = 0; i < n; ++i) {
+        const int e = e_of[i];
+        int down = lcm_of[i];
+        if (e > 0) {
+            if (e >= 2) take_lane_power(&num, i, e / 2);
+            if (e & 1) root_num.take_word(static_cast<uint64_t>(g_primes[i]));
+        } else if (e < 0) {
+            down += -e / 2;
+            if (e & 1) root_den.take_word(static_cast<uint64_t>(g_primes[i]));
+        }
+        if (down > 0) take_lane_power(&den, i, down);
     }
     num.finish();
     den.finish();

@@ -57,6 +57,7 @@ const int32_t g_nprimes = ondrel::kPrimeCount;
 }
 
 [[gnu::tls_model("initial-exec")]] thread_local int32_t **ondrel::factorial_cache = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local int ondrel::factorial_cache_complete = 1;
 
 void ondrel::factorial_beyond_limit(int n) {
     std::fprintf(stderr,
@@ -81,6 +82,8 @@ int32_t *build_entry(int32_t **table, int n) {
     auto *entry = static_cast<int32_t *>(xmalloc(sizeof(int32_t) * static_cast<size_t>(len)));
     for (int i = 0; i < len; ++i) entry[i] = legendre_valuation(n, i);
     table[n] = entry;
+    int &complete = ondrel::factorial_cache_complete;
+    while (complete < MAX_FACTORIAL_ARG && table[complete + 1]) ++complete;
     return entry;
 }
 
@@ -119,4 +122,5 @@ void ondrel_factorial_cache_release(void) {
     for (int n = 0; n < ondrel::kCacheSlots; ++n) std::free(factorial_cache[n]);
     std::free(factorial_cache);
     factorial_cache = nullptr;
+    ondrel::factorial_cache_complete = 1;
 }

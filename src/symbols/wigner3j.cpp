@@ -120,17 +120,69 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     out->phase = odd((wide(tj1) - tj2 - tm3) / 2) ? -1 : 1;
 
     ondrel_scratch *ws = ondrel_scratch_acquire();
+    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
+    auto up = [&](int64_t k) {
+        // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
+        return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
+               static_cast<uint64_t>(q - k);
+    };
+    auto down = [&](int64_t k) {
+        return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
+               static_cast<uint64_t>(s + k + 1);
+    };
+    // The factorials in the order they have always been taken: the first beyond
+    // the table is the one the stop names, and a cold thread builds its cache
+    // entries in this order.  (J + 1)! is the largest of them all.
+    const int64_t above[9] = {d1, d2, d3, (wide(tj1) + tm1) / 2, p, q, (wide(tj2) - tm2) / 2,
+                              (wide(tj3) + tm3) / 2, (wide(tj3) - tm3) / 2};
+
+    if (J + 1 <= ondrel::kLaneFactorialMax) {
+        // A small symbol: every vector in the lanes of a register.  The thread's
+        // cache is only consulted while it may still build an entry.
+        const bool cold = J + 1 > ondrel::factorial_cache_complete;
+        auto lanes = [cold](int64_t n) {
+            if (cold) ondrel::factorial_exps(arg(n));
+            return ondrel::lane_factorial(arg(n));
+        };
+        ondrel::Lanes pre = {};
+        for (int64_t n : above) pre += lanes(n);
+        pre -= lanes(J + 1);
+        ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+        auto denominator = [&](int64_t k) {
+            // One statement per lookup: the order of the lookups is the order above.
+            ondrel::Lanes d = lanes(k);
+            d += lanes(d1 - k);
+            d += lanes(p - k);
+            d += lanes(q - k);
+            d += lanes(r + k);
+            d += lanes(s + k);
+            return d;
+        };
+        const ondrel::Lanes first = denominator(kmin);
+        ondrel::Lanes lcm = first;
+        for (int64_t k = kmin + 1; k <= kmax; ++k) {
+            const ondrel::Lanes d = denominator(k);
+            lcm = ondrel::max(lcm, d);
+        }
+        const ondrel::Lanes rest = lcm - first;
+        int16_t e[ondrel::kLanes];
+        __builtin_memcpy(e, &rest, sizeof e);
+        ondrel::WordPowerProduct t0(term);
+        const int n = ondrel::prime_count(arg(J + 1));
+        for (int i = 0; i < n; ++i)
+            if (e[i] > 0) ondrel::take_lane_power(&t0, i, e[i]);
+        if (!t0.in_word()) t0.finish();
+        out->sum_sign = ondrel::alternating_sum(t0.in_word(), t0.word(), kmin, kmax, up, down,
+                                                term, even, odd_sum, &out->sum);
+        ondrel::sqrt_rational_lanes(pre, lcm, n, out);
+        return;
+    }
+
     pfrac *pre = &ws->prefactor;
     int32_t *lcm = ws->lcm[0];
     std::fill_n(lcm, ws->lcm_len[0], 0);
     ws->lcm_len[0] = 0;
-
-    // The factorials in the order they have always been taken: the first beyond
-    // the table is the one the stop names, and a cold thread builds its cache
-    // entries in this order.
     clear(pre);
-    const int64_t above[9] = {d1, d2, d3, (wide(tj1) + tm1) / 2, p, q, (wide(tj2) - tm2) / 2,
-                              (wide(tj3) + tm3) / 2, (wide(tj3) - tm3) / 2};
     int pre_used = 0;
     for (int64_t n : above)
         pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(n), +1));
@@ -170,71 +222,24 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     }
     ws->lcm_len[0] = used;
 
-    // The first term L / D(kmin), then each from the one before by the ratio of
-    // consecutive terms; in words while the term and the ratio's numerator allow.
-    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
-    auto up = [&](int64_t k) {
-        // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
-        return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
-               static_cast<uint64_t>(q - k);
-    };
-    auto down = [&](int64_t k) {
-        return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
-               static_cast<uint64_t>(s + k + 1);
-    };
-    int64_t k = kmin;
-    bool in_words = false;
+    // The first term L / D(kmin); the others follow from it by the ratio of
+    // consecutive terms.
+    bool in_word = false;
+    uint64_t t0_word = 0;
     if (used <= ondrel::kWordPathPrimes) {
         ondrel::WordPowerProduct t0(term);
         for (int i = 0; i < used; ++i) {
             const int e = lcm[i] - first->exps[i];
             if (e > 0) t0.take(static_cast<uint64_t>(g_primes[i]), e);
         }
-        in_words = t0.in_word();
-        if (!in_words) t0.finish();
-        if (in_words) {
-            uint64_t t = t0.word();
-            unsigned __int128 sums[2] = {0, 0};
-            sums[kmin & 1] += t;
-            for (; k < kmax; ++k) {
-                const unsigned __int128 product = static_cast<unsigned __int128>(t) * up(k);
-                const uint64_t hi = static_cast<uint64_t>(product >> 64);
-                const uint64_t lo = static_cast<uint64_t>(product);
-                const uint64_t d = down(k);
-                if (hi >= d) break;
-                t = hi ? ondrel::div_words(hi, lo, d) : lo / d;
-                sums[(k + 1) & 1] += t;
-            }
-            if (k == kmax) {
-                out->sum_sign = ondrel::set_signed_difference(&out->sum, sums[0], sums[1]);
-            } else {
-                ondrel::bigint_set_word(term, t);
-                fmpz_set_uiui(even, static_cast<uint64_t>(sums[0] >> 64), static_cast<uint64_t>(sums[0]));
-                fmpz_set_uiui(odd_sum, static_cast<uint64_t>(sums[1] >> 64),
-                              static_cast<uint64_t>(sums[1]));
-                in_words = false;
-            }
-        } else {
-            bigint_set_zero(even);
-            bigint_set_zero(odd_sum);
-            bigint_add(odd(kmin) ? odd_sum : even, odd(kmin) ? odd_sum : even, term);
-        }
+        in_word = t0.in_word();
+        t0_word = t0.word();
+        if (!in_word) t0.finish();
     } else {
         pfrac_lcm_scaled_product(term, lcm, first->exps, -1, used);
-        bigint_set_zero(even);
-        bigint_set_zero(odd_sum);
-        bigint_add(odd(kmin) ? odd_sum : even, odd(kmin) ? odd_sum : even, term);
     }
-    if (!in_words) {
-        for (; k < kmax; ++k) {
-            bigint_mul_u64(term, term, up(k));
-            bigint_div_u64_exact(term, term, down(k));
-            bigint *acc = odd(k + 1) ? odd_sum : even;
-            bigint_add(acc, acc, term);
-        }
-        out->sum_sign = bigint_sub_signed(&out->sum, even, odd_sum);
-    }
-
+    out->sum_sign = ondrel::alternating_sum(in_word, t0_word, kmin, kmax, up, down, term, even,
+                                            odd_sum, &out->sum);
     set_root_parts(pre, lcm, used, out);
 }
 

@@ -2,15 +2,26 @@
 // (-1)^(2x) (2x+1) {j1 j4 j7; j8 j9 x} {j2 j5 j8; j4 x j6} {j3 j6 j9; x j1 j2}.
 // Six of the twelve triangle factors do not depend on x and form one square-root
 // prefactor; the other six come in equal pairs, so the x-dependent part is
-// rational.  Two passes over x: the first finds one common denominator for all
-// x-terms, the second adds them as exact integers over it.
+// rational.  Two passes over x: the first evaluates every x-term and finds one
+// common denominator for all of them, the second scales the kept terms to it and
+// adds them as exact integers.
+//
+// Factorials are reached (limit check, cache entry built on first use) in the
+// order of the straightforward evaluation, which adds each one's exponent vector;
+// here most exponents follow from the previous term's by the prime factors of a
+// few small integers instead.
 #include "entry.hpp"
+#include "internal.hpp"
 
 #include <ondrel.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory_resource>
+#include <vector>
 
 namespace {
 
@@ -36,6 +47,58 @@ void add_triangle(pfrac *f, int p, int q, int r) {
     pfrac_div_factorial(f, arg((wide(p) + q + r) / 2 + 1));
 }
 
+// What pfrac_mul_factorial(f, n) does apart from adding the vector: the limit stop
+// (reached through it, before it touches f) and the cache entry, built on first use.
+void reach_factorial(pfrac *f, int64_t n) {
+    if (n < 2) return;
+    if (n > MAX_FACTORIAL_ARG) pfrac_mul_factorial(f, arg(n));
+    ondrel::factorial_cache_entry(static_cast<int>(n));
+}
+
+// Smallest prime factor of every 2 <= n <= MAX_FACTORIAL_ARG, as its index in
+// g_primes, and n divided by it: the factorisation of n in a few table steps.
+struct SmallestFactors {
+    uint16_t prime[MAX_FACTORIAL_ARG + 1];
+    uint16_t rest[MAX_FACTORIAL_ARG + 1];
+};
+
+constexpr SmallestFactors smallest_factors() {
+    SmallestFactors t{};
+    int index = 0;
+    for (int n = 2; n <= MAX_FACTORIAL_ARG; ++n) {
+        if (t.rest[n] != 0) continue;  // composite, set by its smallest prime
+        t.prime[n] = static_cast<uint16_t>(index);
+        t.rest[n] = 1;
+        for (int m = n * n; m <= MAX_FACTORIAL_ARG; m += n)
+            if (t.rest[m] == 0) {
+                t.prime[m] = static_cast<uint16_t>(index);
+                t.rest[m] = static_cast<uint16_t>(m / n);
+            }
+        ++index;
+    }
+    return t;
+}
+
+constexpr SmallestFactors kFactors = smallest_factors();
+static_assert(kFactors.prime[PRIME_SIEVE_LIMIT] == ondrel::kPrimeCount - 1);
+static_assert(kFactors.prime[MAX_FACTORIAL_ARG] == 0 && kFactors.rest[12] == 6);
+
+// exps += sign * exponents of n, for 1 <= n <= MAX_FACTORIAL_ARG.
+void add_int(int32_t *exps, int64_t n, int sign) {
+    for (int m = static_cast<int>(n); m > 1; m = kFactors.rest[m]) exps[kFactors.prime[m]] += sign;
+}
+
+// exps -= exponents of n, raising lcm to every exponent's negation on the way.
+// After all multiplications of a step each entry only falls, so the last value
+// of each prime, the smallest, is among those seen.
+void div_int(int32_t *exps, int32_t *lcm, int64_t n) {
+    for (int m = static_cast<int>(n); m > 1; m = kFactors.rest[m]) {
+        const int i = kFactors.prime[m];
+        const int32_t e = --exps[i];
+        if (-e > lcm[i]) lcm[i] = -e;
+    }
+}
+
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
                       (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
                   (static_cast<unsigned __int128>(1) << 64),
@@ -46,6 +109,10 @@ static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTO
 // sign = sign of R (+1 for zero), and lcm_exps the exponents of L.  On entry
 // *lcm_used bounds the non-zero entries of lcm_exps; on return it bounds the
 // new ones.
+//
+// The first term's exponents come from its eight factorials (terms[0]); each
+// next term's from the one before (terms[1]) by the ratio of the recurrence,
+// (k+2)(b1-k)(b2-k)(b3-k) / ((k+1-a1)(k+1-a2)(k+1-a3)(k+1-a4)).
 void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag, int *sign,
                      int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term,
                      ondrel_scratch *scratch) {
@@ -70,28 +137,53 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     bigint_set_zero(even);
     bigint_set_zero(odd);
     ondrel_scratch_terms_reserve(scratch, arg(kmax - kmin + 1));
-    int used = 0;
-    for (int64_t k = kmin; k <= kmax; ++k) {
-        pfrac *t = &scratch->terms[k - kmin];
-        pfrac_zero(t);
-        pfrac_div_factorial(t, arg(k - a1));
-        pfrac_div_factorial(t, arg(k - a2));
-        pfrac_div_factorial(t, arg(k - a3));
-        pfrac_div_factorial(t, arg(k - a4));
-        pfrac_div_factorial(t, arg(b1 - k));
-        pfrac_div_factorial(t, arg(b2 - k));
-        pfrac_div_factorial(t, arg(b3 - k));
-        pfrac_mul_factorial(t, arg(k + 1));
-        for (int i = 0; i < t->used; ++i) lcm_exps[i] = std::max(lcm_exps[i], -t->exps[i]);
-        used = std::max(used, t->used);
-    }
+    pfrac *first = &scratch->terms[0];
+    pfrac_zero(first);
+    pfrac_div_factorial(first, arg(kmin - a1));
+    pfrac_div_factorial(first, arg(kmin - a2));
+    pfrac_div_factorial(first, arg(kmin - a3));
+    pfrac_div_factorial(first, arg(kmin - a4));
+    pfrac_div_factorial(first, arg(b1 - kmin));
+    pfrac_div_factorial(first, arg(b2 - kmin));
+    pfrac_div_factorial(first, arg(b3 - kmin));
+    pfrac_mul_factorial(first, arg(kmin + 1));
+    for (int i = 0; i < first->used; ++i) lcm_exps[i] = first->exps[i] < 0 ? -first->exps[i] : 0;
 
-    pfrac_lcm_scaled_product(term, lcm_exps, scratch->terms[0].exps, +1, used);
-    bigint *first = (kmin & 1) ? odd : even;
-    bigint_add(first, first, term);
+    if (kmin < kmax) {
+        pfrac *cur = &scratch->terms[1];
+        pfrac_copy(cur, first);
+        int32_t *exps = cur->exps;
+        for (int64_t k = kmin; k < kmax; ++k) {
+            const int64_t n = k + 1;
+            reach_factorial(cur, n - a1);
+            reach_factorial(cur, n - a2);
+            reach_factorial(cur, n - a3);
+            reach_factorial(cur, n - a4);
+            reach_factorial(cur, b1 - n);
+            reach_factorial(cur, b2 - n);
+            reach_factorial(cur, b3 - n);
+            reach_factorial(cur, n + 1);
+            add_int(exps, k + 2, +1);
+            add_int(exps, b1 - k, +1);
+            add_int(exps, b2 - k, +1);
+            add_int(exps, b3 - k, +1);
+            div_int(exps, lcm_exps, n - a1);
+            div_int(exps, lcm_exps, n - a2);
+            div_int(exps, lcm_exps, n - a3);
+            div_int(exps, lcm_exps, n - a4);
+        }
+    }
+    // The largest factorial argument of any term: (kmax+1)! or the (b-kmin)! of kmin.
+    const int used =
+        ondrel::prime_count(arg(std::max({kmax + 1, b1 - kmin, b2 - kmin, b3 - kmin})));
+    if (kmin < kmax) scratch->terms[1].used = used;
+
+    pfrac_lcm_scaled_product(term, lcm_exps, first->exps, +1, used);
+    bigint *first_acc = (kmin & 1) ? odd : even;
+    bigint_add(first_acc, first_acc, term);
     for (int64_t k = kmin; k < kmax; ++k) {
         // Every factor is at most MAX_FACTORIAL_ARG + 1: each one's factorial was
-        // built above.
+        // reached above.
         const uint64_t up = static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
                             static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
         const uint64_t down = static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
@@ -105,17 +197,54 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     *lcm_used = used;
 }
 
-// The x-dependent triangle factors, each taken twice: aux's exponents are even,
-// and half of them are those of the rational factor of the x-term.
-void build_x_factor(pfrac *aux, int tj1, int tj2, int tj4, int tj6, int tj8, int tj9, int tx) {
-    pfrac_zero(aux);
-    add_triangle(aux, tj1, tj9, tx);
-    add_triangle(aux, tj1, tj9, tx);
-    add_triangle(aux, tj4, tj8, tx);
-    add_triangle(aux, tj4, tj8, tx);
-    add_triangle(aux, tj2, tj6, tx);
-    add_triangle(aux, tj2, tj6, tx);
-}
+// The three x-dependent triangle pairs: their factorials are reached as the
+// straightforward evaluation reaches them (each pair's second factor only
+// repeats its first), and half holds the exponents of the rational x-factor
+// T(tj1, tj9, tx) T(tj4, tj8, tx) T(tj2, tj6, tx).
+struct XFactor {
+    int p[3], q[3];
+
+    void first(pfrac *half, int tx) const {
+        pfrac_zero(half);
+        for (int t = 0; t < 3; ++t) add_triangle(half, p[t], q[t], tx);
+    }
+
+    // From tx - 2 to tx: T(p, q, r) / T(p, q, r - 2) = B C / ((A + 1) D) with
+    // A = (p+q-r)/2, B = (p-q+r)/2, C = (-p+q+r)/2, D = (p+q+r)/2 + 1.
+    void next(pfrac *half, int tx) const {
+        int64_t a[3], b[3], c[3], d[3];
+        for (int t = 0; t < 3; ++t) {
+            a[t] = (wide(p[t]) + q[t] - tx) / 2;
+            b[t] = (wide(p[t]) - q[t] + tx) / 2;
+            c[t] = (-wide(p[t]) + q[t] + tx) / 2;
+            d[t] = (wide(p[t]) + q[t] + tx) / 2 + 1;
+            reach_factorial(half, a[t]);
+            reach_factorial(half, b[t]);
+            reach_factorial(half, c[t]);
+            reach_factorial(half, d[t]);
+        }
+        int32_t *exps = half->exps;
+        for (int t = 0; t < 3; ++t) {
+            add_int(exps, b[t], +1);
+            add_int(exps, c[t], +1);
+            add_int(exps, a[t] + 1, -1);
+            add_int(exps, d[t], -1);
+            half->used = std::max(half->used, ondrel::prime_count(arg(d[t])));
+        }
+    }
+};
+
+// What the first pass keeps of one x-term: the three scaled 6j sums and, at
+// offset `at` of the exponent store, the n exponents v of L1 L2 L3 over the
+// rational x-factor, so that the term needs p^(lcm[0] - v) to reach the common
+// denominator.
+struct XTerm {
+    bigint mag[3];
+    int sign;
+    int tx;
+    int n;
+    size_t at;
+};
 
 }  // namespace
 
@@ -145,13 +274,12 @@ void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj
 
     ondrel_scratch *s = ondrel_scratch_acquire();
     pfrac *pre = &s->prefactor;
-    pfrac *aux = &s->aux;
+    pfrac *half = &s->aux;
     int32_t *const *lcm = s->lcm;
     pfrac_zero(pre);
-    pfrac_zero(aux);
+    pfrac_zero(half);
     std::fill_n(lcm[0], s->lcm_len[0], 0);
     s->lcm_len[0] = 0;
-    for (int i = 4; i <= 13; ++i) bigint_set_zero(&s->big[i]);
 
     add_triangle(pre, tj1, tj4, tj7);
     add_triangle(pre, tj7, tj8, tj9);
@@ -162,56 +290,73 @@ void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj
 
     // The prefactor passed the limit, so tx <= 4 * MAX_FACTORIAL_ARG fits an int.
     const int x_first = arg(xmin), x_last = arg(xmax);
+    const size_t x_count = static_cast<size_t>((x_last - x_first) / 2 + 1);
     bigint *even = &s->big[11], *odd = &s->big[12], *term = &s->big[13];
     int n1 = s->lcm_len[1], n2 = s->lcm_len[2], n3 = s->lcm_len[3];
     int m = 0;
-    int s1 = 1, s2 = 1, s3 = 1;
 
-    for (int tx = x_first; tx <= x_last; tx += 2) {
-        build_x_factor(aux, tj1, tj2, tj4, tj6, tj8, tj9, tx);
-        sixj_scaled_sum(tj1, tj4, tj7, tj8, tj9, tx, &s->big[7], &s1, lcm[1], &n1, even, odd,
+    // The kept terms live only during this call, on the stack for small symbols,
+    // past that on the heap outside the library's allocators (std::vector: the
+    // library is built without exceptions, so a failed allocation aborts).
+    std::array<std::byte, 4096> local;
+    std::pmr::monotonic_buffer_resource arena(local.data(), local.size());
+    std::pmr::vector<XTerm> xs(&arena);
+    xs.resize(x_count);
+    std::pmr::vector<int32_t> v(&arena);
+    v.reserve(x_count * 16);
+
+    const XFactor factor = {{tj1, tj4, tj2}, {tj9, tj8, tj6}};
+    for (size_t j = 0; j < x_count; ++j) {
+        XTerm &x = xs[j];
+        x.tx = x_first + 2 * static_cast<int>(j);
+        if (j == 0)
+            factor.first(half, x.tx);
+        else
+            factor.next(half, x.tx);
+        int s1, s2, s3;
+        sixj_scaled_sum(tj1, tj4, tj7, tj8, tj9, x.tx, &x.mag[0], &s1, lcm[1], &n1, even, odd,
                         term, s);
-        sixj_scaled_sum(tj1, tj2, tj3, tj6, tj9, tx, &s->big[7], &s2, lcm[2], &n2, even, odd,
+        sixj_scaled_sum(tj1, tj2, tj3, tj6, tj9, x.tx, &x.mag[1], &s2, lcm[2], &n2, even, odd,
                         term, s);
-        sixj_scaled_sum(tj5, tj4, tj6, tx, tj2, tj8, &s->big[7], &s3, lcm[3], &n3, even, odd,
+        sixj_scaled_sum(tj5, tj4, tj6, x.tx, tj2, tj8, &x.mag[2], &s3, lcm[3], &n3, even, odd,
                         term, s);
-        const int n = std::max({aux->used, n1, n2, n3});
+        x.sign = s1 * s2 * s3;
+        const int n = std::max({half->used, n1, n2, n3});
+        x.n = n;
+        x.at = v.size();
+        v.resize(v.size() + static_cast<size_t>(n));
+        int32_t *vx = v.data() + x.at;
         for (int i = 0; i < n; ++i) {
-            const int32_t v = lcm[1][i] + lcm[2][i] + lcm[3][i] - aux->exps[i] / 2;
-            if (v > lcm[0][i]) lcm[0][i] = v;
+            const int32_t e = lcm[1][i] + lcm[2][i] + lcm[3][i] - half->exps[i];
+            vx[i] = e;
+            if (e > lcm[0][i]) lcm[0][i] = e;
         }
         m = std::max(m, n);
     }
 
-    bigint *scale = &s->big[8], *product = &s->big[7];
-    for (int tx = x_first; tx <= x_last; tx += 2) {
-        build_x_factor(aux, tj1, tj2, tj4, tj6, tj8, tj9, tx);
-        sixj_scaled_sum(tj1, tj4, tj7, tj8, tj9, tx, &s->big[4], &s1, lcm[1], &n1, even, odd,
-                        term, s);
-        sixj_scaled_sum(tj1, tj2, tj3, tj6, tj9, tx, &s->big[5], &s2, lcm[2], &n2, even, odd,
-                        term, s);
-        sixj_scaled_sum(tj5, tj4, tj6, tx, tj2, tj8, &s->big[6], &s3, lcm[3], &n3, even, odd,
-                        term, s);
-        if (bigint_is_zero(&s->big[4]) || bigint_is_zero(&s->big[5]) ||
-            bigint_is_zero(&s->big[6]))
+    // Each term's exponents, padded with zeros to m, for its factor
+    // prod p^(lcm[0] - v) (never a negative exponent: lcm[0] is the maximum).
+    std::pmr::vector<int32_t> padded(static_cast<size_t>(m), 0, &arena);
+    bigint *pos = &s->big[9], *neg = &s->big[10], *scale = &s->big[8], *product = &s->big[7];
+    bigint_set_zero(pos);
+    bigint_set_zero(neg);
+    int dirty = 0;
+    for (XTerm &x : xs) {
+        if (bigint_is_zero(&x.mag[0]) || bigint_is_zero(&x.mag[1]) || bigint_is_zero(&x.mag[2]))
             continue;
-        // (tx + 1) times the factor that brings this term to the common
-        // denominator; never a negative exponent, as lcm[0] is the first pass's maximum.
-        bigint_set_u64(scale, static_cast<uint64_t>(tx) + 1);
-        uint64_t acc = 1;
-        const int n = std::max({aux->used, m, n1, n2, n3});
-        for (int i = 0; i < n; ++i) {
-            const int e = aux->exps[i] / 2 + lcm[0][i] - (lcm[1][i] + lcm[2][i] + lcm[3][i]);
-            pfrac_mul_pow_into_acc(scale, &acc, static_cast<uint64_t>(g_primes[i]), e);
-        }
-        if (acc >= 2) bigint_mul_u64(scale, scale, acc);
-        bigint_mul(product, scale, &s->big[4]);
-        bigint_mul(scale, product, &s->big[5]);
-        bigint_mul(product, scale, &s->big[6]);
-        bigint *acc_sum = s1 * s2 * s3 > 0 ? &s->big[9] : &s->big[10];
-        bigint_add(acc_sum, acc_sum, product);
+        std::copy_n(v.data() + x.at, x.n, padded.data());
+        if (dirty > x.n) std::fill(padded.data() + x.n, padded.data() + dirty, 0);
+        dirty = x.n;
+        pfrac_lcm_scaled_product(scale, lcm[0], padded.data(), -1, m);
+        bigint_mul_u64(scale, scale, static_cast<uint64_t>(x.tx) + 1);
+        bigint_mul(product, scale, &x.mag[0]);
+        bigint_mul(scale, product, &x.mag[1]);
+        bigint_mul(product, scale, &x.mag[2]);
+        bigint_add(x.sign > 0 ? pos : neg, x.sign > 0 ? pos : neg, product);
     }
-    out->sum_sign = bigint_sub_signed(&out->sum, &s->big[9], &s->big[10]);
+    for (XTerm &x : xs)
+        for (bigint &b : x.mag) bigint_free(&b);
+    out->sum_sign = bigint_sub_signed(&out->sum, pos, neg);
 
     bigint_set_u64(&out->num, 1);
     bigint_set_u64(&out->den, 1);

@@ -2,6 +2,7 @@
 // coefficients as one prime-exponent fraction, and Racah's single sum computed
 // in integers over the least common denominator of its terms.
 #include "entry.hpp"
+#include "internal.hpp"
 
 #include <ondrel.h>
 
@@ -24,13 +25,21 @@ bool triangle_fails(int x, int y, int z) {
 // 2 * MAX_FACTORIAL_ARG, which bounds all summation arguments.
 int arg(int64_t n) { return static_cast<int>(n); }
 
-// Multiplies Delta(x y z)^2 = ((x+y-z)/2)! ((x-y+z)/2)! ((-x+y+z)/2)! / ((x+y+z)/2 + 1)!
-// into f.
-void add_triangle(pfrac *f, int x, int y, int z) {
-    pfrac_mul_factorial(f, arg((wide(x) + y - z) / 2));
-    pfrac_mul_factorial(f, arg((wide(x) - y + z) / 2));
-    pfrac_mul_factorial(f, arg((-wide(x) + y + z) / 2));
-    pfrac_div_factorial(f, arg((wide(x) + y + z) / 2 + 1));
+// Delta(x y z)^2 = ((x+y-z)/2)! ((x-y+z)/2)! ((-x+y+z)/2)! / ((x+y+z)/2 + 1)!: the
+// arguments of its factorials, the last one dividing.
+struct Triangle {
+    int64_t n[4];
+};
+
+Triangle triangle(int x, int y, int z) {
+    return {{(wide(x) + y - z) / 2, (wide(x) - y + z) / 2, (-wide(x) + y + z) / 2,
+             (wide(x) + y + z) / 2 + 1}};
+}
+
+// Clears f's used part: the next vectors are added into zeros.
+void clear(pfrac *f) {
+    std::fill_n(f->exps, f->used, 0);
+    f->used = 0;
 }
 
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
@@ -65,62 +74,145 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     out->phase = 1;
 
     ondrel_scratch *ws = ondrel_scratch_acquire();
+    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
+    auto up = [&](int64_t k) {
+        // Each factor is at most MAX_FACTORIAL_ARG + 1 (k + 2 <= kmax + 1, whose
+        // factorial was built before), so four fit one word.
+        return static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
+               static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
+    };
+    auto down = [&](int64_t k) {
+        return static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
+               static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
+    };
+    // The factorials in the order they have always been taken: the first beyond
+    // the table is the one the stop names, and a cold thread builds its cache
+    // entries in this order.
+    const Triangle triads[4] = {triangle(tj1, tj2, tj3), triangle(tj1, tj5, tj6),
+                                triangle(tj4, tj2, tj6), triangle(tj4, tj5, tj3)};
+
+    if (kmax + 1 <= ondrel::kLaneFactorialMax) {
+        // A small symbol: (kmax + 1)! is the largest factorial, and every vector
+        // fits the lanes of a register.  The thread's cache is only consulted
+        // while it may still build an entry.
+        const bool cold = kmax + 1 > ondrel::factorial_cache_complete;
+        auto lanes = [cold](int64_t n) {
+            if (cold) ondrel::factorial_exps(arg(n));
+            return ondrel::lane_factorial(arg(n));
+        };
+        ondrel::Lanes pre = {};
+        for (const Triangle &t : triads) {
+            pre += lanes(t.n[0]);
+            pre += lanes(t.n[1]);
+            pre += lanes(t.n[2]);
+            pre -= lanes(t.n[3]);
+        }
+        ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+        // The term's denominator over its numerator (k + 1)!, one lookup a statement.
+        auto denominator = [&](int64_t k) {
+            ondrel::Lanes d = lanes(k - a1);
+            d += lanes(k - a2);
+            d += lanes(k - a3);
+            d += lanes(k - a4);
+            d += lanes(b1 - k);
+            d += lanes(b2 - k);
+            d += lanes(b3 - k);
+            d -= lanes(k + 1);
+            return d;
+        };
+        const ondrel::Lanes first = denominator(kmin);
+        ondrel::Lanes lcm = ondrel::max(first, ondrel::Lanes{});
+        for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
+        const ondrel::Lanes rest = lcm - first;
+        int16_t e[ondrel::kLanes];
+        __builtin_memcpy(e, &rest, sizeof e);
+        const int n = ondrel::prime_count(arg(kmax + 1));
+        ondrel::WordPowerProduct t0(term);
+        for (int i = 0; i < n; ++i)
+            if (e[i] > 0) ondrel::take_lane_power(&t0, i, e[i]);
+        if (!t0.in_word()) t0.finish();
+        out->sum_sign = ondrel::alternating_sum(t0.in_word(), t0.word(), kmin, kmax, up, down,
+                                                term, even, odd_sum, &out->sum);
+        ondrel::sqrt_rational_lanes(pre, lcm, n, out);
+        return;
+    }
+
     pfrac *pre = &ws->prefactor;
     int32_t *lcm = ws->lcm[0];
-    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
-    pfrac_zero(pre);
     std::fill_n(lcm, ws->lcm_len[0], 0);
     ws->lcm_len[0] = 0;
-    bigint_set_zero(even);
-    bigint_set_zero(odd_sum);
-    bigint_set_zero(term);
+    clear(pre);
+    int pre_used = 0;
+    for (const Triangle &t : triads) {
+        pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(t.n[0]), +1));
+        pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(t.n[1]), +1));
+        pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(t.n[2]), +1));
+        pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(t.n[3]), -1));
+    }
+    pre->used = pre_used;
 
-    add_triangle(pre, tj1, tj2, tj3);
-    add_triangle(pre, tj1, tj5, tj6);
-    add_triangle(pre, tj4, tj2, tj6);
-    add_triangle(pre, tj4, tj5, tj3);
-
+    // Only the first term's exponents are kept; the others only raise the common
+    // denominator's.  (k + 1)! may still pass the table here and stop.
     ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
-    int used = 0;
-    for (int64_t k = kmin; k <= kmax; ++k) {
-        pfrac *t = &ws->terms[k - kmin];
-        pfrac_zero(t);
-        pfrac_div_factorial(t, arg(k - a1));
-        pfrac_div_factorial(t, arg(k - a2));
-        pfrac_div_factorial(t, arg(k - a3));
-        pfrac_div_factorial(t, arg(k - a4));
-        pfrac_div_factorial(t, arg(b1 - k));
-        pfrac_div_factorial(t, arg(b2 - k));
-        pfrac_div_factorial(t, arg(b3 - k));
-        pfrac_mul_factorial(t, arg(k + 1));
-        for (int i = 0; i < t->used; ++i) lcm[i] = std::max(lcm[i], -t->exps[i]);
-        used = std::max(used, t->used);
+    pfrac *first = &ws->terms[0];
+    auto fraction = [&](int32_t *e, int64_t k) {
+        int len = ondrel::add_factorial_exps(e, arg(k - a1), -1);
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(k - a2), -1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(k - a3), -1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(k - a4), -1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(b1 - k), -1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(b2 - k), -1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(b3 - k), -1));
+        len = std::max(len, ondrel::add_factorial_exps(e, arg(k + 1), +1));
+        return len;
+    };
+    clear(first);
+    int used = fraction(first->exps, kmin);
+    first->used = used;
+    for (int i = 0; i < used; ++i) lcm[i] = std::max(0, -first->exps[i]);
+    if (kmax > kmin) {
+        pfrac *later = &ws->aux;
+        clear(later);
+        int later_used = 0;
+        for (int64_t k = kmin + 1; k <= kmax; ++k) {
+            std::fill_n(later->exps, later_used, 0);
+            const int len = fraction(later->exps, k);
+            for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], -later->exps[i]);
+            later_used = std::max(later_used, len);
+        }
+        later->used = later_used;
+        used = std::max(used, later_used);
     }
-    ws->lcm_len[0] = std::max(ws->lcm_len[0], used);
+    ws->lcm_len[0] = used;
 
-    pfrac_lcm_scaled_product(term, lcm, ws->terms[0].exps, +1, used);
-    bigint *first = (kmin & 1) ? odd_sum : even;
-    bigint_add(first, first, term);
-    for (int64_t k = kmin; k < kmax; ++k) {
-        // Each factor is at most MAX_FACTORIAL_ARG + 1 (k + 2 <= kmax + 1, whose
-        // factorial was built above), so four fit one word.
-        const uint64_t up = static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
-                            static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
-        const uint64_t down = static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
-                              static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
-        bigint_mul_u64(term, term, up);
-        bigint_div_u64_exact(term, term, down);
-        bigint *acc = ((k + 1) & 1) ? odd_sum : even;
-        bigint_add(acc, acc, term);
+    // The first term L * t(kmin); the others follow from it by the ratio of
+    // consecutive terms.
+    bool in_word = false;
+    uint64_t t0_word = 0;
+    if (used <= ondrel::kWordPathPrimes) {
+        ondrel::WordPowerProduct t0(term);
+        for (int i = 0; i < used; ++i) {
+            const int e = lcm[i] + first->exps[i];
+            if (e > 0) t0.take(static_cast<uint64_t>(g_primes[i]), e);
+        }
+        in_word = t0.in_word();
+        t0_word = t0.word();
+        if (!in_word) t0.finish();
+    } else {
+        pfrac_lcm_scaled_product(term, lcm, first->exps, +1, used);
     }
-    out->sum_sign = bigint_sub_signed(&out->sum, even, odd_sum);
-
-    bigint_set_u64(&out->num, 1);
-    bigint_set_u64(&out->den, 1);
-    bigint_set_u64(&out->root_num, 1);
-    bigint_set_u64(&out->root_den, 1);
-    pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
-    pfrac_bigint_mul_prime_pow_array(&out->den, lcm, used);
+    out->sum_sign = ondrel::alternating_sum(in_word, t0_word, kmin, kmax, up, down, term, even,
+                                            odd_sum, &out->sum);
+    if (pre_used <= ondrel::kWordPathPrimes && used <= ondrel::kWordPathPrimes) {
+        ondrel::sqrt_rational_words(pre->exps, pre_used, lcm, used, out);
+    } else {
+        bigint_set_u64(&out->num, 1);
+        bigint_set_u64(&out->den, 1);
+        bigint_set_u64(&out->root_num, 1);
+        bigint_set_u64(&out->root_den, 1);
+        pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
+        pfrac_bigint_mul_prime_pow_array(&out->den, lcm, used);
+    }
 }
 
 float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {

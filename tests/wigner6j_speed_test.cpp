@@ -1,0 +1,180 @@
+// The 6j evaluator against the straightforward evaluator it replaced
+// (wigner6j_reference.hpp): complete exact records, the four converted values,
+// the workspace left behind, the allocations of a cold or partly built thread
+// and the factorial-limit stop, over every small symbol, seeded random valid
+// and invalid arguments, and sums on both sides of the word-sized fast paths.
+#include "speed_check.hpp"
+#include "wigner6j_reference.hpp"
+
+#include <climits>
+#include <string>
+
+namespace {
+
+using speed_check::Record;
+
+std::string show(const int *a) {
+    return "{" + std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]) +
+           "; " + std::to_string(a[3]) + " " + std::to_string(a[4]) + " " + std::to_string(a[5]) +
+           "}";
+}
+
+// One symbol through every entry point, against the reference record.
+void check(const int *a, int terms_checked = 64) {
+    SCOPED_TRACE(show(a));
+    Record want, got;
+    reference::wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &want.e);
+    wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &got.e);
+    speed_check::expect_same_record(want.e, got.e);
+
+    speed_check::Converted values;
+    values.f = wigner6j_f(a[0], a[1], a[2], a[3], a[4], a[5]);
+    values.l = wigner6j_l(a[0], a[1], a[2], a[3], a[4], a[5]);
+    mpfr_t m;
+    mpfr_init2(m, 113);
+    wigner6j_mpfr(m, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
+    values.d = wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]);
+    // The double entry was the last: the workspace's record is its record.
+    speed_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
+    speed_check::expect_same_values(want.e, values, m);
+    mpfr_clear(m);
+    speed_check::expect_workspace_invariants(terms_checked);
+}
+
+bool triangle(int x, int y, int z) {
+    return (x + y + z) % 2 == 0 && z <= x + y && z >= std::abs(x - y);
+}
+
+// A valid symbol with every tj at most t, or nothing when the draw fails a triangle.
+bool draw_valid(speed_check::Rng &rng, int t, int a[6]) {
+    for (int i : {0, 1, 3, 4}) a[i] = rng.in(0, t);
+    const int lo3 = std::abs(a[0] - a[1]), hi3 = std::min(a[0] + a[1], t);
+    const int lo6 = std::abs(a[0] - a[4]), hi6 = std::min(a[0] + a[4], t);
+    if (lo3 > hi3 || lo6 > hi6) return false;
+    a[2] = lo3 + 2 * rng.in(0, (hi3 - lo3) / 2);
+    a[5] = lo6 + 2 * rng.in(0, (hi6 - lo6) / 2);
+    return triangle(a[3], a[1], a[5]) && triangle(a[3], a[4], a[2]);
+}
+
+TEST(Wigner6jSpeedTest, EverySmallSymbolMatchesTheReference) {
+    // Every argument list with tj <= 5, valid or not: all four triangles, one-term
+    // sums and sums that cancel to zero.
+    int zeros = 0;
+    int a[6];
+    for (a[0] = 0; a[0] <= 5; ++a[0])
+        for (a[1] = 0; a[1] <= 5; ++a[1])
+            for (a[2] = 0; a[2] <= 5; ++a[2])
+                for (a[3] = 0; a[3] <= 5; ++a[3])
+                    for (a[4] = 0; a[4] <= 5; ++a[4])
+                        for (a[5] = 0; a[5] <= 5; ++a[5]) {
+                            check(a, 8);
+                            zeros += triangle(a[0], a[1], a[2]) && triangle(a[0], a[4], a[5]) &&
+                                     triangle(a[3], a[1], a[5]) && triangle(a[3], a[4], a[2]) &&
+                                     wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]) == 0.0;
+                        }
+    EXPECT_GT(zeros, 0);
+}
+
+TEST(Wigner6jSpeedTest, RandomSymbolsMatchTheReference) {
+    // Up to tj = 40 the sums cross from word-sized terms to big ones and the
+    // largest factorial passes 58!; the larger ranges run the big-integer paths.
+    speed_check::Rng rng{0x6a5e1d};
+    struct Range {
+        int t, count;
+    };
+    for (const Range range : {Range{12, 1500}, Range{30, 1500}, Range{60, 1500}, Range{120, 500},
+                              Range{400, 100}, Range{1500, 10}}) {
+        for (int n = 0; n < range.count;) {
+            int a[6];
+            if (!draw_valid(rng, range.t, a)) continue;
+            ++n;
+            if (n % 7 == 0) a[rng.in(0, 5)] += rng.in(-2, 2);
+            check(a, 16);
+        }
+    }
+}
+
+TEST(Wigner6jSpeedTest, EdgeSymbolsMatchTheReference) {
+    const int M = INT_MAX;
+    const int rows[][6] = {
+        {0, 0, 0, 0, 0, 0},        {1, 1, 0, 1, 1, 0},          {2, 2, 2, 2, 2, 2},
+        {28, 28, 28, 28, 28, 28},  {29, 29, 28, 29, 29, 28},    {30, 30, 30, 30, 30, 30},
+        {60, 60, 60, 60, 60, 60},  {100, 100, 100, 100, 100, 100}, {200, 2, 200, 2, 200, 2},
+        {800, 700, 600, 500, 400, 300}, {M, M, M, M, M, M},     {INT_MIN, 0, 0, 0, 0, 0},
+        {-2, 2, 0, 0, 0, 0},
+    };
+    for (const auto &a : rows) check(a);
+}
+
+// The reference's steps for a symbol.
+std::vector<int> steps_of(const int *a) {
+    std::vector<int> steps;
+    Record r;
+    reference::g_steps = &steps;
+    reference::wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
+    reference::g_steps = nullptr;
+    return steps;
+}
+
+TEST(Wigner6jSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
+    // Symbols whose term factorials build cache entries that the prefactor did
+    // not, in the lanes (largest factorial up to 58!) and beyond them.
+    const int rows[][6] = {{4, 4, 4, 4, 4, 4}, {6, 4, 4, 6, 4, 6}, {9, 7, 4, 5, 6, 5},
+                           {40, 38, 36, 34, 32, 30}};
+    int late = 0;
+    for (const auto &a : rows) {
+        SCOPED_TRACE(show(a));
+        const std::vector<int> steps = steps_of(a);
+        late += speed_check::late_new_entries(steps);
+        speed_check::expect_allocation_sequence(
+            [&a] { wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]); },
+            speed_check::cold_allocations(steps));
+    }
+    EXPECT_GT(late, 0);
+}
+
+TEST(Wigner6jSpeedDeathTest, PartlyBuiltCacheAllocatesAsTheReference) {
+    // A first symbol leaves holes in the cache; the second builds what is
+    // missing in its own order.  The steps of both, concatenated, give the
+    // sequence of the pair on a cold thread.
+    const int first[6] = {6, 4, 4, 6, 4, 6};
+    const int second[6] = {12, 10, 8, 10, 8, 12};
+    std::vector<int> steps = steps_of(first);
+    const std::vector<int> more = steps_of(second);
+    steps.insert(steps.end(), more.begin(), more.end());
+    speed_check::expect_allocation_sequence(
+        [&] {
+            wigner6j(first[0], first[1], first[2], first[3], first[4], first[5]);
+            wigner6j(second[0], second[1], second[2], second[3], second[4], second[5]);
+        },
+        speed_check::cold_allocations(steps));
+}
+
+TEST(Wigner6jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
+    struct Row {
+        int a[6];
+        int first;
+    };
+    const Row rows[] = {
+        {{50000, 50000, 50000, 50000, 50000, 50000}, 25000},  // the first difference
+        {{2, 40040, 40042, 2, 40042, 40040}, 40040},          // the first triangle's third
+        {{2, 40040, 40040, 2, 40040, 40040}, 40039},          // after 1! and 1!
+        {{20000, 20000, 20000, 20000, 20000, 20000}, 30001},  // its (alpha + 1)!
+        {{12000, 12000, 12000, 12000, 12000, 12000}, 20021},  // (k + 1)! in the sum
+    };
+    for (const Row &row : rows) {
+        const int *a = row.a;
+        SCOPED_TRACE(show(a));
+        const std::string line = "^" + speed_check::limit_line(row.first);
+        EXPECT_EXIT(
+            {
+                Record r;
+                reference::wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
+            },
+            testing::KilledBySignal(SIGABRT), line);
+        EXPECT_EXIT(wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]), testing::KilledBySignal(SIGABRT),
+                    line);
+    }
+}
+
+}  // namespace

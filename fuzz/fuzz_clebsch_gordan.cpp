@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     fuzz::Mpfr ref;
     fuzz::check_precisions(
-        ref.get(), [&] { return clebsch_gordan_f(j1, m1, j2, m2, J, M); },
+        in, ref.get(), [&] { return clebsch_gordan_f(j1, m1, j2, m2, J, M); },
         [&] { return clebsch_gordan(j1, m1, j2, m2, J, M); },
         [&] { return clebsch_gordan_l(j1, m1, j2, m2, J, M); },
-        [&](mpfr_ptr r) { clebsch_gordan_mpfr(r, j1, m1, j2, m2, J, M, MPFR_RNDN); });
+        [&](mpfr_ptr r, mpfr_rnd_t rnd) { clebsch_gordan_mpfr(r, j1, m1, j2, m2, J, M, rnd); });
     FUZZ_CHECK(fuzz::at_most_one(ref.get()));
 
     if (M != INT_MIN) {

@@ -171,10 +171,13 @@ inline bool at_most_one(mpfr_srcptr x) {
 
 // Checks one family's four precisions against the MPFR result at kRefPrec,
 // which it returns in ref.  Every value must be finite, and a vanishing one +0
-// unless the family applies a sign after the conversion (Racah W).
+// unless the family applies a sign after the conversion (Racah W).  m(rop, rnd)
+// is the MPFR entry point; it is also run at a precision and in a rounding
+// mode that the input chooses, and must land within a few units of that
+// precision of the reference, with its sign.
 template <typename F, typename D, typename L, typename M>
-void check_precisions(mpfr_ptr ref, F f, D d, L l, M m, bool signed_zero = false) {
-    m(ref);
+void check_precisions(Bytes &in, mpfr_ptr ref, F f, D d, L l, M m, bool signed_zero = false) {
+    m(ref, MPFR_RNDN);
     FUZZ_CHECK(mpfr_number_p(ref));
     const float vf = f();
     const double vd = d();
@@ -189,6 +192,24 @@ void check_precisions(mpfr_ptr ref, F f, D d, L l, M m, bool signed_zero = false
     // The workspace is reused between calls: a repeated call gives the same bits.
     const double again = d();
     FUZZ_CHECK(std::memcmp(&again, &vd, sizeof vd) == 0);
+
+    static constexpr mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA};
+    // Well below the reference's precision, so that its own error does not count.
+    const mpfr_prec_t prec = 2 + in.u8() % (kRefPrec - 32);
+    const mpfr_rnd_t rnd = kModes[in.u8() % 5];
+    Mpfr low(prec);
+    m(low.get(), rnd);
+    if (mpfr_zero_p(ref)) {
+        FUZZ_CHECK(mpfr_zero_p(low.get()) && (signed_zero || !mpfr_signbit(low.get())));
+        return;
+    }
+    FUZZ_CHECK(mpfr_number_p(low.get()) && mpfr_sgn(low.get()) == mpfr_sgn(ref));
+    Mpfr diff(kRefPrec + 300), bound(64);
+    mpfr_sub(diff.get(), low.get(), ref, MPFR_RNDN);
+    mpfr_abs(diff.get(), diff.get(), MPFR_RNDN);
+    mpfr_set_d(bound.get(), kUlps, MPFR_RNDN);
+    mpfr_mul_2si(bound.get(), bound.get(), mpfr_get_exp(ref) - prec, MPFR_RNDN);
+    FUZZ_CHECK(mpfr_lessequal_p(diff.get(), bound.get()));
 }
 
 // ---------------------------------------------------------------------------

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
 
-void gaunt_ref(mpfr_ptr r, const int (&l)[3], const int (&m)[3]) {
-    gaunt_mpfr(r, l[0], m[0], l[1], m[1], l[2], m[2], MPFR_RNDN);
+void gaunt_ref(mpfr_ptr r, const int (&l)[3], const int (&m)[3], mpfr_rnd_t rnd = MPFR_RNDN) {
+    gaunt_mpfr(r, l[0], m[0], l[1], m[1], l[2], m[2], rnd);
 }
 
 }  // namespace
@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     fuzz::Mpfr ref;
     fuzz::check_precisions(
-        ref.get(), [&] { return gaunt_f(l[0], m[0], l[1], m[1], l[2], m[2]); },
+        in, ref.get(), [&] { return gaunt_f(l[0], m[0], l[1], m[1], l[2], m[2]); },
         [&] { return gaunt(l[0], m[0], l[1], m[1], l[2], m[2]); },
         [&] { return gaunt_l(l[0], m[0], l[1], m[1], l[2], m[2]); },
-        [&](mpfr_ptr r) { gaunt_ref(r, l, m); });
+        [&](mpfr_ptr r, mpfr_rnd_t rnd) { gaunt_ref(r, l, m, rnd); });
 
     for (int k = 0; k < 3; ++k)
         if (fuzz::is_odd(l[k]) || fuzz::is_odd(m[k])) return 0;  // no meaning to check

@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     fuzz::Mpfr ref;
     fuzz::check_precisions(
-        ref.get(), [&] { return racah_w_f(a, b, c, d, e, f); },
+        in, ref.get(), [&] { return racah_w_f(a, b, c, d, e, f); },
         [&] { return racah_w(a, b, c, d, e, f); }, [&] { return racah_w_l(a, b, c, d, e, f); },
-        [&](mpfr_ptr r) { racah_w_mpfr(r, a, b, c, d, e, f, MPFR_RNDN); }, true);
+        [&](mpfr_ptr r, mpfr_rnd_t rnd) { racah_w_mpfr(r, a, b, c, d, e, f, rnd); }, true);
     FUZZ_CHECK(fuzz::at_most_one(ref.get()));
 
     const bool negate = fuzz::is_odd((fuzz::wide(a) + b + c + d) / 2);

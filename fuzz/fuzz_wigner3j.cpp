@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     fuzz::Mpfr ref;
     fuzz::check_precisions(
-        ref.get(), [&] { return wigner3j_f(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]); },
+        in, ref.get(), [&] { return wigner3j_f(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]); },
         [&] { return wigner3j(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]); },
         [&] { return wigner3j_l(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]); },
-        [&](mpfr_ptr r) { wigner3j_mpfr(r, tj[0], tj[1], tj[2], tm[0], tm[1], tm[2], MPFR_RNDN); });
+        [&](mpfr_ptr r, mpfr_rnd_t rnd) { wigner3j_mpfr(r, tj[0], tj[1], tj[2], tm[0], tm[1], tm[2], rnd); });
     FUZZ_CHECK(fuzz::at_most_one(ref.get()));
 
     // The exact evaluator into a record of our own gives what the entry point converted.

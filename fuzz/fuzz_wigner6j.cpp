@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     fuzz::Mpfr ref;
     fuzz::check_precisions(
-        ref.get(), [&] { return wigner6j_f(t[0], t[1], t[2], t[3], t[4], t[5]); },
+        in, ref.get(), [&] { return wigner6j_f(t[0], t[1], t[2], t[3], t[4], t[5]); },
         [&] { return wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]); },
         [&] { return wigner6j_l(t[0], t[1], t[2], t[3], t[4], t[5]); },
-        [&](mpfr_ptr r) { wigner6j_mpfr(r, t[0], t[1], t[2], t[3], t[4], t[5], MPFR_RNDN); });
+        [&](mpfr_ptr r, mpfr_rnd_t rnd) { wigner6j_mpfr(r, t[0], t[1], t[2], t[3], t[4], t[5], rnd); });
     FUZZ_CHECK(fuzz::at_most_one(ref.get()));
 
     fuzz::Exact x;

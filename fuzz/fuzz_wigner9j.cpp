@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     fuzz::Mpfr ref;
     fuzz::check_precisions(
-        ref.get(),
+        in, ref.get(),
         [&] { return wigner9j_f(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]); },
         [&] { return wigner9j(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]); },
         [&] { return wigner9j_l(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]); },
-        [&](mpfr_ptr r) {
-            wigner9j_mpfr(r, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], MPFR_RNDN);
+        [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+            wigner9j_mpfr(r, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], rnd);
         });
     FUZZ_CHECK(fuzz::at_most_one(ref.get()));
 

@@ -78,7 +78,11 @@ TEST(PfracProduct, LcmScaledProductEqualsStraightforwardProduct) {
             for (int i = 0; i < n; ++i) g[i] = a[i] + value * b[i];
             fmpz_one(expected);
             straightforward_product(expected, g);
-            fmpz_set_ui(out, 12345);  // overwritten, not multiplied
+            // Overwritten, not multiplied, whether it held a word or a big value.
+            if (trial % 2)
+                fmpz_set_ui(out, 12345);
+            else
+                fmpz_fib_ui(out, 500);
             pfrac_lcm_scaled_product(out, a.data(), b.data(), value, n);
             ASSERT_TRUE(fmpz_equal(out, expected)) << "trial " << trial;
         }

@@ -52,20 +52,35 @@ uint64_t word_power(uint64_t p, int e) {
 // The accumulated product of one conversion: full words are multiplied into a limb
 // buffer on the stack, and the buffer into the big integer once at the end, so
 // that the big integer's storage is sized once instead of growing limb by limb.
+// In set mode x receives the product without being reset to 1 first, which would
+// release its storage only for it to be taken again.
 class WordProduct {
   public:
-    explicit WordProduct(bigint *x) : x_(x) { limbs_[0] = 1; }
+    enum class Mode { multiply, set };
+
+    WordProduct(bigint *x, Mode mode) : x_(x), x_pending_one_(mode == Mode::set) {
+        limbs_[0] = 1;
+    }
     WordProduct(const WordProduct &) = delete;
     WordProduct &operator=(const WordProduct &) = delete;
     ~WordProduct() { finish(); }
 
     // Takes p^e (e >= 1) into the product.
     void take(uint64_t p, int e, int index) {
-        if (e > kWordPowerLimits.v[index]) {
+        if (e == 1) {
+            take_word(p);
+        } else if (e <= kWordPowerLimits.v[index]) {
+            take_word(word_power(p, e));
+        } else {
+            make_x_one();
             bigint_mul_prime_pow(x_, p, e);
-            return;
         }
-        const uint64_t w = word_power(p, e);
+    }
+
+  private:
+    static constexpr int kLimbs = 64;
+
+    void take_word(uint64_t w) {
         const unsigned __int128 product = static_cast<unsigned __int128>(acc_) * w;
         if (product >> 64) {
             push(acc_);
@@ -75,8 +90,10 @@ class WordProduct {
         }
     }
 
-  private:
-    static constexpr int kLimbs = 64;
+    void make_x_one() {
+        if (x_pending_one_) fmpz_one(x_);
+        x_pending_one_ = false;
+    }
 
     void push(uint64_t w) {
         if (n_ == 1 && limbs_[0] == 1) {
@@ -95,12 +112,16 @@ class WordProduct {
     }
 
     void mul_into_x() {
-        if (n_ == 1) {
-            if (limbs_[0] >= 2) fmpz_mul_ui(x_, x_, limbs_[0]);
+        if (x_pending_one_ || fmpz_is_one(x_)) {
+            if (n_ == 1)
+                fmpz_set_ui(x_, limbs_[0]);
+            else
+                fmpz_set_ui_array(x_, limbs_, n_);
+            x_pending_one_ = false;
             return;
         }
-        if (fmpz_is_one(x_)) {
-            fmpz_set_ui_array(x_, limbs_, n_);
+        if (n_ == 1) {
+            if (limbs_[0] >= 2) fmpz_mul_ui(x_, x_, limbs_[0]);
             return;
         }
         fmpz_t t;
@@ -112,7 +133,10 @@ class WordProduct {
 
     void finish() {
         if (n_ == 1 && limbs_[0] == 1) {
-            if (acc_ >= 2) fmpz_mul_ui(x_, x_, acc_);
+            if (x_pending_one_)
+                fmpz_set_ui(x_, acc_);
+            else if (acc_ >= 2)
+                fmpz_mul_ui(x_, x_, acc_);
             return;
         }
         if (acc_ >= 2) push(acc_);
@@ -120,6 +144,7 @@ class WordProduct {
     }
 
     bigint *x_;
+    bool x_pending_one_;  // set mode, before anything reached x
     uint64_t acc_ = 1;
     mp_limb_t limbs_[kLimbs];  // only the first n_ are meaningful
     mp_size_t n_ = 1;
@@ -243,8 +268,9 @@ void pfrac_mul_int(pfrac *f, int n) {
 
 void pfrac_to_sqrt_rational_ws(const pfrac *f, bigint *num, bigint *den, bigint *root_num,
                                bigint *root_den) {
-    WordProduct num_product(num), den_product(den), root_num_product(root_num),
-        root_den_product(root_den);
+    using Mode = WordProduct::Mode;
+    WordProduct num_product(num, Mode::multiply), den_product(den, Mode::multiply),
+        root_num_product(root_num, Mode::multiply), root_den_product(root_den, Mode::multiply);
     for (int i = 0; i < f->used; ++i) {
         const int e = f->exps[i];
         if (e == 0) continue;
@@ -271,8 +297,7 @@ void pfrac_mul_pow_into_acc(bigint *x, uint64_t *acc, uint64_t p, int e) {
 }
 
 void pfrac_lcm_scaled_product(bigint *out, const int32_t *a, const int32_t *b, int value, int n) {
-    fmpz_one(out);
-    WordProduct product(out);
+    WordProduct product(out, WordProduct::Mode::set);
     for (int i = 0; i < n; ++i) {
         const int64_t g = static_cast<int64_t>(a[i]) + static_cast<int64_t>(value) * b[i];
         if (g > 0) product.take(static_cast<uint64_t>(g_primes[i]), static_cast<int>(g), i);
@@ -280,7 +305,7 @@ void pfrac_lcm_scaled_product(bigint *out, const int32_t *a, const int32_t *b, i
 }
 
 void pfrac_bigint_mul_prime_pow_array(bigint *x, const int32_t *v, int n) {
-    WordProduct product(x);
+    WordProduct product(x, WordProduct::Mode::multiply);
     for (int i = 0; i < n; ++i)
         if (v[i] > 0) product.take(static_cast<uint64_t>(g_primes[i]), v[i], i);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -19,25 +21,8 @@
 
 namespace {
 
-// A regex that matches the whole stderr of a child: exactly these lines.
-std::string exact_lines(std::initializer_list<std::string> lines) {
-    std::string re = "^";
-    for (const std::string &line : lines) {
-        for (char c : line) {
-            if (std::strchr("()[]{}.+*?|^$\\", c) != nullptr) re += '\\';
-            re += c;
-        }
-        re += '\n';
-    }
-    return re + "$";
-}
+using namespace support;
 
-std::string oom(const char *allocator, size_t bytes) {
-    return "libondrel: out of memory (" + std::string(allocator) + ", " + std::to_string(bytes) +
-           " bytes)";
-}
-
-const auto kAborted = testing::KilledBySignal(SIGABRT);
 const auto kExitedCleanly = testing::ExitedWithCode(0);
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

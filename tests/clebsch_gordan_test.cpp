@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
+
+using namespace support;
 
 struct Args {
     int tj1, tm1, tj2, tm2, tJ, tM;
@@ -155,8 +159,7 @@ TEST(ClebschGordan, MaxFactorial) {
 
 TEST(ClebschGordanDeathTest, FactorialBeyondTheTable) {
     EXPECT_DEATH(clebsch_gordan(20000, 0, 20000, 0, 20000, 0),
-                 "^libondrel: factorial argument 30001 exceeds MAX_FACTORIAL_ARG=20020 \\(angular "
-                 "momenta too large for prime table\\)\nlibondrel: aborting\n$");
+                 factorial_limit_lines(30001));
 }
 
 }  // namespace

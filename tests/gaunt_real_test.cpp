@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 struct Args {
     int tl1, tm1, tl2, tm2, tl3, tm3;
@@ -175,8 +179,7 @@ TEST(GauntReal, MaxFactorial) {
 
 TEST(GauntRealDeathTest, FactorialBeyondTheTable) {
     EXPECT_DEATH(gaunt_real(20000, 2, 20000, 2, 20000, 4),
-                 "^libondrel: factorial argument 30001 exceeds MAX_FACTORIAL_ARG=20020 \\(angular "
-                 "momenta too large for prime table\\)\nlibondrel: aborting\n$");
+                 factorial_limit_lines(30001));
 }
 
 }  // namespace

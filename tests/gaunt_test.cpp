@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 // ulp distance between two doubles of the same sign.
 int64_t ulps(double a, double b) {
@@ -219,13 +223,11 @@ TEST(Gaunt, MaxFactorial) {
 
 TEST(GauntDeathTest, FactorialBeyondTheTable) {
     EXPECT_DEATH(gaunt(20000, 0, 20000, 0, 20000, 0),
-                 "^libondrel: factorial argument 30001 exceeds MAX_FACTORIAL_ARG=20020 \\(angular "
-                 "momenta too large for prime table\\)\nlibondrel: aborting\n$");
+                 factorial_limit_lines(30001));
     // Degrees near INT_MAX: the first factorial, (l1 + l2 - l3)!, is named; no
     // sum of the degrees is formed in 32 bits.
     EXPECT_DEATH(gaunt(INT_MAX - 1, 0, INT_MAX - 1, 0, INT_MAX - 1, 0),
-                 "^libondrel: factorial argument 1073741823 exceeds MAX_FACTORIAL_ARG=20020 "
-                 "\\(angular momenta too large for prime table\\)\nlibondrel: aborting\n$");
+                 factorial_limit_lines(1073741823));
 }
 
 // 2l + 1 must be factored over the prime table even when l1 + l2 + l3 + 1 is

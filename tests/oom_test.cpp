@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <complex>
 #include <csignal>
 #include <cstdint>
@@ -25,24 +27,11 @@
 
 namespace {
 
-std::string oom(const char *allocator, size_t bytes) {
-    return "libondrel: out of memory (" + std::string(allocator) + ", " + std::to_string(bytes) +
-           " bytes)";
-}
+using namespace support;
 
-// A regex matching the child's whole stderr: this one line.
-std::string whole_line(const std::string &line) {
-    std::string re = "^";
-    for (char c : line) {
-        if (std::strchr("()[]{}.+*?|^$\\", c) != nullptr) re += '\\';
-        re += c;
-    }
-    return re + "\n$";
-}
-
-const auto kAborted = testing::KilledBySignal(SIGABRT);
-constexpr size_t kProbeBytes = 91;
-const std::string kProbe = oom("xmalloc", kProbeBytes);
+// The probe that closes each counted call.
+constexpr size_t kCallProbeBytes = 91;
+const std::string kProbe = oom("xmalloc", kCallProbeBytes);
 const std::string kRecord = oom("xcalloc", sizeof(ondrel_scratch));
 const std::string kVector = oom("xcalloc", 9052);
 const std::string kTable = oom("xcalloc", 160168);
@@ -52,13 +41,7 @@ std::string terms(int n) { return oom("xrealloc", static_cast<size_t>(n) * sizeo
 // In the child: on a new thread, prepare, let k allocations through, work, probe.
 [[noreturn]] void run_counted(const std::function<void()> &prepare, int64_t k,
                               const std::function<void()> &work) {
-    std::thread([&] {
-        prepare();
-        xalloc_set_test_failure_countdown(k);
-        work();
-        xmalloc(kProbeBytes);
-    }).join();
-    std::exit(0);
+    count_on_fresh_thread(prepare, k, work, kCallProbeBytes);
 }
 
 // Walks an expected sequence: allocation k of work fails with lines[k], and

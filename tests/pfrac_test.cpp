@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <csignal>
@@ -21,50 +23,13 @@
 
 namespace {
 
-// A regex that matches the whole stderr of a child: exactly these lines.
-std::string exact_lines(std::initializer_list<std::string> lines) {
-    std::string re = "^";
-    for (const std::string &line : lines) {
-        for (char c : line) {
-            if (std::strchr("()[]{}.+*?|^$\\", c) != nullptr) re += '\\';
-            re += c;
-        }
-        re += '\n';
-    }
-    return re + "$";
-}
-
-std::string oom(const char *allocator, size_t bytes) {
-    return "libondrel: out of memory (" + std::string(allocator) + ", " + std::to_string(bytes) +
-           " bytes)";
-}
-
-std::string factorial_limit(int n) {
-    return "libondrel: factorial argument " + std::to_string(n) +
-           " exceeds MAX_FACTORIAL_ARG=20020 (angular momenta too large for prime table)";
-}
+using namespace support;
 
 std::string int_limit(int n) {
     return "libondrel: pfrac_mul_int argument " + std::to_string(n) +
            " exceeds PRIME_SIEVE_LIMIT=20011 (angular momenta too large for prime table)";
 }
 
-const auto kAborted = testing::KilledBySignal(SIGABRT);
-constexpr size_t kProbeBytes = 77;
-const std::string kProbeFails = exact_lines({oom("xmalloc", kProbeBytes)});
-
-// On a new thread: prepare, arm the countdown with k, run work, then a probe
-// allocation that fails exactly when work made k allocations.
-void count_on_fresh_thread(const std::function<void()> &prepare, int64_t k,
-                           const std::function<void()> &work) {
-    std::thread([&] {
-        prepare();
-        xalloc_set_test_failure_countdown(k);
-        work();
-        xmalloc(kProbeBytes);
-    }).join();
-    std::exit(0);
-}
 
 struct Fraction {
     pfrac f;
@@ -227,7 +192,7 @@ TEST(PfracTest, FactorialBeyondTheTableIsFatal) {
                 Fraction fr;
                 count_on_fresh_thread([] {}, 0, [&] { row.op(&fr.f, row.n); });
             },
-            kAborted, exact_lines({factorial_limit(row.n), "libondrel: aborting"}));
+            kAborted, factorial_limit_lines(row.n));
     }
 }
 

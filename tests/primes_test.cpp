@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -20,44 +22,7 @@
 
 namespace {
 
-// A regex that matches the whole stderr of a child: exactly these lines.
-std::string exact_lines(std::initializer_list<std::string> lines) {
-    std::string re = "^";
-    for (const std::string &line : lines) {
-        for (char c : line) {
-            if (std::strchr("()[]{}.+*?|^$\\", c) != nullptr) re += '\\';
-            re += c;
-        }
-        re += '\n';
-    }
-    return re + "$";
-}
-
-std::string oom(const char *allocator, size_t bytes) {
-    return "libondrel: out of memory (" + std::string(allocator) + ", " + std::to_string(bytes) +
-           " bytes)";
-}
-
-const auto kAborted = testing::KilledBySignal(SIGABRT);
-
-// The probe that closes a counted death statement: if the work before it made
-// exactly the allocations the countdown allowed, the probe is the one that fails.
-constexpr size_t kProbeBytes = 77;
-const std::string kProbeFails = exact_lines({oom("xmalloc", kProbeBytes)});
-
-// On a new thread (which has no cache yet): prepare, arm the countdown with k,
-// run work, then probe.  Reaching the end exits cleanly, which the death test
-// reports as a failure: work made fewer than k allocations.
-void count_on_fresh_thread(const std::function<void()> &prepare, int64_t k,
-                           const std::function<void()> &work) {
-    std::thread([&] {
-        prepare();
-        xalloc_set_test_failure_countdown(k);
-        work();
-        xmalloc(kProbeBytes);
-    }).join();
-    std::exit(0);
-}
+using namespace support;
 
 // Reference tables computed here by a sieve.
 struct Sieve {

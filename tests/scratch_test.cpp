@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <unistd.h>
 
 #include <climits>
@@ -25,45 +27,13 @@
 
 namespace {
 
-// A regex that matches the whole stderr of a child: exactly these lines.
-std::string exact_lines(std::initializer_list<std::string> lines) {
-    std::string re = "^";
-    for (const std::string &line : lines) {
-        for (char c : line) {
-            if (std::strchr("()[]{}.+*?|^$\\", c) != nullptr) re += '\\';
-            re += c;
-        }
-        re += '\n';
-    }
-    return re + "$";
-}
+using namespace support;
 
-std::string oom(const char *allocator, size_t bytes) {
-    return "libondrel: out of memory (" + std::string(allocator) + ", " + std::to_string(bytes) +
-           " bytes)";
-}
-
-const auto kAborted = testing::KilledBySignal(SIGABRT);
-constexpr size_t kProbeBytes = 77;
-const std::string kProbeFails = exact_lines({oom("xmalloc", kProbeBytes)});
 const std::string kRecordFails = exact_lines({oom("xcalloc", sizeof(ondrel_scratch))});
 const std::string kVectorFails = exact_lines({oom("xcalloc", 9052)});
 
 std::string terms_grow_fails(size_t entries) {
     return exact_lines({oom("xrealloc", entries * sizeof(pfrac))});
-}
-
-// On a new thread: prepare, arm the countdown with k, run work, then a probe
-// allocation that fails exactly when work made k allocations.
-void count_on_fresh_thread(const std::function<void()> &prepare, int64_t k,
-                           const std::function<void()> &work) {
-    std::thread([&] {
-        prepare();
-        xalloc_set_test_failure_countdown(k);
-        work();
-        xmalloc(kProbeBytes);
-    }).join();
-    std::exit(0);
 }
 
 // A check inside a death statement.

@@ -7,6 +7,8 @@
 #include <flint/fmpq.h>
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 using Args = std::array<int, 6>;
 
@@ -146,14 +150,6 @@ void reference_3j(SignedSquare *out, const Args &a) {
 }
 
 bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
-
-const std::string kLimitTail =
-    " exceeds MAX_FACTORIAL_ARG=20020 \\(angular momenta too large for prime table\\)\n"
-    "libondrel: aborting\n$";
-
-std::string limit_lines(long long n) {
-    return "^libondrel: factorial argument " + std::to_string(n) + kLimitTail;
-}
 
 // |got - want| / |want| in units of 2^-bits.
 double error_units(const mpfr_t got, const mpfr_t want, int bits) {
@@ -500,7 +496,7 @@ TEST(Wigner3jDeathTest, FactorialLimitStops) {
     for (const Row &row : rows) {
         const Args &a = row.a;
         EXPECT_EXIT(wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]),
-                    testing::KilledBySignal(SIGABRT), limit_lines(row.first))
+                    kAborted, factorial_limit_lines(row.first))
             << show(a);
     }
     const Args &a = rows[0].a;
@@ -509,7 +505,7 @@ TEST(Wigner3jDeathTest, FactorialLimitStops) {
             Record r;
             wigner3j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
         },
-        testing::KilledBySignal(SIGABRT), limit_lines(30001));
+        kAborted, factorial_limit_lines(30001));
 }
 
 // Once the workspace and the factorial cache have grown for a symbol, evaluating

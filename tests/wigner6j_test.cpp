@@ -7,6 +7,8 @@
 #include <flint/fmpq.h>
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 using Args = std::array<int, 6>;
 
@@ -136,12 +140,6 @@ void reference_6j(SignedSquare *out, const Args &a) {
 }
 
 bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
-
-std::string limit_lines(long long n) {
-    return "^libondrel: factorial argument " + std::to_string(n) +
-           " exceeds MAX_FACTORIAL_ARG=20020 \\(angular momenta too large for prime table\\)\n"
-           "libondrel: aborting\n$";
-}
 
 double error_units(const mpfr_t got, const mpfr_t want, int bits) {
     Mpfr d(mpfr_get_prec(want) + 16);
@@ -481,8 +479,8 @@ TEST(Wigner6jDeathTest, FactorialLimitStops) {
     };
     for (const Row &row : rows) {
         const Args &a = row.a;
-        EXPECT_EXIT(wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]), testing::KilledBySignal(SIGABRT),
-                    limit_lines(row.first))
+        EXPECT_EXIT(wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]), kAborted,
+                    factorial_limit_lines(row.first))
             << show(a);
     }
 }

@@ -7,6 +7,8 @@
 #include <flint/fmpq.h>
 #include <gtest/gtest.h>
 
+#include "support/death.hpp"
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -20,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 using Args = std::array<int, 9>;
 
@@ -95,12 +99,6 @@ bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
 
 bool triangle(int a, int b, int c) {
     return a >= 0 && b >= 0 && c >= 0 && (a + b + c) % 2 == 0 && c <= a + b && c >= std::abs(a - b);
-}
-
-std::string limit_lines(long long n) {
-    return "^libondrel: factorial argument " + std::to_string(n) +
-           " exceeds MAX_FACTORIAL_ARG=20020 \\(angular momenta too large for prime table\\)\n"
-           "libondrel: aborting\n$";
 }
 
 double error_units(const mpfr_t got, const mpfr_t want, int bits) {
@@ -440,7 +438,7 @@ TEST(Wigner9jDeathTest, FactorialLimitStops) {
     };
     for (const Row &row : rows) {
         const Args &a = row.a;
-        EXPECT_EXIT(value_9j(a), testing::KilledBySignal(SIGABRT), limit_lines(row.first))
+        EXPECT_EXIT(value_9j(a), kAborted, factorial_limit_lines(row.first))
             << show(a);
     }
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/exact.hpp"
+#include "support/mpfr.hpp"
+
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -18,36 +21,9 @@
 
 namespace {
 
+using namespace support;
+
 const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA};
-
-struct Mpfr {
-    mpfr_t v;
-    explicit Mpfr(mpfr_prec_t prec) { mpfr_init2(v, prec); }
-    ~Mpfr() { mpfr_clear(v); }
-};
-
-// A record owned by the test; its destructor releases whatever it holds.
-struct Record {
-    ondrel_exact e;
-    Record() { ondrel_exact_init(&e); }
-    ~Record() {
-        e.is_zero = 0;
-        ondrel_exact_free(&e);
-    }
-    Record(const Record &) = delete;
-    Record &operator=(const Record &) = delete;
-    // sum_sign * phase * sum * num / den * sqrt(root_num / root_den)
-    void set(long sum, long num, long den, long root_num, long root_den, int sum_sign = 1,
-             int phase = 1) {
-        fmpz_set_si(&e.sum, sum);
-        fmpz_set_si(&e.num, num);
-        fmpz_set_si(&e.den, den);
-        fmpz_set_si(&e.root_num, root_num);
-        fmpz_set_si(&e.root_den, root_den);
-        e.sum_sign = sum_sign;
-        e.phase = phase;
-    }
-};
 
 // The record's value at `prec` bits, computed from its fields with round-to-nearest.
 void reference_value(mpfr_t out, const ondrel_exact &e) {
@@ -71,16 +47,6 @@ void reference_value(mpfr_t out, const ondrel_exact &e) {
     mpfr_mul(out, out, t.v, MPFR_RNDN);
     if (e.sum_sign * e.phase < 0) mpfr_neg(out, out, MPFR_RNDN);
     mpz_clear(z);
-}
-
-// |got - want| / |want| in units of 2^-bits.
-double relative_error_units(const mpfr_t got, const mpfr_t want, int bits) {
-    Mpfr d(mpfr_get_prec(want) + 10);
-    mpfr_sub(d.v, got, want, MPFR_RNDN);
-    mpfr_div(d.v, d.v, want, MPFR_RNDN);
-    mpfr_abs(d.v, d.v, MPFR_RNDN);
-    mpfr_mul_2si(d.v, d.v, bits, MPFR_RNDN);
-    return mpfr_get_d(d.v, MPFR_RNDN);
 }
 
 bool is_positive_zero(double x) { return x == 0 && !std::signbit(x); }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "support/death.hpp"
+#include "support/exact.hpp"
+#include "support/mpfr.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,60 +34,6 @@ std::string show(const Args &a) {
     std::string s = "(";
     for (size_t i = 0; i < a.size(); ++i) s += (i ? ", " : "") + std::to_string(a[i]);
     return s + ")";
-}
-
-struct Mpfr {
-    mpfr_t v;
-    explicit Mpfr(mpfr_prec_t prec) { mpfr_init2(v, prec); }
-    ~Mpfr() { mpfr_clear(v); }
-    Mpfr(const Mpfr &) = delete;
-    Mpfr &operator=(const Mpfr &) = delete;
-};
-
-// A record owned by the test, as a caller would hold one.
-struct Record {
-    ondrel_exact e;
-    Record() { ondrel_exact_init(&e); }
-    ~Record() {
-        e.is_zero = 0;
-        ondrel_exact_free(&e);
-    }
-    Record(const Record &) = delete;
-    Record &operator=(const Record &) = delete;
-};
-
-// A real number that is a sign times the square root of a non-negative rational.
-struct SignedSquare {
-    int sign = 0;  // -1, 0 or +1
-    fmpq_t square;
-    SignedSquare() { fmpq_init(square); }
-    ~SignedSquare() { fmpq_clear(square); }
-    SignedSquare(const SignedSquare &) = delete;
-    SignedSquare &operator=(const SignedSquare &) = delete;
-    bool equals(const SignedSquare &o, int relative_sign = 1) const {
-        return sign == relative_sign * o.sign && fmpq_equal(square, o.square);
-    }
-};
-
-// The exact value of a record: (sum num / den)^2 root_num / root_den, with its sign.
-void value_of(SignedSquare *out, const ondrel_exact &e) {
-    if (e.is_zero || fmpz_is_zero(&e.sum)) {
-        out->sign = 0;
-        fmpq_zero(out->square);
-        return;
-    }
-    out->sign = e.sum_sign * e.phase;
-    fmpz_t n, d;
-    fmpz_init(n);
-    fmpz_init(d);
-    fmpz_mul(n, &e.sum, &e.num);
-    fmpz_mul(n, n, n);
-    fmpz_mul(n, n, &e.root_num);
-    fmpz_mul(d, &e.den, &e.den);
-    fmpz_mul(d, d, &e.root_den);
-    fmpq_set_fmpz_frac(out->square, n, d);
-    fmpz_clear(n);
-    fmpz_clear(d);
 }
 
 void exact_3j(SignedSquare *out, const Args &a) {
@@ -150,16 +98,6 @@ void reference_3j(SignedSquare *out, const Args &a) {
 }
 
 bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
-
-// |got - want| / |want| in units of 2^-bits.
-double error_units(const mpfr_t got, const mpfr_t want, int bits) {
-    Mpfr d(mpfr_get_prec(want) + 16);
-    mpfr_sub(d.v, got, want, MPFR_RNDN);
-    mpfr_div(d.v, d.v, want, MPFR_RNDN);
-    mpfr_abs(d.v, d.v, MPFR_RNDN);
-    mpfr_mul_2si(d.v, d.v, bits, MPFR_RNDN);
-    return mpfr_get_d(d.v, MPFR_RNDN);
-}
 
 // ---------------------------------------------------------------- fixed values
 
@@ -242,7 +180,7 @@ TEST(Wigner3jTest, MpfrOfOneOverRootThree) {
         mpfr_set_ui(want.v, 3, MPFR_RNDN);
         mpfr_rec_sqrt(want.v, want.v, MPFR_RNDN);
         mpfr_neg(want.v, want.v, MPFR_RNDN);
-        EXPECT_LT(error_units(got.v, want.v, 200), 8.0) << mpfr_print_rnd_mode(rnd);
+        EXPECT_LT(relative_error_units(got.v, want.v, 200), 8.0) << mpfr_print_rnd_mode(rnd);
     }
 }
 
@@ -373,19 +311,19 @@ TEST(Wigner3jTest, FourPrecisionsAgree) {
         wigner3j_mpfr(ref.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
         ASSERT_FALSE(mpfr_zero_p(ref.v));
         mpfr_set_flt(x.v, wigner3j_f(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(error_units(x.v, ref.v, 24), 4.0) << "float";
+        EXPECT_LT(relative_error_units(x.v, ref.v, 24), 4.0) << "float";
         mpfr_set_d(x.v, wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(error_units(x.v, ref.v, 53), 4.0) << "double";
+        EXPECT_LT(relative_error_units(x.v, ref.v, 53), 4.0) << "double";
         mpfr_set_ld(x.v, wigner3j_l(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(error_units(x.v, ref.v, 64), 4.0) << "long double";
+        EXPECT_LT(relative_error_units(x.v, ref.v, 64), 4.0) << "long double";
         wigner3j_mpfr(m53.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(error_units(m53.v, ref.v, 53), 4.0) << "mpfr 53";
+        EXPECT_LT(relative_error_units(m53.v, ref.v, 53), 4.0) << "mpfr 53";
         wigner3j_mpfr(m64.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(error_units(m64.v, ref.v, 64), 4.0) << "mpfr 64";
+        EXPECT_LT(relative_error_units(m64.v, ref.v, 64), 4.0) << "mpfr 64";
         // The 256-bit value itself against a 512-bit evaluation of the same record.
         Mpfr fine(512);
         wigner3j_mpfr(fine.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(error_units(ref.v, fine.v, 256), 8.0) << "mpfr 256";
+        EXPECT_LT(relative_error_units(ref.v, fine.v, 256), 8.0) << "mpfr 256";
     }
 }
 

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 struct Reference {
     double mant_f, mant_d;
@@ -43,12 +47,6 @@ Reference reference(const fmpz_t x) {
     mpfr_clears(f, d, l, nullptr);
     mpz_clear(z);
     return r;
-}
-
-template <typename T> bool same_bits(T a, T b) {
-    // Compare the value bits only (long double has padding bytes).
-    constexpr size_t n = std::is_same_v<T, long double> ? 10 : sizeof(T);
-    return std::memcmp(&a, &b, n) == 0;
 }
 
 void expect_matches_reference(const fmpz_t x) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 // An fmpz owned by the test, for building inputs and reference values.
 struct Z {
@@ -130,12 +134,6 @@ struct Rounded {
     }
     ~Rounded() { mpfr_clear(f); }
 };
-
-template <typename T>
-bool same_bits(T a, T b) {
-    if (std::isnan(a) || std::isnan(b)) return false;
-    return a == b && std::signbit(a) == std::signbit(b);
-}
 
 // ---------------------------------------------------------------- exact operations
 

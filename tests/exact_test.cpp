@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
 
@@ -48,9 +49,6 @@ void reference_value(mpfr_t out, const ondrel_exact &e) {
     if (e.sum_sign * e.phase < 0) mpfr_neg(out, out, MPFR_RNDN);
     mpz_clear(z);
 }
-
-bool is_positive_zero(double x) { return x == 0 && !std::signbit(x); }
-bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
 
 // Every conversion of a record that must give +0; rop starts nonzero and negative.
 void expect_positive_zero_everywhere(const ondrel_exact &e) {
@@ -287,11 +285,6 @@ void documented_mpfr_sequence(mpfr_t rop, const ondrel_exact &e, mpfr_rnd_t rnd)
     mpfr_mul(rop, rop, t.v, rnd);
     if (e.sum_sign * e.phase < 0) mpfr_neg(rop, rop, rnd);
     mpz_clear(z);
-}
-
-template <typename T>
-bool same_bits(T a, T b) {
-    return a == b && std::signbit(a) == std::signbit(b);
 }
 
 TEST(ExactTest, ConversionsAgreeWithMpfrOnRandomRecords) {

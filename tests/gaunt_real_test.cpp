@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
 #include "support/death.hpp"
 
 #include <bit>
@@ -22,10 +23,6 @@ using namespace support;
 struct Args {
     int tl1, tm1, tl2, tm2, tl3, tm3;
 };
-
-int64_t ulps(double a, double b) {
-    return std::llabs(std::bit_cast<int64_t>(a) - std::bit_cast<int64_t>(b));
-}
 
 TEST(GauntReal, KnownValues) {
     const double inv_2_sqrt_pi = 0.28209479177387814;

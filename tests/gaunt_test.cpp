@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
 #include "support/death.hpp"
 
 #include <bit>
@@ -17,11 +18,6 @@
 namespace {
 
 using namespace support;
-
-// ulp distance between two doubles of the same sign.
-int64_t ulps(double a, double b) {
-    return std::llabs(std::bit_cast<int64_t>(a) - std::bit_cast<int64_t>(b));
-}
 
 struct Args {
     int tl1, tm1, tl2, tm2, tl3, tm3;

@@ -7,6 +7,7 @@
 #include <flint/fmpq.h>
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
 #include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
@@ -96,8 +97,6 @@ void reference_3j(SignedSquare *out, const Args &a) {
     fmpz_clear(num);
     fmpz_clear(den);
 }
-
-bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
 
 // ---------------------------------------------------------------- fixed values
 
@@ -494,7 +493,7 @@ TEST(Wigner3jTest, ThreadsAgreeWithOneThread) {
     for (std::thread &th : threads) th.join();
     for (int t = 0; t < kThreads; ++t)
         for (size_t k = 0; k < symbols.size(); ++k)
-            EXPECT_EQ(std::memcmp(&got[t][k], &want[k], sizeof(double)), 0)
+            EXPECT_TRUE(same_bits(got[t][k], want[k]))
                 << "thread " << t << " " << show(symbols[k]);
 }
 

@@ -7,6 +7,7 @@
 #include <flint/fmpq.h>
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
 #include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
@@ -88,8 +89,6 @@ void reference_6j(SignedSquare *out, const Args &a) {
     fmpq_clear(t);
     fmpz_clear(f);
 }
-
-bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
 
 bool triangle(int a, int b, int c) {
     return a >= 0 && b >= 0 && c >= 0 && (a + b + c) % 2 == 0 && c <= a + b && c >= std::abs(a - b);
@@ -475,7 +474,7 @@ TEST(Wigner6jTest, ThreadsAgreeWithOneThread) {
     for (std::thread &th : threads) th.join();
     for (int t = 0; t < kThreads; ++t)
         for (size_t k = 0; k < symbols.size(); ++k)
-            EXPECT_EQ(std::memcmp(&got[t][k], &want[k], sizeof(double)), 0)
+            EXPECT_TRUE(same_bits(got[t][k], want[k]))
                 << "thread " << t << " " << show(symbols[k]);
 }
 

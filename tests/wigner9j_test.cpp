@@ -7,6 +7,7 @@
 #include <flint/fmpq.h>
 #include <gtest/gtest.h>
 
+#include "support/bits.hpp"
 #include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
@@ -44,8 +45,6 @@ void exact_9j(SignedSquare *out, const Args &a) {
 double value_9j(const Args &a) {
     return wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
 }
-
-bool is_positive_zero(long double x) { return x == 0 && !std::signbit(x); }
 
 bool triangle(int a, int b, int c) {
     return a >= 0 && b >= 0 && c >= 0 && (a + b + c) % 2 == 0 && c <= a + b && c >= std::abs(a - b);
@@ -433,7 +432,7 @@ TEST(Wigner9jTest, ThreadsAgreeWithOneThread) {
     for (std::thread &th : threads) th.join();
     for (int t = 0; t < kThreads; ++t)
         for (size_t k = 0; k < symbols.size(); ++k)
-            EXPECT_EQ(std::memcmp(&got[t][k], &want[k], sizeof(double)), 0)
+            EXPECT_TRUE(same_bits(got[t][k], want[k]))
                 << "thread " << t << " " << show(symbols[k]);
 }
 

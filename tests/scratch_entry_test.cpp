@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/threads.hpp"
+
 #include <cmath>
 #include <thread>
 
@@ -13,9 +15,11 @@
 
 namespace {
 
+using namespace support;
+
 TEST(ScratchEntryTest, WorkspaceHoldsTheLastExactValue) {
     if (&wigner3j == nullptr) GTEST_SKIP() << "the 3j family is not in this build";
-    std::thread([] {
+    on_thread([] {
         const double value = wigner3j(2, 2, 0, 0, 0, 0);
         EXPECT_NEAR(value, -1.0 / std::sqrt(3.0), 4e-16);
         const ondrel_exact &e = ondrel_scratch_acquire()->exact;
@@ -41,9 +45,7 @@ TEST(ScratchEntryTest, WorkspaceHoldsTheLastExactValue) {
         // The next entry point replaces it.
         wigner3j(2, 2, 2, 0, 0, 0);
         EXPECT_EQ(ondrel_scratch_acquire()->exact.is_zero, 1);
-        ondrel_thread_cleanup();
-        flint_cleanup();  // FLINT's own per-thread pool of released integers
-    }).join();
+    });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/death.hpp"
+#include "support/threads.hpp"
 
 #include <unistd.h>
 
@@ -49,16 +50,6 @@ bool all_zero(const int32_t *v, int n) {
     for (int i = 0; i < n; ++i)
         if (v[i] != 0) return false;
     return true;
-}
-
-// Runs fn on a new thread that cleans up after itself.  FLINT keeps a pool of
-// released big integers per thread, which only flint_cleanup returns.
-void on_thread(const std::function<void()> &fn) {
-    std::thread([&] {
-        fn();
-        ondrel_thread_cleanup();
-        flint_cleanup();
-    }).join();
 }
 
 // ---------------------------------------------------------------- acquiring

@@ -11,6 +11,7 @@
 #include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
+#include "support/threads.hpp"
 
 #include <algorithm>
 #include <array>
@@ -475,22 +476,10 @@ TEST(Wigner3jTest, ThreadsAgreeWithOneThread) {
     for (const Args &a : symbols) want.push_back(wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]));
 
     constexpr int kThreads = 8;
-    std::vector<std::vector<double>> got(kThreads, std::vector<double>(symbols.size()));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            // Each thread walks the list from its own starting point, so different
-            // symbols are evaluated at the same time.
-            const size_t n = symbols.size();
-            for (size_t i = 0; i < n; ++i) {
-                const size_t k = (i + static_cast<size_t>(t) * n / kThreads) % n;
-                const Args &a = symbols[k];
-                got[t][k] = wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]);
-            }
-            ondrel_thread_cleanup();
-            flint_cleanup();
-        });
-    for (std::thread &th : threads) th.join();
+    const auto got = evaluate_on_threads(kThreads, symbols.size(), [&](size_t k) {
+        const Args &a = symbols[k];
+        return wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]);
+    });
     for (int t = 0; t < kThreads; ++t)
         for (size_t k = 0; k < symbols.size(); ++k)
             EXPECT_TRUE(same_bits(got[t][k], want[k]))

@@ -11,6 +11,7 @@
 #include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
+#include "support/threads.hpp"
 
 #include <algorithm>
 #include <array>
@@ -417,19 +418,8 @@ TEST(Wigner9jTest, ThreadsAgreeWithOneThread) {
     for (const Args &a : symbols) want.push_back(value_9j(a));
 
     constexpr int kThreads = 8;
-    std::vector<std::vector<double>> got(kThreads, std::vector<double>(symbols.size()));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            const size_t n = symbols.size();
-            for (size_t i = 0; i < n; ++i) {
-                const size_t k = (i + static_cast<size_t>(t) * n / kThreads) % n;
-                got[t][k] = value_9j(symbols[k]);
-            }
-            ondrel_thread_cleanup();
-            flint_cleanup();
-        });
-    for (std::thread &th : threads) th.join();
+    const auto got =
+        evaluate_on_threads(kThreads, symbols.size(), [&](size_t k) { return value_9j(symbols[k]); });
     for (int t = 0; t < kThreads; ++t)
         for (size_t k = 0; k < symbols.size(); ++k)
             EXPECT_TRUE(same_bits(got[t][k], want[k]))

@@ -7,6 +7,10 @@
 
 namespace ondrel {
 
+// For the small helpers of the evaluators' inner loops, which the inliner of a
+// large evaluator would otherwise leave as calls.
+#define ONDREL_ALWAYS_INLINE [[gnu::always_inline]] inline
+
 constexpr int kPrimeCount = 2263;         // primes up to PRIME_SIEVE_LIMIT
 constexpr int kCacheSlots = MAX_FACTORIAL_ARG + 1;
 
@@ -40,7 +44,7 @@ const int32_t *factorial_cache_entry(int n);
 // the vectors themselves: null for n < 2 (an empty vector), the same stop for
 // n > MAX_FACTORIAL_ARG, and an entry built on first use exactly as there, so
 // that a sequence of lookups builds the same entries in the same order.
-inline const int32_t *factorial_exps(int n) {
+ONDREL_ALWAYS_INLINE const int32_t *factorial_exps(int n) {
     if (n < 2) return nullptr;
     if (n > MAX_FACTORIAL_ARG) [[unlikely]]
         factorial_beyond_limit(n);
@@ -65,7 +69,7 @@ inline int add_factorial_exps(int32_t *exps, int n, int sign) {
 }
 
 // x = v, storing a word that fits FLINT's small form in place.
-inline void bigint_set_word(bigint *x, uint64_t v) {
+ONDREL_ALWAYS_INLINE void bigint_set_word(bigint *x, uint64_t v) {
     if (!COEFF_IS_MPZ(*x) && v <= static_cast<uint64_t>(COEFF_MAX))
         *x = static_cast<fmpz>(v);
     else
@@ -73,7 +77,7 @@ inline void bigint_set_word(bigint *x, uint64_t v) {
 }
 
 // p^e in *w when it fits a word (e >= 0).
-inline bool word_power(uint64_t p, int e, uint64_t *w) {
+ONDREL_ALWAYS_INLINE bool word_power(uint64_t p, int e, uint64_t *w) {
     uint64_t r = 1, b = p;
     for (;;) {
         if ((e & 1) && __builtin_mul_overflow(r, b, &r)) return false;
@@ -91,10 +95,10 @@ inline bool word_power(uint64_t p, int e, uint64_t *w) {
 // (long ones are better served by the pfrac conversions' limb buffer).
 class WordPowerProduct {
   public:
-    explicit WordPowerProduct(bigint *x) : x_(x) {}
+    [[gnu::always_inline]] explicit WordPowerProduct(bigint *x) : x_(x) {}
 
     // Takes p^e (e >= 1) into the product.
-    void take(uint64_t p, int e) {
+    [[gnu::always_inline]] void take(uint64_t p, int e) {
         uint64_t w;
         if (word_power(p, e, &w))
             take_word(w);
@@ -109,7 +113,7 @@ class WordPowerProduct {
     }
 
     // Takes the word w.
-    void take_word(uint64_t w) {
+    [[gnu::always_inline]] void take_word(uint64_t w) {
         const unsigned __int128 product = static_cast<unsigned __int128>(acc_) * w;
         if (product >> 64) {
             carry();
@@ -120,11 +124,11 @@ class WordPowerProduct {
     }
 
     // Whether the product so far is the word word().
-    bool in_word() const { return !carried_; }
-    uint64_t word() const { return acc_; }
+    [[gnu::always_inline]] bool in_word() const { return !carried_; }
+    [[gnu::always_inline]] uint64_t word() const { return acc_; }
 
     // Sets x to the product.
-    void finish() {
+    [[gnu::always_inline]] void finish() {
         if (!carried_)
             bigint_set_word(x_, acc_);
         else if (acc_ > 1)
@@ -147,7 +151,7 @@ class WordPowerProduct {
 };
 
 // hi:lo / d for hi < d, so that the quotient fits a word.
-inline uint64_t div_words(uint64_t hi, uint64_t lo, uint64_t d) {
+ONDREL_ALWAYS_INLINE uint64_t div_words(uint64_t hi, uint64_t lo, uint64_t d) {
 #if defined(__x86_64__)
     uint64_t q, r;
     __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d));
@@ -170,8 +174,9 @@ inline int32_t set_signed_difference(bigint *sum, unsigned __int128 even, unsign
     return negative ? -1 : 1;
 }
 
-// Fractions with at most this many primes convert through WordPowerProduct.
-constexpr int kWordPathPrimes = 64;
+// Fractions with at most this many primes convert through WordPowerProduct;
+// longer ones through the pfrac conversions, whose limb buffer is faster there.
+constexpr int kWordPathPrimes = 16;
 
 // What pfrac_to_sqrt_rational_ws(f) followed by pfrac_bigint_mul_prime_pow_array
 // (den, lcm, n_lcm) gives, on a record whose four big integers start at 1: the
@@ -202,12 +207,58 @@ inline void sqrt_rational_words(const int32_t *f, int n_f, const int32_t *lcm, i
     root_den.finish();
 }
 
+// A non-negative integer in at most kCap limbs on the stack, for the terms and
+// sums of medium symbols: the mpn operations without FLINT's conversions
+// between its small and big forms on every step.
+struct StackLimbs {
+    static constexpr mp_size_t kCap = 96;
+    mp_limb_t d[kCap];
+    mp_size_t n = 0;  // no leading zero limb
+
+    void set(unsigned __int128 v) {
+        d[0] = static_cast<uint64_t>(v);
+        d[1] = static_cast<uint64_t>(v >> 64);
+        n = d[1] ? 2 : d[0] ? 1 : 0;
+    }
+    // this += x; false (and nothing changed) when the sum might not fit.
+    bool add(const StackLimbs &x) {
+        if (x.n >= kCap || n >= kCap) return false;
+        if (n < x.n) {
+            for (mp_size_t i = n; i < x.n; ++i) d[i] = 0;
+            n = x.n;
+        }
+        if (x.n == 0) return true;
+        const mp_limb_t carry = mpn_add(d, d, n, x.d, x.n);
+        if (carry) d[n++] = carry;
+        return true;
+    }
+    // this = this * up / down exactly; false (and nothing changed) when the
+    // product might not fit.
+    bool mul_div(uint64_t up, uint64_t down) {
+        if (n == 0) return true;
+        if (n >= kCap) return false;
+        const mp_limb_t carry = mpn_mul_1(d, d, n, up);
+        if (carry) d[n++] = carry;
+        mpn_divexact_1(d, d, n, down);
+        while (n > 0 && d[n - 1] == 0) --n;
+        return true;
+    }
+    void get(bigint *x) const {
+        if (n == 0)
+            bigint_set_zero(x);
+        else if (n == 1)
+            bigint_set_word(x, d[0]);
+        else
+            fmpz_set_ui_array(x, d, n);
+    }
+};
+
 // Racah's alternating sum sum_k (-1)^k t_k over kmin <= k <= kmax from its first
 // term, each next one t_{k+1} = t_k * up(k) / down(k) exactly: in words while
-// the term and t_k * up(k) / down(k) fit them, then in big integers, with the
-// same integers at every step as big integers throughout.  The first term is
-// t0 when in_word, else already in *term.  Sets sum = |sum| and returns its sign
-// as bigint_sub_signed would.
+// the term and t_k * up(k) / down(k) fit them, then in stack limbs while they
+// fit those, then in big integers, with the same integers at every step as big
+// integers throughout.  The first term is t0 when in_word, else already in
+// *term.  Sets sum = |sum| and returns its sign as bigint_sub_signed would.
 template <typename Up, typename Down>
 int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, Up up, Down down,
                         bigint *term, bigint *even, bigint *odd, bigint *sum) {
@@ -226,15 +277,45 @@ int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, U
             sums[(k + 1) & 1] += t;
         }
         if (k == kmax) return set_signed_difference(sum, sums[0], sums[1]);
-        bigint_set_word(term, t);
-        fmpz_set_uiui(even, static_cast<uint64_t>(sums[0] >> 64), static_cast<uint64_t>(sums[0]));
-        fmpz_set_uiui(odd, static_cast<uint64_t>(sums[1] >> 64), static_cast<uint64_t>(sums[1]));
+
+        StackLimbs tl, s[2];
+        tl.set(t);
+        s[0].set(sums[0]);
+        s[1].set(sums[1]);
+        for (; k < kmax; ++k) {
+            if (!tl.mul_div(up(k), down(k))) break;
+            if (!s[(k + 1) & 1].add(tl)) {
+                // The term is t_{k+1} already: it joins its sum as a big integer.
+                tl.get(term);
+                s[0].get(even);
+                s[1].get(odd);
+                bigint *acc = ((k + 1) & 1) ? odd : even;
+                bigint_add(acc, acc, term);
+                ++k;
+                goto big;
+            }
+        }
+        if (k == kmax) {
+            const int c = s[0].n != s[1].n ? (s[0].n > s[1].n ? 1 : -1)
+                          : s[0].n == 0   ? 0
+                                          : mpn_cmp(s[0].d, s[1].d, s[0].n);
+            StackLimbs &a = s[c >= 0 ? 0 : 1];
+            const StackLimbs &b = s[c >= 0 ? 1 : 0];
+            if (b.n > 0) mpn_sub(a.d, a.d, a.n, b.d, b.n);
+            while (a.n > 0 && a.d[a.n - 1] == 0) --a.n;
+            a.get(sum);
+            return c >= 0 ? 1 : -1;
+        }
+        tl.get(term);
+        s[0].get(even);
+        s[1].get(odd);
     } else {
         bigint_set_zero(even);
         bigint_set_zero(odd);
         bigint *first = (kmin & 1) ? odd : even;
         bigint_add(first, first, term);
     }
+big:
     for (; k < kmax; ++k) {
         bigint_mul_u64(term, term, up(k));
         bigint_div_u64_exact(term, term, down(k));
@@ -244,41 +325,68 @@ int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, U
     return bigint_sub_signed(sum, even, odd);
 }
 
-// ---------------------------------------------------------------------------
-// Small symbols: the exponents over the first sixteen primes, held in the lanes
-// of one vector, for factorials up to kLaneFactorialMax.
-
-constexpr int kLanes = 16;               // the primes 2 .. 53
-constexpr int kLaneFactorialMax = 58;    // 59 is the first prime beyond the lanes
-// Two halves of eight lanes: each one register wide on every x86-64.
-typedef int16_t LaneHalf __attribute__((vector_size(16)));
-struct Lanes {
-    LaneHalf lo, hi;
-};
-inline Lanes operator+(Lanes a, Lanes b) { return {a.lo + b.lo, a.hi + b.hi}; }
-inline Lanes operator-(Lanes a, Lanes b) { return {a.lo - b.lo, a.hi - b.hi}; }
-inline Lanes &operator+=(Lanes &a, Lanes b) { return a = a + b; }
-inline Lanes &operator-=(Lanes &a, Lanes b) { return a = a - b; }
-inline Lanes max(Lanes a, Lanes b) {
-    return {a.lo > b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi};
+// Clears f's used part: the next vectors are added into zeros.
+inline void clear_used(pfrac *f) {
+    for (int i = 0; i < f->used; ++i) f->exps[i] = 0;
+    f->used = 0;
 }
 
+// ---------------------------------------------------------------------------
+// Small and medium symbols: the exponents over the first 8 * H primes, held in
+// the lanes of H vector registers, for factorials up to lane_factorial_max(H).
+
+constexpr int kLaneHalves = 6;             // at most 48 lanes: the primes 2 .. 223
+constexpr int kLaneTableMax = 226;         // 227 is the first prime beyond them
+typedef int16_t LaneHalf __attribute__((vector_size(16)));
+
+// The largest n whose factorial has no prime beyond the first 8 * H.
+constexpr int lane_factorial_max(int halves) {
+    return halves == 2 ? 58 : halves == 4 ? 136 : kLaneTableMax;
+}
+
+template <int H> struct LaneBlock {
+    LaneHalf h[H];
+};
+template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> operator+(LaneBlock<H> a, LaneBlock<H> b) {
+    for (int i = 0; i < H; ++i) a.h[i] += b.h[i];
+    return a;
+}
+template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> operator-(LaneBlock<H> a, LaneBlock<H> b) {
+    for (int i = 0; i < H; ++i) a.h[i] -= b.h[i];
+    return a;
+}
+template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> &operator+=(LaneBlock<H> &a, LaneBlock<H> b) {
+    return a = a + b;
+}
+template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> &operator-=(LaneBlock<H> &a, LaneBlock<H> b) {
+    return a = a - b;
+}
+template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> max(LaneBlock<H> a, LaneBlock<H> b) {
+    for (int i = 0; i < H; ++i) a.h[i] = a.h[i] > b.h[i] ? a.h[i] : b.h[i];
+    return a;
+}
+
+// Sixteen lanes, the primes 2 .. 53: small symbols.
+using Lanes = LaneBlock<2>;
+constexpr int kLanes = 16;
+constexpr int kLaneFactorialMax = lane_factorial_max(2);
+
 struct LaneTables {
-    int16_t factorial[kLaneFactorialMax + 1][kLanes];  // exponents of n!
-    uint64_t power[kLanes][64];                        // p^e, or 0 beyond a word
+    int16_t factorial[kLaneTableMax + 1][8 * kLaneHalves];  // exponents of n!
+    uint64_t power[8 * kLaneHalves][64];                   // p^e, or 0 beyond a word
+    int primes[8 * kLaneHalves + 1];
 };
 
 constexpr LaneTables lane_tables() {
     LaneTables t{};
-    int primes[kLanes]{};
-    for (int n = 2, found = 0; found < kLanes; ++n) {
+    for (int n = 2, found = 0; found <= 8 * kLaneHalves; ++n) {
         bool prime = true;
         for (int d = 2; d * d <= n; ++d) prime = prime && n % d != 0;
-        if (prime) primes[found++] = n;
+        if (prime) t.primes[found++] = n;
     }
-    for (int i = 0; i < kLanes; ++i) {
-        const int p = primes[i];
-        for (int n = 0; n <= kLaneFactorialMax; ++n)
+    for (int i = 0; i < 8 * kLaneHalves; ++i) {
+        const int p = t.primes[i];
+        for (int n = 0; n <= kLaneTableMax; ++n)
             for (int power = p; power <= n; power *= p) t.factorial[n][i] += n / power;
         unsigned __int128 w = 1;
         for (int e = 0; e < 64; ++e, w *= static_cast<unsigned>(p)) {
@@ -290,17 +398,23 @@ constexpr LaneTables lane_tables() {
 }
 
 inline constexpr LaneTables kLaneTables = lane_tables();
+static_assert(kLaneTables.primes[16] == lane_factorial_max(2) + 1);
+static_assert(kLaneTables.primes[32] == lane_factorial_max(4) + 1);
+static_assert(kLaneTables.primes[48] == lane_factorial_max(6) + 1);
 static_assert(kLaneTables.factorial[58][0] == 54 && kLaneTables.factorial[58][15] == 1);
 static_assert(kLaneTables.power[15][11] != 0 && kLaneTables.power[15][12] == 0);  // 53^11 < 2^64
+// Sixteen factorials of at most 226! add up within an int16 lane.
+static_assert(16 * kLaneTables.factorial[kLaneTableMax][0] < 32768);
 
-inline Lanes lane_factorial(int n) {
-    Lanes v;
+template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(int n) {
+    LaneBlock<H> v;
     __builtin_memcpy(&v, kLaneTables.factorial[n], sizeof v);
     return v;
 }
+ONDREL_ALWAYS_INLINE Lanes lane_factorial(int n) { return lane_block<2>(n); }
 
-// Takes g_primes[i]^e (i < kLanes, e >= 1) into a product.
-inline void take_lane_power(WordPowerProduct *x, int i, int e) {
+// Takes g_primes[i]^e (i < 8 * kLaneHalves, e >= 1) into a product.
+ONDREL_ALWAYS_INLINE void take_lane_power(WordPowerProduct *x, int i, int e) {
     const uint64_t w = e < 64 ? kLaneTables.power[i][e] : 0;
     if (w)
         x->take_word(w);
@@ -332,6 +446,53 @@ inline void sqrt_rational_lanes(Lanes f, Lanes lcm, int n, ondrel_exact *out) {
     den.finish();
     root_num.finish();
     root_den.finish();
+}
+
+// Completes a Racah sum whose vectors are in lanes, of which only the first n
+// may be nonzero: the first term L / D(kmin) from rest = L - D(kmin), the sum
+// by alternating_sum, and the record's square-root parts from the prefactor pre
+// with den also taking L: the integers of pfrac_to_sqrt_rational_ws (pre) and
+// pfrac_bigint_mul_prime_pow_array (den, L).  Medium symbols widen the lanes into
+// the workspace's vectors and convert them there.
+template <int H, typename Up, typename Down>
+void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
+                  int64_t kmax, Up up, Down down, ondrel_scratch *ws, ondrel_exact *out) {
+    bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
+    int16_t r[8 * H];
+    __builtin_memcpy(r, &rest, sizeof r);
+    if constexpr (H == 2) {
+        WordPowerProduct t0(term);
+        for (int i = 0; i < n; ++i)
+            if (r[i] > 0) take_lane_power(&t0, i, r[i]);
+        if (!t0.in_word()) t0.finish();
+        out->sum_sign = alternating_sum(t0.in_word(), t0.word(), kmin, kmax, up, down, term, even,
+                                        odd, &out->sum);
+        sqrt_rational_lanes(pre, lcm, n, out);
+    } else {
+        int16_t e[8 * H], l[8 * H];
+        __builtin_memcpy(e, &pre, sizeof e);
+        __builtin_memcpy(l, &lcm, sizeof l);
+        pfrac *f = &ws->prefactor, *t = &ws->aux;
+        int32_t *lcm_exps = ws->lcm[0];
+        clear_used(f);
+        clear_used(t);
+        for (int i = 0; i < ws->lcm_len[0]; ++i) lcm_exps[i] = 0;
+        for (int i = 0; i < n; ++i) {
+            f->exps[i] = e[i];
+            lcm_exps[i] = l[i];
+            t->exps[i] = r[i];
+        }
+        f->used = t->used = ws->lcm_len[0] = n;
+        bigint_set_u64(term, 1);
+        pfrac_bigint_mul_prime_pow_array(term, t->exps, n);
+        out->sum_sign = alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, &out->sum);
+        bigint_set_u64(&out->num, 1);
+        bigint_set_u64(&out->den, 1);
+        bigint_set_u64(&out->root_num, 1);
+        bigint_set_u64(&out->root_den, 1);
+        pfrac_to_sqrt_rational_ws(f, &out->num, &out->den, &out->root_num, &out->root_den);
+        pfrac_bigint_mul_prime_pow_array(&out->den, lcm_exps, n);
+    }
 }
 
 }  // namespace ondrel

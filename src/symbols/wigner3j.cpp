@@ -42,12 +42,6 @@ void set_ones(ondrel_exact *out) {
     bigint_set_u64(&out->root_den, 1);
 }
 
-// Clears f's used part: the next vectors are added into zeros.
-void clear(pfrac *f) {
-    std::fill_n(f->exps, f->used, 0);
-    f->used = 0;
-}
-
 // num, den, root_num and root_den from the prefactor f and the common
 // denominator lcm (n_lcm entries) that den also takes.
 void set_root_parts(const pfrac *f, const int32_t *lcm, int n_lcm, ondrel_exact *out) {
@@ -73,7 +67,7 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
 
     ondrel_scratch *s = ondrel_scratch_acquire();
     pfrac *pre = &s->prefactor;
-    clear(pre);
+    ondrel::clear_used(pre);
     int used = ondrel::add_factorial_exps(pre->exps, arg((wide(tj1) + tj2 - tj3) / 2), +1);
     used = std::max(used, ondrel::add_factorial_exps(pre->exps, arg((wide(tj1) - tj2 + tj3) / 2), +1));
     used = std::max(used, ondrel::add_factorial_exps(pre->exps, arg((wide(tj2) - tj1 + tj3) / 2), +1));
@@ -82,7 +76,7 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
 
     // A multinomial coefficient: no exponent is negative.
     pfrac *multi = &s->aux;
-    clear(multi);
+    ondrel::clear_used(multi);
     int n = ondrel::add_factorial_exps(multi->exps, arg(g), +1);
     n = std::max(n, ondrel::add_factorial_exps(multi->exps, arg(g - tj1 / 2), -1));
     n = std::max(n, ondrel::add_factorial_exps(multi->exps, arg(g - tj2 / 2), -1));
@@ -100,6 +94,41 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
     }
     out->sum_sign = 1;
     set_root_parts(pre, nullptr, 0, out);
+}
+
+// Racah's sum for a symbol whose largest factorial, (J + 1)!, has no prime
+// beyond the first 8 * H: every vector in the lanes of H registers.  The
+// thread's cache is only consulted while it may still build an entry, and then
+// in the order of the arguments.
+template <int H, typename Up, typename Down>
+void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, int64_t q, int64_t r,
+                 int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
+                 ondrel_exact *out) {
+    using Lanes = ondrel::LaneBlock<H>;
+    const bool cold = J + 1 > ondrel::factorial_cache_complete;
+    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
+        if (cold) ondrel::factorial_exps(arg(n));
+        return ondrel::lane_block<H>(arg(n));
+    };
+    Lanes pre{};
+    for (int64_t n : above) pre += lanes(n);
+    pre -= lanes(J + 1);
+    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    auto denominator = [&](int64_t k) __attribute__((always_inline)) {
+        // One statement per lookup: the order of the lookups is the order above.
+        Lanes d = lanes(k);
+        d += lanes(d1 - k);
+        d += lanes(p - k);
+        d += lanes(q - k);
+        d += lanes(r + k);
+        d += lanes(s + k);
+        return d;
+    };
+    const Lanes first = denominator(kmin);
+    Lanes lcm = first;
+    for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
+    ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(J + 1)), kmin, kmax, up,
+                            down, ws, out);
 }
 
 void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
@@ -121,12 +150,12 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
 
     ondrel_scratch *ws = ondrel_scratch_acquire();
     bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
-    auto up = [&](int64_t k) {
+    auto up = [&](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
         return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
                static_cast<uint64_t>(q - k);
     };
-    auto down = [&](int64_t k) {
+    auto down = [&](int64_t k) __attribute__((always_inline)) {
         return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
                static_cast<uint64_t>(s + k + 1);
     };
@@ -136,53 +165,18 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     const int64_t above[9] = {d1, d2, d3, (wide(tj1) + tm1) / 2, p, q, (wide(tj2) - tm2) / 2,
                               (wide(tj3) + tm3) / 2, (wide(tj3) - tm3) / 2};
 
-    if (J + 1 <= ondrel::kLaneFactorialMax) {
-        // A small symbol: every vector in the lanes of a register.  The thread's
-        // cache is only consulted while it may still build an entry.
-        const bool cold = J + 1 > ondrel::factorial_cache_complete;
-        auto lanes = [cold](int64_t n) {
-            if (cold) ondrel::factorial_exps(arg(n));
-            return ondrel::lane_factorial(arg(n));
-        };
-        ondrel::Lanes pre = {};
-        for (int64_t n : above) pre += lanes(n);
-        pre -= lanes(J + 1);
-        ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
-        auto denominator = [&](int64_t k) {
-            // One statement per lookup: the order of the lookups is the order above.
-            ondrel::Lanes d = lanes(k);
-            d += lanes(d1 - k);
-            d += lanes(p - k);
-            d += lanes(q - k);
-            d += lanes(r + k);
-            d += lanes(s + k);
-            return d;
-        };
-        const ondrel::Lanes first = denominator(kmin);
-        ondrel::Lanes lcm = first;
-        for (int64_t k = kmin + 1; k <= kmax; ++k) {
-            const ondrel::Lanes d = denominator(k);
-            lcm = ondrel::max(lcm, d);
-        }
-        const ondrel::Lanes rest = lcm - first;
-        int16_t e[ondrel::kLanes];
-        __builtin_memcpy(e, &rest, sizeof e);
-        ondrel::WordPowerProduct t0(term);
-        const int n = ondrel::prime_count(arg(J + 1));
-        for (int i = 0; i < n; ++i)
-            if (e[i] > 0) ondrel::take_lane_power(&t0, i, e[i]);
-        if (!t0.in_word()) t0.finish();
-        out->sum_sign = ondrel::alternating_sum(t0.in_word(), t0.word(), kmin, kmax, up, down,
-                                                term, even, odd_sum, &out->sum);
-        ondrel::sqrt_rational_lanes(pre, lcm, n, out);
-        return;
-    }
+    if (J + 1 <= ondrel::lane_factorial_max(2))
+        return racah_lanes<2>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
+    if (J + 1 <= ondrel::lane_factorial_max(4))
+        return racah_lanes<4>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
+    if (J + 1 <= ondrel::lane_factorial_max(6))
+        return racah_lanes<6>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
 
     pfrac *pre = &ws->prefactor;
     int32_t *lcm = ws->lcm[0];
     std::fill_n(lcm, ws->lcm_len[0], 0);
     ws->lcm_len[0] = 0;
-    clear(pre);
+    ondrel::clear_used(pre);
     int pre_used = 0;
     for (int64_t n : above)
         pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(n), +1));
@@ -203,18 +197,20 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
         len = std::max(len, ondrel::add_factorial_exps(e, arg(s + k), +1));
         return len;
     };
-    clear(first);
+    ondrel::clear_used(first);
     int used = denominator(first->exps, kmin);
     first->used = used;
     std::copy_n(first->exps, used, lcm);
     if (kmax > kmin) {
         pfrac *later = &ws->aux;
-        clear(later);
+        ondrel::clear_used(later);
         int later_used = 0;
         for (int64_t k = kmin + 1; k <= kmax; ++k) {
             std::fill_n(later->exps, later_used, 0);
             const int len = denominator(later->exps, k);
-            for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], later->exps[i]);
+            int32_t *__restrict l = lcm;
+            const int32_t *__restrict e = later->exps;
+            for (int i = 0; i < len; ++i) l[i] = std::max(l[i], e[i]);
             later_used = std::max(later_used, len);
         }
         later->used = later_used;

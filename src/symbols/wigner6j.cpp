@@ -36,10 +36,45 @@ Triangle triangle(int x, int y, int z) {
              (wide(x) + y + z) / 2 + 1}};
 }
 
-// Clears f's used part: the next vectors are added into zeros.
-void clear(pfrac *f) {
-    std::fill_n(f->exps, f->used, 0);
-    f->used = 0;
+// Racah's sum for a symbol whose largest factorial, (kmax + 1)!, has no prime
+// beyond the first 8 * H: every vector in the lanes of H registers.  The
+// thread's cache is only consulted while it may still build an entry, and then
+// in the order of the arguments.
+template <int H, typename Up, typename Down>
+void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64_t (&b)[3],
+                 int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
+                 ondrel_exact *out) {
+    using Lanes = ondrel::LaneBlock<H>;
+    const bool cold = kmax + 1 > ondrel::factorial_cache_complete;
+    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
+        if (cold) ondrel::factorial_exps(arg(n));
+        return ondrel::lane_block<H>(arg(n));
+    };
+    Lanes pre{};
+    for (const Triangle &t : triads) {
+        pre += lanes(t.n[0]);
+        pre += lanes(t.n[1]);
+        pre += lanes(t.n[2]);
+        pre -= lanes(t.n[3]);
+    }
+    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    // The term's denominator over its numerator (k + 1)!, one lookup a statement.
+    auto denominator = [&](int64_t k) __attribute__((always_inline)) {
+        Lanes d = lanes(k - a[0]);
+        d += lanes(k - a[1]);
+        d += lanes(k - a[2]);
+        d += lanes(k - a[3]);
+        d += lanes(b[0] - k);
+        d += lanes(b[1] - k);
+        d += lanes(b[2] - k);
+        d -= lanes(k + 1);
+        return d;
+    };
+    const Lanes first = denominator(kmin);
+    Lanes lcm = ondrel::max(first, Lanes{});
+    for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
+    ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(kmax + 1)), kmin, kmax,
+                            up, down, ws, out);
 }
 
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
@@ -75,13 +110,13 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
 
     ondrel_scratch *ws = ondrel_scratch_acquire();
     bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
-    auto up = [&](int64_t k) {
+    auto up = [&](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1 (k + 2 <= kmax + 1, whose
         // factorial was built before), so four fit one word.
         return static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
                static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
     };
-    auto down = [&](int64_t k) {
+    auto down = [&](int64_t k) __attribute__((always_inline)) {
         return static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
                static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
     };
@@ -91,57 +126,19 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     const Triangle triads[4] = {triangle(tj1, tj2, tj3), triangle(tj1, tj5, tj6),
                                 triangle(tj4, tj2, tj6), triangle(tj4, tj5, tj3)};
 
-    if (kmax + 1 <= ondrel::kLaneFactorialMax) {
-        // A small symbol: (kmax + 1)! is the largest factorial, and every vector
-        // fits the lanes of a register.  The thread's cache is only consulted
-        // while it may still build an entry.
-        const bool cold = kmax + 1 > ondrel::factorial_cache_complete;
-        auto lanes = [cold](int64_t n) {
-            if (cold) ondrel::factorial_exps(arg(n));
-            return ondrel::lane_factorial(arg(n));
-        };
-        ondrel::Lanes pre = {};
-        for (const Triangle &t : triads) {
-            pre += lanes(t.n[0]);
-            pre += lanes(t.n[1]);
-            pre += lanes(t.n[2]);
-            pre -= lanes(t.n[3]);
-        }
-        ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
-        // The term's denominator over its numerator (k + 1)!, one lookup a statement.
-        auto denominator = [&](int64_t k) {
-            ondrel::Lanes d = lanes(k - a1);
-            d += lanes(k - a2);
-            d += lanes(k - a3);
-            d += lanes(k - a4);
-            d += lanes(b1 - k);
-            d += lanes(b2 - k);
-            d += lanes(b3 - k);
-            d -= lanes(k + 1);
-            return d;
-        };
-        const ondrel::Lanes first = denominator(kmin);
-        ondrel::Lanes lcm = ondrel::max(first, ondrel::Lanes{});
-        for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
-        const ondrel::Lanes rest = lcm - first;
-        int16_t e[ondrel::kLanes];
-        __builtin_memcpy(e, &rest, sizeof e);
-        const int n = ondrel::prime_count(arg(kmax + 1));
-        ondrel::WordPowerProduct t0(term);
-        for (int i = 0; i < n; ++i)
-            if (e[i] > 0) ondrel::take_lane_power(&t0, i, e[i]);
-        if (!t0.in_word()) t0.finish();
-        out->sum_sign = ondrel::alternating_sum(t0.in_word(), t0.word(), kmin, kmax, up, down,
-                                                term, even, odd_sum, &out->sum);
-        ondrel::sqrt_rational_lanes(pre, lcm, n, out);
-        return;
-    }
+    const int64_t a[4] = {a1, a2, a3, a4}, b[3] = {b1, b2, b3};
+    if (kmax + 1 <= ondrel::lane_factorial_max(2))
+        return racah_lanes<2>(triads, a, b, kmin, kmax, up, down, ws, out);
+    if (kmax + 1 <= ondrel::lane_factorial_max(4))
+        return racah_lanes<4>(triads, a, b, kmin, kmax, up, down, ws, out);
+    if (kmax + 1 <= ondrel::lane_factorial_max(6))
+        return racah_lanes<6>(triads, a, b, kmin, kmax, up, down, ws, out);
 
     pfrac *pre = &ws->prefactor;
     int32_t *lcm = ws->lcm[0];
     std::fill_n(lcm, ws->lcm_len[0], 0);
     ws->lcm_len[0] = 0;
-    clear(pre);
+    ondrel::clear_used(pre);
     int pre_used = 0;
     for (const Triangle &t : triads) {
         pre_used = std::max(pre_used, ondrel::add_factorial_exps(pre->exps, arg(t.n[0]), +1));
@@ -166,18 +163,20 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
         len = std::max(len, ondrel::add_factorial_exps(e, arg(k + 1), +1));
         return len;
     };
-    clear(first);
+    ondrel::clear_used(first);
     int used = fraction(first->exps, kmin);
     first->used = used;
     for (int i = 0; i < used; ++i) lcm[i] = std::max(0, -first->exps[i]);
     if (kmax > kmin) {
         pfrac *later = &ws->aux;
-        clear(later);
+        ondrel::clear_used(later);
         int later_used = 0;
         for (int64_t k = kmin + 1; k <= kmax; ++k) {
             std::fill_n(later->exps, later_used, 0);
             const int len = fraction(later->exps, k);
-            for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], -later->exps[i]);
+            int32_t *__restrict l = lcm;
+            const int32_t *__restrict e = later->exps;
+            for (int i = 0; i < len; ++i) l[i] = std::max(l[i], -e[i]);
             later_used = std::max(later_used, len);
         }
         later->used = later_used;

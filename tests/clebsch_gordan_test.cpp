@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/death.hpp"
+#include "support/precisions.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -109,12 +110,7 @@ TEST(ClebschGordan, FourPrecisionsAgree) {
                         const long double l = clebsch_gordan_l(tj1, tm1, tj2, tm2, tJ, tM);
                         clebsch_gordan_mpfr(r, tj1, tm1, tj2, tm2, tJ, tM, MPFR_RNDN);
                         const long double m = mpfr_get_ld(r, MPFR_RNDN);
-                        EXPECT_EQ(d == 0, f == 0);
-                        EXPECT_EQ(d == 0, l == 0);
-                        EXPECT_EQ(d == 0, m == 0);
-                        EXPECT_NEAR(f, d, 1e-6 * std::fabs(d));
-                        EXPECT_NEAR(static_cast<double>(l - m), 0.0, 1e-18 * std::fabs(d));
-                        EXPECT_NEAR(d, static_cast<double>(m), 1e-15 * std::fabs(d));
+                        expect_precisions_agree(f, d, l, m);
                     }
     mpfr_clear(r);
 }
@@ -133,21 +129,17 @@ TEST(ClebschGordan, InputThatGivesPositiveZero) {
         {INT_MAX, INT_MAX, INT_MAX, -INT_MAX, INT_MAX, 0},  // J - M odd, tj2 - tm2 = 2^32 - 2
         {INT_MIN, 0, INT_MIN, 0, INT_MIN, 0},
     };
-    mpfr_t r;
-    mpfr_init2(r, 100);
     for (const Args &a : cases) {
-        const double d = clebsch_gordan(a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM);
-        EXPECT_EQ(d, 0.0) << a.tj1 << " " << a.tm1 << " " << a.tj2 << " " << a.tm2 << " "
-                          << a.tJ << " " << a.tM;
-        EXPECT_FALSE(std::signbit(d));
-        EXPECT_EQ(clebsch_gordan_f(a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM), 0.0f);
-        EXPECT_EQ(clebsch_gordan_l(a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM), 0.0L);
-        mpfr_set_si(r, 5, MPFR_RNDN);
-        clebsch_gordan_mpfr(r, a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM, MPFR_RNDD);
-        EXPECT_TRUE(mpfr_zero_p(r));
-        EXPECT_FALSE(mpfr_signbit(r));
+        const std::string where = spaced({a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM});
+        expect_positive_zero(clebsch_gordan_f(a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM),
+                             clebsch_gordan(a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM),
+                             clebsch_gordan_l(a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM), where);
+        expect_mpfr_positive_zero(
+            [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+                clebsch_gordan_mpfr(r, a.tj1, a.tm1, a.tj2, a.tm2, a.tJ, a.tM, rnd);
+            },
+            where);
     }
-    mpfr_clear(r);
 }
 
 TEST(ClebschGordan, MaxFactorial) {

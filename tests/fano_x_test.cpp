@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/precisions.hpp"
+
 #include <array>
 #include <climits>
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using namespace support;
 
 using Nine = std::array<int, 9>;
 
@@ -42,20 +46,16 @@ TEST(FanoX, ZeroSymbols) {
         {INT_MAX - 1, INT_MAX - 1, 0, INT_MAX - 1, INT_MAX - 1, 0, INT_MAX, 1, 1},
         {0, 0, 0, 0, 0, 0, INT_MAX, INT_MAX, 0},  // tj7 + 1 would overflow
     };
-    mpfr_t r;
-    mpfr_init2(r, 64);
     for (const Nine &a : cases) {
-        const double d = x_d(a);
-        EXPECT_EQ(d, 0.0);
-        EXPECT_FALSE(std::signbit(d));
-        EXPECT_EQ(fano_x_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]), 0.0f);
-        EXPECT_EQ(fano_x_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]), 0.0L);
-        mpfr_set_si(r, 3, MPFR_RNDN);
-        fano_x_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], MPFR_RNDD);
-        EXPECT_TRUE(mpfr_zero_p(r));
-        EXPECT_FALSE(mpfr_signbit(r));
+        const std::string where = spaced({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]});
+        expect_positive_zero(fano_x_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]), x_d(a),
+                             fano_x_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]), where);
+        expect_mpfr_positive_zero(
+            [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+                fano_x_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], rnd);
+            },
+            where);
     }
-    mpfr_clear(r);
 }
 
 // Every argument list with all two-j values up to 2 (19683 of them).
@@ -153,12 +153,7 @@ TEST(FanoX, FourPrecisionsAgree) {
         const long double l = fano_x_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
         fano_x_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], MPFR_RNDN);
         const long double m = mpfr_get_ld(r, MPFR_RNDN);
-        EXPECT_EQ(d == 0, f == 0);
-        EXPECT_EQ(d == 0, l == 0);
-        EXPECT_EQ(d == 0, m == 0);
-        EXPECT_NEAR(f, d, 1e-6 * std::fabs(d));
-        EXPECT_NEAR(static_cast<double>(l - m), 0.0, 1e-18 * std::fabs(d));
-        EXPECT_NEAR(d, static_cast<double>(m), 1e-15 * std::fabs(d));
+        expect_precisions_agree(f, d, l, m);
     }
     mpfr_clear(r);
 }

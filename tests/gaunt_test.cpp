@@ -7,6 +7,7 @@
 
 #include "support/bits.hpp"
 #include "support/death.hpp"
+#include "support/precisions.hpp"
 
 #include <bit>
 #include <climits>
@@ -141,12 +142,7 @@ TEST(Gaunt, FourPrecisionsAgree) {
         const long double l = gaunt_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
         gaunt_mpfr(r, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, MPFR_RNDN);
         const long double m = mpfr_get_ld(r, MPFR_RNDN);
-        EXPECT_EQ(d == 0, f == 0);
-        EXPECT_EQ(d == 0, l == 0);
-        EXPECT_EQ(d == 0, m == 0);
-        EXPECT_NEAR(f, d, 1e-6 * std::fabs(d));
-        EXPECT_NEAR(static_cast<double>(l - m), 0.0, 1e-18 * std::fabs(d));
-        EXPECT_NEAR(d, static_cast<double>(m), 1e-15 * std::fabs(d));
+        expect_precisions_agree(f, d, l, m);
     }
     mpfr_clear(r);
 }
@@ -180,23 +176,17 @@ TEST(Gaunt, InputThatGivesPositiveZero) {
         {INT_MIN, 0, INT_MIN, 0, INT_MIN, 0},
         {2, INT_MIN, 2, INT_MAX - 1, 2, 0},
     };
-    mpfr_t r;
-    mpfr_init2(r, 100);
     for (const Args &a : cases) {
-        const double d = gaunt(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
-        EXPECT_EQ(d, 0.0) << a.tl1 << " " << a.tm1 << " " << a.tl2 << " " << a.tm2 << " "
-                          << a.tl3 << " " << a.tm3;
-        EXPECT_FALSE(std::signbit(d));
-        EXPECT_EQ(gaunt_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3), 0.0f);
-        EXPECT_EQ(gaunt_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3), 0.0L);
-        for (mpfr_rnd_t rnd : {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU}) {
-            mpfr_set_si(r, 5, MPFR_RNDN);
-            gaunt_mpfr(r, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
-            EXPECT_TRUE(mpfr_zero_p(r));
-            EXPECT_FALSE(mpfr_signbit(r));
-        }
+        const std::string where = spaced({a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3});
+        expect_positive_zero(gaunt_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                             gaunt(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                             gaunt_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3), where);
+        expect_mpfr_positive_zero(
+            [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+                gaunt_mpfr(r, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
+            },
+            where, {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU});
     }
-    mpfr_clear(r);
 }
 
 TEST(Gaunt, MaxFactorial) {

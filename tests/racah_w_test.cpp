@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/precisions.hpp"
+
 #include <climits>
 #include <cstdlib>
 #include <cmath>
 
 namespace {
+
+using namespace support;
 
 struct Args {
     int ta, tb, tc, td, te, tf;
@@ -136,12 +140,7 @@ TEST(RacahW, FourPrecisionsAgree) {
                             const long double l = racah_w_l(ta, tb, tc, td, te, tf);
                             racah_w_mpfr(r, ta, tb, tc, td, te, tf, MPFR_RNDN);
                             const long double m = mpfr_get_ld(r, MPFR_RNDN);
-                            EXPECT_EQ(d == 0, f == 0);
-                            EXPECT_EQ(d == 0, l == 0);
-                            EXPECT_EQ(d == 0, m == 0);
-                            EXPECT_NEAR(f, d, 1e-6 * std::fabs(d));
-                            EXPECT_NEAR(static_cast<double>(l - m), 0.0, 1e-18 * std::fabs(d));
-                            EXPECT_NEAR(d, static_cast<double>(m), 1e-15 * std::fabs(d));
+                            expect_precisions_agree(f, d, l, m);
                         }
     mpfr_clear(r);
 }

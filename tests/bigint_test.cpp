@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bits.hpp"
+#include "support/fmpz.hpp"
 
 #include <cfloat>
 #include <climits>
@@ -19,36 +20,6 @@
 namespace {
 
 using namespace support;
-
-// An fmpz owned by the test, for building inputs and reference values.
-struct Z {
-    fmpz_t v;
-    Z() { fmpz_init(v); }
-    explicit Z(const char *decimal) {
-        fmpz_init(v);
-        fmpz_set_str(v, decimal, 10);
-    }
-    explicit Z(const fmpz *src) {
-        fmpz_init(v);
-        fmpz_set(v, src);
-    }
-    Z(const Z &o) {
-        fmpz_init(v);
-        fmpz_set(v, o.v);
-    }
-    Z &operator=(const Z &o) {
-        fmpz_set(v, o.v);
-        return *this;
-    }
-    ~Z() { fmpz_clear(v); }
-    bigint *ptr() { return v; }
-    std::string str() const {
-        char *s = fmpz_get_str(nullptr, 10, v);
-        std::string out(s);
-        flint_free(s);
-        return out;
-    }
-};
 
 // sign * (2^k + add)
 Z pow2(unsigned k, long add = 0, int sign = 1) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/death.hpp"
+#include "support/fmpz.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -44,30 +45,6 @@ std::vector<int32_t> exps_of(std::initializer_list<int32_t> leading) {
     std::copy(leading.begin(), leading.end(), v.begin());
     return v;
 }
-
-struct Z {
-    fmpz_t v;
-    Z() { fmpz_init(v); }
-    explicit Z(long s) {
-        fmpz_init(v);
-        fmpz_set_si(v, s);
-    }
-    Z(const Z &o) {
-        fmpz_init(v);
-        fmpz_set(v, o.v);
-    }
-    Z &operator=(const Z &o) {
-        fmpz_set(v, o.v);
-        return *this;
-    }
-    ~Z() { fmpz_clear(v); }
-    std::string str() const {
-        char *s = fmpz_get_str(nullptr, 10, v);
-        std::string out(s);
-        flint_free(s);
-        return out;
-    }
-};
 
 #define EXPECT_BIG_EQ(actual, expected)                                               \
     EXPECT_TRUE(fmpz_equal((actual).v, (expected).v))                                 \

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/coupling.hpp"
 #include "support/precisions.hpp"
 
 #include <array>
@@ -101,10 +102,6 @@ TEST(FanoX, IsTheWeightedNineJSymbol) {
     mpfr_clears(x, ref, w, static_cast<mpfr_ptr>(nullptr));
 }
 
-bool couples(int x, int y, int z) {
-    return (x + y + z) % 2 == 0 && z <= x + y && std::abs(x - y) <= z;
-}
-
 // For fixed j1, j2, j4, j5, j9, X is the orthogonal matrix between the bases
 // ((j1 j2) j3, (j4 j5) j6) and ((j1 j4) j7, (j2 j5) j8) of total momentum j9.
 TEST(FanoX, RecouplingMatrixIsOrthogonal) {
@@ -117,11 +114,11 @@ TEST(FanoX, RecouplingMatrixIsOrthogonal) {
                         std::vector<std::array<int, 2>> rows, cols;
                         for (int a = 0; a <= 6; ++a)
                             for (int b = 0; b <= 6; ++b) {
-                                if (couples(tj1, tj2, a) && couples(tj4, tj5, b) &&
-                                    couples(a, b, tj9))
+                                if (triangle(tj1, tj2, a) && triangle(tj4, tj5, b) &&
+                                    triangle(a, b, tj9))
                                     rows.push_back({a, b});
-                                if (couples(tj1, tj4, a) && couples(tj2, tj5, b) &&
-                                    couples(a, b, tj9))
+                                if (triangle(tj1, tj4, a) && triangle(tj2, tj5, b) &&
+                                    triangle(a, b, tj9))
                                     cols.push_back({a, b});
                             }
                         ASSERT_EQ(rows.size(), cols.size());

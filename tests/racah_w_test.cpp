@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/coupling.hpp"
 #include "support/precisions.hpp"
 
 #include <climits>
@@ -109,11 +110,8 @@ TEST(RacahW, Orthogonality) {
                     for (int tf = 0; tf <= 8; ++tf)
                         for (int tg = 0; tg <= 8; ++tg) {
                             // f and f' must both couple (a, c) and (b, d).
-                            auto couples = [](int x, int y, int z) {
-                                return (x + y + z) % 2 == 0 && z <= x + y && std::abs(x - y) <= z;
-                            };
-                            if (!couples(ta, tc, tf) || !couples(tb, td, tf) ||
-                                !couples(ta, tc, tg) || !couples(tb, td, tg))
+                            if (!triangle(ta, tc, tf) || !triangle(tb, td, tf) ||
+                                !triangle(ta, tc, tg) || !triangle(tb, td, tg))
                                 continue;
                             long double sum = 0;
                             for (int te = 0; te <= 8; ++te)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bits.hpp"
+#include "support/coupling.hpp"
 #include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
@@ -89,10 +90,6 @@ void reference_6j(SignedSquare *out, const Args &a) {
     fmpq_clear(sum);
     fmpq_clear(t);
     fmpz_clear(f);
-}
-
-bool triangle(int a, int b, int c) {
-    return a >= 0 && b >= 0 && c >= 0 && (a + b + c) % 2 == 0 && c <= a + b && c >= std::abs(a - b);
 }
 
 // ---------------------------------------------------------------- fixed values

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bits.hpp"
+#include "support/coupling.hpp"
 #include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
@@ -45,10 +46,6 @@ void exact_9j(SignedSquare *out, const Args &a) {
 
 double value_9j(const Args &a) {
     return wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-}
-
-bool triangle(int a, int b, int c) {
-    return a >= 0 && b >= 0 && c >= 0 && (a + b + c) % 2 == 0 && c <= a + b && c >= std::abs(a - b);
 }
 
 // Symbols with momenta in the hundreds, integer and half-integer; the last has

@@ -9,7 +9,9 @@
 // Factorials are reached (limit check, cache entry built on first use) in the
 // order of the straightforward evaluation, which adds each one's exponent vector;
 // here most exponents follow from the previous term's by the prime factors of a
-// few small integers instead.
+// few small integers instead, and a symbol whose factorials all lie in the first
+// sixteen primes' lanes and in the thread's complete cache takes them from a
+// constant table.
 #include "entry.hpp"
 #include "internal.hpp"
 
@@ -38,22 +40,32 @@ bool triangle_fails(int p, int q, int r) {
 // 2 * MAX_FACTORIAL_ARG, and with it tx and every 6j summation argument.
 int arg(int64_t n) { return static_cast<int>(n); }
 
-// Multiplies T(p, q, r) = ((p+q-r)/2)! ((p-q+r)/2)! ((-p+q+r)/2)! / ((p+q+r)/2 + 1)!
-// into f.
+// T(p, q, r) = ((p+q-r)/2)! ((p-q+r)/2)! ((-p+q+r)/2)! / ((p+q+r)/2 + 1)!: the
+// arguments of its factorials, the last one dividing.
+struct Triangle {
+    int64_t n[4];
+};
+
+Triangle triangle(int p, int q, int r) {
+    return {{(wide(p) + q - r) / 2, (wide(p) - q + r) / 2, (-wide(p) + q + r) / 2,
+             (wide(p) + q + r) / 2 + 1}};
+}
+
+// Multiplies T(p, q, r) into f.
 void add_triangle(pfrac *f, int p, int q, int r) {
-    pfrac_mul_factorial(f, arg((wide(p) + q - r) / 2));
-    pfrac_mul_factorial(f, arg((wide(p) - q + r) / 2));
-    pfrac_mul_factorial(f, arg((-wide(p) + q + r) / 2));
-    pfrac_div_factorial(f, arg((wide(p) + q + r) / 2 + 1));
+    const Triangle t = triangle(p, q, r);
+    int used = f->used;
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[0]), +1));
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[1]), +1));
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[2]), +1));
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[3]), -1));
+    f->used = used;
 }
 
 // What pfrac_mul_factorial(f, n) does apart from adding the vector: the limit stop
-// (reached through it, before it touches f) and the cache entry, built on first use.
-void reach_factorial(pfrac *f, int64_t n) {
-    if (n < 2) return;
-    if (n > MAX_FACTORIAL_ARG) pfrac_mul_factorial(f, arg(n));
-    ondrel::factorial_cache_entry(static_cast<int>(n));
-}
+// and the cache entry, built on first use.  Needed only for n beyond the
+// thread's complete cache.
+void reach_factorial(int64_t n) { ondrel::factorial_exps(arg(n)); }
 
 // Smallest prime factor of every 2 <= n <= MAX_FACTORIAL_ARG, as its index in
 // g_primes, and n divided by it: the factorisation of n in a few table steps.
@@ -104,27 +116,59 @@ static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTO
                   (static_cast<unsigned __int128>(1) << 64),
               "four recurrence factors fit one word");
 
+// The summation bounds of Racah's sum for the 6j symbol {s1 s2 s3; s4 s5 s6}:
+// R = sum_k (-1)^k (k+1)! / [(k-a1)! (k-a2)! (k-a3)! (k-a4)! (b1-k)! (b2-k)! (b3-k)!].
+struct Racah {
+    int64_t a1, a2, a3, a4, b1, b2, b3, kmin, kmax;
+
+    Racah(int s1, int s2, int s3, int s4, int s5, int s6)
+        : a1((wide(s1) + s2 + s3) / 2), a2((wide(s1) + s5 + s6) / 2),
+          a3((wide(s2) + s4 + s6) / 2), a4((wide(s3) + s4 + s5) / 2),
+          b1((wide(s1) + s2 + s4 + s5) / 2), b2((wide(s2) + s3 + s5 + s6) / 2),
+          b3((wide(s1) + s3 + s4 + s6) / 2), kmin(std::max({a1, a2, a3, a4})),
+          kmax(std::min({b1, b2, b3})) {}
+
+    // The largest factorial argument of any term: (kmax+1)! or a (b - kmin)!.
+    int64_t top() const { return std::max({kmax + 1, b1 - kmin, b2 - kmin, b3 - kmin}); }
+
+    // t(k+1) = t(k) up(k) / down(k); every factor is at most MAX_FACTORIAL_ARG + 1
+    // once the terms' factorials passed the limit.
+    uint64_t up(int64_t k) const {
+        return static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
+               static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
+    }
+    uint64_t down(int64_t k) const {
+        return static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
+               static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
+    }
+
+    // mag = |R L| from the first term scaled by L (in a word when in_word, else
+    // in *term), the sign of R as the return value.
+    int sum(bool in_word, uint64_t t0, bigint *term, bigint *even, bigint *odd,
+            bigint *mag) const {
+        return ondrel::alternating_sum(
+            in_word, t0, kmin, kmax, [this](int64_t k) { return up(k); },
+            [this](int64_t k) { return down(k); }, term, even, odd, mag);
+    }
+};
+
+// Prime fractions up to this many primes are multiplied out in words.
+constexpr int kWordPrimes = 64;
+
 // Racah's sum R of the 6j symbol {s1 s2 s3; s4 s5 s6}, without its triangle
 // factors, scaled by the least common denominator L of its terms: mag = |R L|,
 // sign = sign of R (+1 for zero), and lcm_exps the exponents of L.  On entry
 // *lcm_used bounds the non-zero entries of lcm_exps; on return it bounds the
-// new ones.
+// new ones.  Factorials up to `known` are in the thread's cache already.
 //
 // The first term's exponents come from its eight factorials (terms[0]); each
-// next term's from the one before (terms[1]) by the ratio of the recurrence,
-// (k+2)(b1-k)(b2-k)(b3-k) / ((k+1-a1)(k+1-a2)(k+1-a3)(k+1-a4)).
+// next term's from the one before (terms[1]) by the ratio up / down.
 void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag, int *sign,
                      int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term,
-                     ondrel_scratch *scratch) {
-    const int64_t a1 = (wide(s1) + s2 + s3) / 2;
-    const int64_t a2 = (wide(s1) + s5 + s6) / 2;
-    const int64_t a3 = (wide(s2) + s4 + s6) / 2;
-    const int64_t a4 = (wide(s3) + s4 + s5) / 2;
-    const int64_t b1 = (wide(s1) + s2 + s4 + s5) / 2;
-    const int64_t b2 = (wide(s2) + s3 + s5 + s6) / 2;
-    const int64_t b3 = (wide(s1) + s3 + s4 + s6) / 2;
-    const int64_t kmin = std::max({a1, a2, a3, a4});
-    const int64_t kmax = std::min({b1, b2, b3});
+                     ondrel_scratch *scratch, int known) {
+    const Racah r(s1, s2, s3, s4, s5, s6);
+    const int64_t a1 = r.a1, a2 = r.a2, a3 = r.a3, a4 = r.a4, b1 = r.b1, b2 = r.b2, b3 = r.b3;
+    const int64_t kmin = r.kmin, kmax = r.kmax;
 
     std::fill_n(lcm_exps, *lcm_used, 0);
     if (kmin > kmax) {
@@ -134,35 +178,39 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
         return;
     }
 
-    bigint_set_zero(even);
-    bigint_set_zero(odd);
     ondrel_scratch_terms_reserve(scratch, arg(kmax - kmin + 1));
     pfrac *first = &scratch->terms[0];
     pfrac_zero(first);
-    pfrac_div_factorial(first, arg(kmin - a1));
-    pfrac_div_factorial(first, arg(kmin - a2));
-    pfrac_div_factorial(first, arg(kmin - a3));
-    pfrac_div_factorial(first, arg(kmin - a4));
-    pfrac_div_factorial(first, arg(b1 - kmin));
-    pfrac_div_factorial(first, arg(b2 - kmin));
-    pfrac_div_factorial(first, arg(b3 - kmin));
-    pfrac_mul_factorial(first, arg(kmin + 1));
-    for (int i = 0; i < first->used; ++i) lcm_exps[i] = first->exps[i] < 0 ? -first->exps[i] : 0;
+    int32_t *e0 = first->exps;
+    int len = ondrel::add_factorial_exps(e0, arg(kmin - a1), -1);
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a2), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a3), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a4), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b1 - kmin), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b2 - kmin), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b3 - kmin), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin + 1), +1));
+    first->used = len;
+    for (int i = 0; i < len; ++i) lcm_exps[i] = e0[i] < 0 ? -e0[i] : 0;
 
+    const int64_t top = r.top();
     if (kmin < kmax) {
         pfrac *cur = &scratch->terms[1];
         pfrac_copy(cur, first);
         int32_t *exps = cur->exps;
+        const bool reach = top > known;
         for (int64_t k = kmin; k < kmax; ++k) {
             const int64_t n = k + 1;
-            reach_factorial(cur, n - a1);
-            reach_factorial(cur, n - a2);
-            reach_factorial(cur, n - a3);
-            reach_factorial(cur, n - a4);
-            reach_factorial(cur, b1 - n);
-            reach_factorial(cur, b2 - n);
-            reach_factorial(cur, b3 - n);
-            reach_factorial(cur, n + 1);
+            if (reach) {
+                reach_factorial(n - a1);
+                reach_factorial(n - a2);
+                reach_factorial(n - a3);
+                reach_factorial(n - a4);
+                reach_factorial(b1 - n);
+                reach_factorial(b2 - n);
+                reach_factorial(b3 - n);
+                reach_factorial(n + 1);
+            }
             add_int(exps, k + 2, +1);
             add_int(exps, b1 - k, +1);
             add_int(exps, b2 - k, +1);
@@ -173,27 +221,24 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
             div_int(exps, lcm_exps, n - a4);
         }
     }
-    // The largest factorial argument of any term: (kmax+1)! or the (b-kmin)! of kmin.
-    const int used =
-        ondrel::prime_count(arg(std::max({kmax + 1, b1 - kmin, b2 - kmin, b3 - kmin})));
+    const int used = ondrel::prime_count(arg(top));
     if (kmin < kmax) scratch->terms[1].used = used;
 
-    pfrac_lcm_scaled_product(term, lcm_exps, first->exps, +1, used);
-    bigint *first_acc = (kmin & 1) ? odd : even;
-    bigint_add(first_acc, first_acc, term);
-    for (int64_t k = kmin; k < kmax; ++k) {
-        // Every factor is at most MAX_FACTORIAL_ARG + 1: each one's factorial was
-        // reached above.
-        const uint64_t up = static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
-                            static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
-        const uint64_t down = static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
-                              static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
-        bigint_mul_u64(term, term, up);
-        bigint_div_u64_exact(term, term, down);
-        bigint *acc = ((k + 1) & 1) ? odd : even;
-        bigint_add(acc, acc, term);
+    bool in_word = false;
+    uint64_t t0 = 0;
+    if (used <= kWordPrimes) {
+        ondrel::WordPowerProduct product(term);
+        for (int i = 0; i < used; ++i) {
+            const int g = lcm_exps[i] + e0[i];
+            if (g > 0) product.take(static_cast<uint64_t>(g_primes[i]), g);
+        }
+        in_word = product.in_word();
+        t0 = product.word();
+        if (!in_word) product.finish();
+    } else {
+        pfrac_lcm_scaled_product(term, lcm_exps, e0, +1, used);
     }
-    *sign = bigint_sub_signed(mag, even, odd);
+    *sign = r.sum(in_word, t0, term, even, odd, mag);
     *lcm_used = used;
 }
 
@@ -210,26 +255,21 @@ struct XFactor {
     }
 
     // From tx - 2 to tx: T(p, q, r) / T(p, q, r - 2) = B C / ((A + 1) D) with
-    // A = (p+q-r)/2, B = (p-q+r)/2, C = (-p+q+r)/2, D = (p+q+r)/2 + 1.
-    void next(pfrac *half, int tx) const {
-        int64_t a[3], b[3], c[3], d[3];
-        for (int t = 0; t < 3; ++t) {
-            a[t] = (wide(p[t]) + q[t] - tx) / 2;
-            b[t] = (wide(p[t]) - q[t] + tx) / 2;
-            c[t] = (-wide(p[t]) + q[t] + tx) / 2;
-            d[t] = (wide(p[t]) + q[t] + tx) / 2 + 1;
-            reach_factorial(half, a[t]);
-            reach_factorial(half, b[t]);
-            reach_factorial(half, c[t]);
-            reach_factorial(half, d[t]);
-        }
+    // A, B, C, D the arguments of T(p, q, r).
+    void next(pfrac *half, int tx, int known) const {
+        const Triangle t[3] = {triangle(p[0], q[0], tx), triangle(p[1], q[1], tx),
+                               triangle(p[2], q[2], tx)};
+        // D is the largest argument of each.
+        if (std::max({t[0].n[3], t[1].n[3], t[2].n[3]}) > known)
+            for (const Triangle &u : t)
+                for (int64_t n : u.n) reach_factorial(n);
         int32_t *exps = half->exps;
-        for (int t = 0; t < 3; ++t) {
-            add_int(exps, b[t], +1);
-            add_int(exps, c[t], +1);
-            add_int(exps, a[t] + 1, -1);
-            add_int(exps, d[t], -1);
-            half->used = std::max(half->used, ondrel::prime_count(arg(d[t])));
+        for (const Triangle &u : t) {
+            add_int(exps, u.n[1], +1);
+            add_int(exps, u.n[2], +1);
+            add_int(exps, u.n[0] + 1, -1);
+            add_int(exps, u.n[3], -1);
+            half->used = std::max(half->used, ondrel::prime_count(arg(u.n[3])));
         }
     }
 };
@@ -245,6 +285,291 @@ struct XTerm {
     int n;
     size_t at;
 };
+
+// The nine arguments and the x range of a symbol that passed the selection rules
+// (tx fits an int once the prefactor passed the limit).
+struct NineJ {
+    int tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9;
+    int64_t x_first, x_last;
+
+    Racah sum1(int tx) const { return Racah(tj1, tj4, tj7, tj8, tj9, tx); }
+    Racah sum2(int tx) const { return Racah(tj1, tj2, tj3, tj6, tj9, tx); }
+    Racah sum3(int tx) const { return Racah(tj5, tj4, tj6, tx, tj2, tj8); }
+    Triangle prefactor(int t) const {
+        switch (t) {
+        case 0: return triangle(tj1, tj4, tj7);
+        case 1: return triangle(tj7, tj8, tj9);
+        case 2: return triangle(tj1, tj2, tj3);
+        case 3: return triangle(tj3, tj6, tj9);
+        case 4: return triangle(tj4, tj5, tj6);
+        default: return triangle(tj2, tj5, tj8);
+        }
+    }
+    Triangle x_factor(int t, int tx) const {
+        switch (t) {
+        case 0: return triangle(tj1, tj9, tx);
+        case 1: return triangle(tj4, tj8, tx);
+        default: return triangle(tj2, tj6, tx);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Small symbols: every exponent vector in the sixteen lanes of ondrel::Lanes.
+
+constexpr int kLaneX = 64;  // at most 58 values of x fit the lanes
+
+// The symbol evaluated with every factorial taken from the lane table, when all
+// of them lie within it and within the thread's complete cache (so that no
+// lookup could build an entry or stop); false, with nothing of the record or the
+// workspace changed but terms reservations the general path repeats, otherwise.
+bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
+    using ondrel::Lanes;
+    using ondrel::lane_factorial;
+    const int limit = std::min(ondrel::kLaneFactorialMax, ondrel::factorial_cache_complete);
+    // Each triad's last factorial is its largest; past the prefactor's, every tj
+    // and tx is small.
+    for (int t = 0; t < 6; ++t)
+        if (j.prefactor(t).n[3] > limit) return false;
+    const int x_first = arg(j.x_first), x_last = arg(j.x_last);
+    const int x_count = (x_last - x_first) / 2 + 1;
+    if (x_count > kLaneX) return false;
+    for (int t = 0; t < 3; ++t)
+        if (j.x_factor(t, x_last).n[3] > limit) return false;
+    Lanes pre = {};
+    for (int t = 0; t < 6; ++t) {
+        const Triangle u = j.prefactor(t);
+        pre += lane_factorial(arg(u.n[0]));
+        pre += lane_factorial(arg(u.n[1]));
+        pre += lane_factorial(arg(u.n[2]));
+        pre -= lane_factorial(arg(u.n[3]));
+    }
+
+    bigint *even = &s->big[11], *odd = &s->big[12], *term = &s->big[13];
+    struct Kept {
+        Lanes v;
+        bigint mag[3];
+        int sign;
+    };
+    Kept kept[kLaneX];
+    Lanes lcm0 = {};
+    bool fits = true;
+    int done = 0;
+    for (int x = 0; x < x_count && fits; ++x) {
+        const int tx = x_first + 2 * x;
+        Kept &k = kept[x];
+        k.mag[0] = k.mag[1] = k.mag[2] = 0;
+        ++done;
+        Lanes v = {};
+        for (int t = 0; t < 3; ++t) {
+            const Triangle u = j.x_factor(t, tx);
+            v -= lane_factorial(arg(u.n[0]));
+            v -= lane_factorial(arg(u.n[1]));
+            v -= lane_factorial(arg(u.n[2]));
+            v += lane_factorial(arg(u.n[3]));
+        }
+        k.sign = 1;
+        const Racah sums[3] = {j.sum1(tx), j.sum2(tx), j.sum3(tx)};
+        for (int i = 0; i < 3; ++i) {
+            const Racah &r = sums[i];
+            if (r.kmin > r.kmax) {
+                continue;  // mag stays 0, sign +1, L = 1
+            }
+            if (r.top() > limit) {
+                fits = false;
+                break;
+            }
+            ondrel_scratch_terms_reserve(s, arg(r.kmax - r.kmin + 1));
+            // The term's denominator over its numerator (k + 1)!.
+            auto denominator = [&r](int64_t k) {
+                Lanes d = lane_factorial(arg(k - r.a1));
+                d += lane_factorial(arg(k - r.a2));
+                d += lane_factorial(arg(k - r.a3));
+                d += lane_factorial(arg(k - r.a4));
+                d += lane_factorial(arg(r.b1 - k));
+                d += lane_factorial(arg(r.b2 - k));
+                d += lane_factorial(arg(r.b3 - k));
+                d -= lane_factorial(arg(k + 1));
+                return d;
+            };
+            const Lanes first = denominator(r.kmin);
+            Lanes lcm = ondrel::max(first, Lanes{});
+            for (int64_t kk = r.kmin + 1; kk <= r.kmax; ++kk)
+                lcm = ondrel::max(lcm, denominator(kk));
+            const Lanes rest = lcm - first;
+            int16_t e[ondrel::kLanes];
+            __builtin_memcpy(e, &rest, sizeof e);
+            ondrel::WordPowerProduct t0(term);
+            for (int p = 0; p < ondrel::kLanes; ++p)
+                if (e[p] > 0) ondrel::take_lane_power(&t0, p, e[p]);
+            if (!t0.in_word()) t0.finish();
+            k.sign *= r.sum(t0.in_word(), t0.word(), term, even, odd, &k.mag[i]);
+            v += lcm;
+        }
+        k.v = v;
+        lcm0 = ondrel::max(lcm0, v);
+    }
+    if (!fits) {
+        for (int x = 0; x < done; ++x)
+            for (bigint &b : kept[x].mag) bigint_free(&b);
+        return false;
+    }
+
+    bigint *pos = &s->big[9], *neg = &s->big[10], *scale = &s->big[8], *product = &s->big[7];
+    bigint_set_zero(pos);
+    bigint_set_zero(neg);
+    for (int x = 0; x < x_count; ++x) {
+        Kept &k = kept[x];
+        if (!bigint_is_zero(&k.mag[0]) && !bigint_is_zero(&k.mag[1]) &&
+            !bigint_is_zero(&k.mag[2])) {
+            const Lanes rest = lcm0 - k.v;
+            int16_t e[ondrel::kLanes];
+            __builtin_memcpy(e, &rest, sizeof e);
+            ondrel::WordPowerProduct f(scale);
+            f.take_word(static_cast<uint64_t>(x_first + 2 * x) + 1);
+            for (int p = 0; p < ondrel::kLanes; ++p)
+                if (e[p] > 0) ondrel::take_lane_power(&f, p, e[p]);
+            f.finish();
+            bigint_mul(product, scale, &k.mag[0]);
+            bigint_mul(scale, product, &k.mag[1]);
+            bigint_mul(product, scale, &k.mag[2]);
+            bigint *acc = k.sign > 0 ? pos : neg;
+            bigint_add(acc, acc, product);
+        }
+        for (bigint &b : k.mag) bigint_free(&b);
+    }
+    out->sum_sign = bigint_sub_signed(&out->sum, pos, neg);
+    bigint_set_u64(&out->num, 1);
+    bigint_set_u64(&out->den, 1);
+    bigint_set_u64(&out->root_num, 1);
+    bigint_set_u64(&out->root_den, 1);
+    ondrel::sqrt_rational_lanes(pre, lcm0, ondrel::kLanes, out);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Every other symbol: exponent vectors over the whole prime table.
+
+void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
+    const int tj1 = j.tj1, tj2 = j.tj2, tj3 = j.tj3, tj4 = j.tj4, tj5 = j.tj5, tj6 = j.tj6,
+              tj7 = j.tj7, tj8 = j.tj8, tj9 = j.tj9;
+    // Factorials up to this are built: reaching them again builds nothing and
+    // cannot stop.  Read once; the cache only grows during the evaluation.
+    const int known = ondrel::factorial_cache_complete;
+    pfrac *pre = &s->prefactor;
+    pfrac *half = &s->aux;
+    int32_t *const *lcm = s->lcm;
+    pfrac_zero(pre);
+    pfrac_zero(half);
+    std::fill_n(lcm[0], s->lcm_len[0], 0);
+    s->lcm_len[0] = 0;
+
+    add_triangle(pre, tj1, tj4, tj7);
+    add_triangle(pre, tj7, tj8, tj9);
+    add_triangle(pre, tj1, tj2, tj3);
+    add_triangle(pre, tj3, tj6, tj9);
+    add_triangle(pre, tj4, tj5, tj6);
+    add_triangle(pre, tj2, tj5, tj8);
+
+    const int x_first = arg(j.x_first), x_last = arg(j.x_last);
+    const size_t x_count = static_cast<size_t>((x_last - x_first) / 2 + 1);
+    bigint *even = &s->big[11], *odd = &s->big[12], *term = &s->big[13];
+    int n1 = s->lcm_len[1], n2 = s->lcm_len[2], n3 = s->lcm_len[3];
+    int m = 0;
+
+    // The kept terms live only during this call, on the stack for small symbols,
+    // past that on the heap outside the library's allocators (std::vector: the
+    // library is built without exceptions, so a failed allocation aborts).
+    std::array<std::byte, 4096> local;
+    std::pmr::monotonic_buffer_resource arena(local.data(), local.size());
+    std::pmr::vector<XTerm> xs(&arena);
+    xs.resize(x_count);
+    std::pmr::vector<int32_t> v(&arena);
+    v.reserve(x_count * 16);
+
+    const XFactor factor = {{tj1, tj4, tj2}, {tj9, tj8, tj6}};
+    for (size_t i = 0; i < x_count; ++i) {
+        XTerm &x = xs[i];
+        x.tx = x_first + 2 * static_cast<int>(i);
+        if (i == 0)
+            factor.first(half, x.tx);
+        else
+            factor.next(half, x.tx, known);
+        int s1, s2, s3;
+        sixj_scaled_sum(tj1, tj4, tj7, tj8, tj9, x.tx, &x.mag[0], &s1, lcm[1], &n1, even, odd,
+                        term, s, known);
+        sixj_scaled_sum(tj1, tj2, tj3, tj6, tj9, x.tx, &x.mag[1], &s2, lcm[2], &n2, even, odd,
+                        term, s, known);
+        sixj_scaled_sum(tj5, tj4, tj6, x.tx, tj2, tj8, &x.mag[2], &s3, lcm[3], &n3, even, odd,
+                        term, s, known);
+        x.sign = s1 * s2 * s3;
+        const int n = std::max({half->used, n1, n2, n3});
+        x.n = n;
+        x.at = v.size();
+        v.resize(v.size() + static_cast<size_t>(n));
+        int32_t *vx = v.data() + x.at;
+        for (int p = 0; p < n; ++p) {
+            const int32_t e = lcm[1][p] + lcm[2][p] + lcm[3][p] - half->exps[p];
+            vx[p] = e;
+            if (e > lcm[0][p]) lcm[0][p] = e;
+        }
+        m = std::max(m, n);
+    }
+
+    // Each term's factor (tx + 1) prod p^(lcm[0] - v): never a negative exponent,
+    // lcm[0] being the maximum.  Long ones go through the exponents padded with
+    // zeros to m.
+    std::pmr::vector<int32_t> padded(&arena);
+    if (m > kWordPrimes) padded.assign(static_cast<size_t>(m), 0);
+    bigint *pos = &s->big[9], *neg = &s->big[10], *scale = &s->big[8], *product = &s->big[7];
+    bigint_set_zero(pos);
+    bigint_set_zero(neg);
+    int dirty = 0;
+    for (XTerm &x : xs) {
+        if (bigint_is_zero(&x.mag[0]) || bigint_is_zero(&x.mag[1]) || bigint_is_zero(&x.mag[2]))
+            continue;
+        const int32_t *vx = v.data() + x.at;
+        if (m <= kWordPrimes) {
+            ondrel::WordPowerProduct f(scale);
+            f.take_word(static_cast<uint64_t>(x.tx) + 1);
+            for (int p = 0; p < m; ++p) {
+                const int e = lcm[0][p] - (p < x.n ? vx[p] : 0);
+                if (e > 0) f.take(static_cast<uint64_t>(g_primes[p]), e);
+            }
+            f.finish();
+        } else {
+            std::copy_n(vx, x.n, padded.data());
+            if (dirty > x.n) std::fill(padded.data() + x.n, padded.data() + dirty, 0);
+            dirty = x.n;
+            pfrac_lcm_scaled_product(scale, lcm[0], padded.data(), -1, m);
+            bigint_mul_u64(scale, scale, static_cast<uint64_t>(x.tx) + 1);
+        }
+        bigint_mul(product, scale, &x.mag[0]);
+        bigint_mul(scale, product, &x.mag[1]);
+        bigint_mul(product, scale, &x.mag[2]);
+        bigint *acc = x.sign > 0 ? pos : neg;
+        bigint_add(acc, acc, product);
+    }
+    for (XTerm &x : xs)
+        for (bigint &b : x.mag) bigint_free(&b);
+    out->sum_sign = bigint_sub_signed(&out->sum, pos, neg);
+
+    bigint_set_u64(&out->num, 1);
+    bigint_set_u64(&out->den, 1);
+    bigint_set_u64(&out->root_num, 1);
+    bigint_set_u64(&out->root_den, 1);
+    if (pre->used <= kWordPrimes && m <= kWordPrimes) {
+        ondrel::sqrt_rational_words(pre->exps, pre->used, lcm[0], m, out);
+    } else {
+        pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
+        pfrac_bigint_mul_prime_pow_array(&out->den, lcm[0], m);
+    }
+
+    s->lcm_len[0] = std::max(s->lcm_len[0], m);
+    s->lcm_len[1] = std::max(s->lcm_len[1], n1);
+    s->lcm_len[2] = std::max(s->lcm_len[2], n2);
+    s->lcm_len[3] = std::max(s->lcm_len[3], n3);
+}
 
 }  // namespace
 
@@ -273,102 +598,8 @@ void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj
     out->phase = ((wide(tj3) + tj5 + tj7) & 1) ? -1 : 1;
 
     ondrel_scratch *s = ondrel_scratch_acquire();
-    pfrac *pre = &s->prefactor;
-    pfrac *half = &s->aux;
-    int32_t *const *lcm = s->lcm;
-    pfrac_zero(pre);
-    pfrac_zero(half);
-    std::fill_n(lcm[0], s->lcm_len[0], 0);
-    s->lcm_len[0] = 0;
-
-    add_triangle(pre, tj1, tj4, tj7);
-    add_triangle(pre, tj7, tj8, tj9);
-    add_triangle(pre, tj1, tj2, tj3);
-    add_triangle(pre, tj3, tj6, tj9);
-    add_triangle(pre, tj4, tj5, tj6);
-    add_triangle(pre, tj2, tj5, tj8);
-
-    // The prefactor passed the limit, so tx <= 4 * MAX_FACTORIAL_ARG fits an int.
-    const int x_first = arg(xmin), x_last = arg(xmax);
-    const size_t x_count = static_cast<size_t>((x_last - x_first) / 2 + 1);
-    bigint *even = &s->big[11], *odd = &s->big[12], *term = &s->big[13];
-    int n1 = s->lcm_len[1], n2 = s->lcm_len[2], n3 = s->lcm_len[3];
-    int m = 0;
-
-    // The kept terms live only during this call, on the stack for small symbols,
-    // past that on the heap outside the library's allocators (std::vector: the
-    // library is built without exceptions, so a failed allocation aborts).
-    std::array<std::byte, 4096> local;
-    std::pmr::monotonic_buffer_resource arena(local.data(), local.size());
-    std::pmr::vector<XTerm> xs(&arena);
-    xs.resize(x_count);
-    std::pmr::vector<int32_t> v(&arena);
-    v.reserve(x_count * 16);
-
-    const XFactor factor = {{tj1, tj4, tj2}, {tj9, tj8, tj6}};
-    for (size_t j = 0; j < x_count; ++j) {
-        XTerm &x = xs[j];
-        x.tx = x_first + 2 * static_cast<int>(j);
-        if (j == 0)
-            factor.first(half, x.tx);
-        else
-            factor.next(half, x.tx);
-        int s1, s2, s3;
-        sixj_scaled_sum(tj1, tj4, tj7, tj8, tj9, x.tx, &x.mag[0], &s1, lcm[1], &n1, even, odd,
-                        term, s);
-        sixj_scaled_sum(tj1, tj2, tj3, tj6, tj9, x.tx, &x.mag[1], &s2, lcm[2], &n2, even, odd,
-                        term, s);
-        sixj_scaled_sum(tj5, tj4, tj6, x.tx, tj2, tj8, &x.mag[2], &s3, lcm[3], &n3, even, odd,
-                        term, s);
-        x.sign = s1 * s2 * s3;
-        const int n = std::max({half->used, n1, n2, n3});
-        x.n = n;
-        x.at = v.size();
-        v.resize(v.size() + static_cast<size_t>(n));
-        int32_t *vx = v.data() + x.at;
-        for (int i = 0; i < n; ++i) {
-            const int32_t e = lcm[1][i] + lcm[2][i] + lcm[3][i] - half->exps[i];
-            vx[i] = e;
-            if (e > lcm[0][i]) lcm[0][i] = e;
-        }
-        m = std::max(m, n);
-    }
-
-    // Each term's exponents, padded with zeros to m, for its factor
-    // prod p^(lcm[0] - v) (never a negative exponent: lcm[0] is the maximum).
-    std::pmr::vector<int32_t> padded(static_cast<size_t>(m), 0, &arena);
-    bigint *pos = &s->big[9], *neg = &s->big[10], *scale = &s->big[8], *product = &s->big[7];
-    bigint_set_zero(pos);
-    bigint_set_zero(neg);
-    int dirty = 0;
-    for (XTerm &x : xs) {
-        if (bigint_is_zero(&x.mag[0]) || bigint_is_zero(&x.mag[1]) || bigint_is_zero(&x.mag[2]))
-            continue;
-        std::copy_n(v.data() + x.at, x.n, padded.data());
-        if (dirty > x.n) std::fill(padded.data() + x.n, padded.data() + dirty, 0);
-        dirty = x.n;
-        pfrac_lcm_scaled_product(scale, lcm[0], padded.data(), -1, m);
-        bigint_mul_u64(scale, scale, static_cast<uint64_t>(x.tx) + 1);
-        bigint_mul(product, scale, &x.mag[0]);
-        bigint_mul(scale, product, &x.mag[1]);
-        bigint_mul(product, scale, &x.mag[2]);
-        bigint_add(x.sign > 0 ? pos : neg, x.sign > 0 ? pos : neg, product);
-    }
-    for (XTerm &x : xs)
-        for (bigint &b : x.mag) bigint_free(&b);
-    out->sum_sign = bigint_sub_signed(&out->sum, pos, neg);
-
-    bigint_set_u64(&out->num, 1);
-    bigint_set_u64(&out->den, 1);
-    bigint_set_u64(&out->root_num, 1);
-    bigint_set_u64(&out->root_den, 1);
-    pfrac_to_sqrt_rational_ws(pre, &out->num, &out->den, &out->root_num, &out->root_den);
-    pfrac_bigint_mul_prime_pow_array(&out->den, lcm[0], m);
-
-    s->lcm_len[0] = std::max(s->lcm_len[0], m);
-    s->lcm_len[1] = std::max(s->lcm_len[1], n1);
-    s->lcm_len[2] = std::max(s->lcm_len[2], n2);
-    s->lcm_len[3] = std::max(s->lcm_len[3], n3);
+    const NineJ j = {tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, xmin, xmax};
+    if (!ninej_in_lanes(j, s, out)) ninej_general(j, s, out);
 }
 
 float wigner9j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,

@@ -88,6 +88,9 @@ inline bool factorials_in_range(int max_factorial) {
     return max_factorial <= ondrel_max_factorial_arg();
 }
 
+// The six orders of three things, for the permutation symmetries.
+inline constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
+
 // ---------------------------------------------------------------------------
 // Agreement of the four precisions with a reference
 // ---------------------------------------------------------------------------

@@ -4,11 +4,9 @@
 // orders it also equals sqrt((2l1+1)(2l2+1)(2l3+1)/(4 pi)) (l1 l2 l3; 0 0 0)
 // (l1 l2 l3; m1 m2 m3), and is unchanged by permuting the three harmonics or
 // reversing every order.
-#include "fuzz_common.hpp"
+#include "harmonics.hpp"
 
 namespace {
-
-constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
 
 void gaunt_ref(mpfr_ptr r, const int (&l)[3], const int (&m)[3], mpfr_rnd_t rnd = MPFR_RNDN) {
     gaunt_mpfr(r, l[0], m[0], l[1], m[1], l[2], m[2], rnd);
@@ -21,26 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = in.u8();
     const uint8_t extra = in.u8();
     int l[3], m[3];
-    for (int k = 0; k < 3; ++k) {
-        l[k] = fuzz::decode_tj(in, 2000);
-        m[k] = fuzz::decode_tj(in, 2000);
-    }
     // Integer degrees and orders are the meaningful ones: make most of them so.
-    if (mode & 1)
-        for (int k = 0; k < 3; ++k) {
-            l[k] &= ~1;
-            m[k] &= ~1;
-        }
-    if (mode & 2) l[2] = fuzz::triangle_pick(in, l[0], l[1], l[2]);
-    if (mode & 4)
-        for (int k = 0; k < 3; ++k) m[k] = fuzz::projection_pick(in, l[k], m[k]);
+    fuzz::decode_harmonics(in, mode, l, m);
     if (mode & 8) m[2] = fuzz::clamp_int(-(fuzz::wide(m[0]) + m[1]));
 
-    // Beyond the tables: a factorial above the limit, or an integer 2l + 1 above the sieve.
-    if (!fuzz::factorials_in_range(gaunt_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2])))
+    if (!fuzz::harmonics_in_tables(gaunt_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2]), l))
         return 0;
-    for (int v : l)
-        if (fuzz::wide(v) + 1 > PRIME_SIEVE_LIMIT) return 0;
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;
@@ -56,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int p = (mode >> 4) % 6;
     int lp[3], mp[3];
     for (int k = 0; k < 3; ++k) {
-        lp[k] = l[kPerm[p][k]];
-        mp[k] = m[kPerm[p][k]];
+        lp[k] = l[fuzz::kPerm[p][k]];
+        mp[k] = m[fuzz::kPerm[p][k]];
     }
     fuzz::Mpfr other;
     gaunt_ref(other.get(), lp, mp);

@@ -4,13 +4,12 @@
 // or a negative degree, unchanged by permuting the three harmonics, and equal
 // to the expansion of each real harmonic through the real-to-complex matrix
 // into complex Gaunt coefficients.
-#include "fuzz_common.hpp"
+#include "harmonics.hpp"
 
 #include <vector>
 
 namespace {
 
-constexpr int kPerm[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
 // Degrees up to which the expansion is computed; the matrix has (2l+1)^2 entries.
 constexpr int kExpandMax = 12;
 
@@ -91,23 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = in.u8();
     const uint8_t extra = in.u8();
     int l[3], m[3];
-    for (int k = 0; k < 3; ++k) {
-        l[k] = fuzz::decode_tj(in, 2000);
-        m[k] = fuzz::decode_tj(in, 2000);
-    }
-    if (mode & 1)
-        for (int k = 0; k < 3; ++k) {
-            l[k] &= ~1;
-            m[k] &= ~1;
-        }
-    if (mode & 2) l[2] = fuzz::triangle_pick(in, l[0], l[1], l[2]) & ~1;
-    if (mode & 4)
-        for (int k = 0; k < 3; ++k) m[k] = fuzz::projection_pick(in, l[k], m[k]);
+    fuzz::decode_harmonics(in, mode, l, m, /*even_l3=*/true);
 
-    if (!fuzz::factorials_in_range(gaunt_real_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2])))
+    if (!fuzz::harmonics_in_tables(
+            gaunt_real_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2]), l))
         return 0;
-    for (int v : l)
-        if (fuzz::wide(v) + 1 > PRIME_SIEVE_LIMIT) return 0;
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;
@@ -127,8 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const int p = (mode >> 3) % 6;
     fuzz::Mpfr other;
-    gaunt_real_mpfr(other.get(), l[kPerm[p][0]], m[kPerm[p][0]], l[kPerm[p][1]], m[kPerm[p][1]],
-                    l[kPerm[p][2]], m[kPerm[p][2]], MPFR_RNDN);
+    const int *perm = fuzz::kPerm[p];
+    gaunt_real_mpfr(other.get(), l[perm[0]], m[perm[0]], l[perm[1]], m[perm[1]], l[perm[2]],
+                    m[perm[2]], MPFR_RNDN);
     FUZZ_CHECK(fuzz::close(ref.get(), other.get()));
 
     bool small = true;

@@ -220,6 +220,22 @@ struct StackLimbs {
         d[1] = static_cast<uint64_t>(v >> 64);
         n = d[1] ? 2 : d[0] ? 1 : 0;
     }
+    // A positive GMP integer of fewer than kCap limbs.
+    void load(const __mpz_struct *z) {
+        n = z->_mp_size;
+        for (mp_size_t i = 0; i < n; ++i) d[i] = z->_mp_d[i];
+    }
+    void copy(const StackLimbs &x) {
+        n = x.n;
+        for (mp_size_t i = 0; i < n; ++i) d[i] = x.d[i];
+    }
+    // this *= w; false (and nothing changed) when the product might not fit.
+    bool mul_word(uint64_t w) {
+        if (n >= kCap) return false;
+        const mp_limb_t carry = mpn_mul_1(d, d, n, w);
+        if (carry) d[n++] = carry;
+        return true;
+    }
     // this += x; false (and nothing changed) when the sum might not fit.
     bool add(const StackLimbs &x) {
         if (x.n >= kCap || n >= kCap) return false;
@@ -253,6 +269,52 @@ struct StackLimbs {
     }
 };
 
+// The big-integer stage of alternating_sum from t_k in *term and the sums so far.
+template <typename Up, typename Down>
+int32_t alternating_sum_big(int64_t k, int64_t kmax, Up up, Down down, bigint *term, bigint *even,
+                            bigint *odd, bigint *sum) {
+    for (; k < kmax; ++k) {
+        bigint_mul_u64(term, term, up(k));
+        bigint_div_u64_exact(term, term, down(k));
+        bigint *acc = ((k + 1) & 1) ? odd : even;
+        bigint_add(acc, acc, term);
+    }
+    return bigint_sub_signed(sum, even, odd);
+}
+
+// The stack-limb stage of alternating_sum from t_k in t and the sums so far in s.
+template <typename Up, typename Down>
+int32_t alternating_sum_limbs(StackLimbs &t, StackLimbs (&s)[2], int64_t k, int64_t kmax, Up up,
+                              Down down, bigint *term, bigint *even, bigint *odd, bigint *sum) {
+    for (; k < kmax; ++k) {
+        if (!t.mul_div(up(k), down(k))) break;
+        if (!s[(k + 1) & 1].add(t)) {
+            // The term is t_{k+1} already: it joins its sum as a big integer.
+            t.get(term);
+            s[0].get(even);
+            s[1].get(odd);
+            bigint *acc = ((k + 1) & 1) ? odd : even;
+            bigint_add(acc, acc, term);
+            return alternating_sum_big(k + 1, kmax, up, down, term, even, odd, sum);
+        }
+    }
+    if (k < kmax) {
+        t.get(term);
+        s[0].get(even);
+        s[1].get(odd);
+        return alternating_sum_big(k, kmax, up, down, term, even, odd, sum);
+    }
+    const int c = s[0].n != s[1].n ? (s[0].n > s[1].n ? 1 : -1)
+                  : s[0].n == 0   ? 0
+                                  : mpn_cmp(s[0].d, s[1].d, s[0].n);
+    StackLimbs &a = s[c >= 0 ? 0 : 1];
+    const StackLimbs &b = s[c >= 0 ? 1 : 0];
+    if (b.n > 0) mpn_sub(a.d, a.d, a.n, b.d, b.n);
+    while (a.n > 0 && a.d[a.n - 1] == 0) --a.n;
+    a.get(sum);
+    return c >= 0 ? 1 : -1;
+}
+
 // Racah's alternating sum sum_k (-1)^k t_k over kmin <= k <= kmax from its first
 // term, each next one t_{k+1} = t_k * up(k) / down(k) exactly: in words while
 // the term and t_k * up(k) / down(k) fit them, then in stack limbs while they
@@ -262,67 +324,53 @@ struct StackLimbs {
 template <typename Up, typename Down>
 int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, Up up, Down down,
                         bigint *term, bigint *even, bigint *odd, bigint *sum) {
+    if (!in_word && !COEFF_IS_MPZ(*term)) {
+        in_word = true;
+        t0 = static_cast<uint64_t>(*term);
+    }
+    StackLimbs t, s[2];
     int64_t k = kmin;
     if (in_word) {
-        uint64_t t = t0;
+        uint64_t w = t0;
         unsigned __int128 sums[2] = {0, 0};
-        sums[kmin & 1] += t;
+        sums[kmin & 1] += w;
         for (; k < kmax; ++k) {
-            const unsigned __int128 product = static_cast<unsigned __int128>(t) * up(k);
+            const unsigned __int128 product = static_cast<unsigned __int128>(w) * up(k);
             const uint64_t hi = static_cast<uint64_t>(product >> 64);
             const uint64_t lo = static_cast<uint64_t>(product);
             const uint64_t d = down(k);
             if (hi >= d) break;
-            t = hi ? div_words(hi, lo, d) : lo / d;
-            sums[(k + 1) & 1] += t;
+            w = hi ? div_words(hi, lo, d) : lo / d;
+            sums[(k + 1) & 1] += w;
         }
         if (k == kmax) return set_signed_difference(sum, sums[0], sums[1]);
-
-        StackLimbs tl, s[2];
-        tl.set(t);
+        t.set(w);
         s[0].set(sums[0]);
         s[1].set(sums[1]);
-        for (; k < kmax; ++k) {
-            if (!tl.mul_div(up(k), down(k))) break;
-            if (!s[(k + 1) & 1].add(tl)) {
-                // The term is t_{k+1} already: it joins its sum as a big integer.
-                tl.get(term);
-                s[0].get(even);
-                s[1].get(odd);
-                bigint *acc = ((k + 1) & 1) ? odd : even;
-                bigint_add(acc, acc, term);
-                ++k;
-                goto big;
-            }
-        }
-        if (k == kmax) {
-            const int c = s[0].n != s[1].n ? (s[0].n > s[1].n ? 1 : -1)
-                          : s[0].n == 0   ? 0
-                                          : mpn_cmp(s[0].d, s[1].d, s[0].n);
-            StackLimbs &a = s[c >= 0 ? 0 : 1];
-            const StackLimbs &b = s[c >= 0 ? 1 : 0];
-            if (b.n > 0) mpn_sub(a.d, a.d, a.n, b.d, b.n);
-            while (a.n > 0 && a.d[a.n - 1] == 0) --a.n;
-            a.get(sum);
-            return c >= 0 ? 1 : -1;
-        }
-        tl.get(term);
-        s[0].get(even);
-        s[1].get(odd);
+    } else if (COEFF_TO_PTR(*term)->_mp_size < StackLimbs::kCap) {
+        t.load(COEFF_TO_PTR(*term));
+        s[kmin & 1].copy(t);
     } else {
         bigint_set_zero(even);
         bigint_set_zero(odd);
         bigint *first = (kmin & 1) ? odd : even;
         bigint_add(first, first, term);
+        return alternating_sum_big(kmin, kmax, up, down, term, even, odd, sum);
     }
-big:
-    for (; k < kmax; ++k) {
-        bigint_mul_u64(term, term, up(k));
-        bigint_div_u64_exact(term, term, down(k));
-        bigint *acc = ((k + 1) & 1) ? odd : even;
-        bigint_add(acc, acc, term);
-    }
-    return bigint_sub_signed(sum, even, odd);
+    return alternating_sum_limbs(t, s, k, kmax, up, down, term, even, odd, sum);
+}
+
+// alternating_sum from a first term in stack limbs.
+template <typename Up, typename Down>
+int32_t alternating_sum(const StackLimbs &t0, int64_t kmin, int64_t kmax, Up up, Down down,
+                        bigint *term, bigint *even, bigint *odd, bigint *sum) {
+    if (t0.n <= 1)
+        return alternating_sum(true, t0.n ? t0.d[0] : 0, kmin, kmax, up, down, term, even, odd,
+                               sum);
+    StackLimbs t, s[2];
+    t.copy(t0);
+    s[kmin & 1].copy(t0);
+    return alternating_sum_limbs(t, s, kmin, kmax, up, down, term, even, odd, sum);
 }
 
 // Clears f's used part: the next vectors are added into zeros.
@@ -374,6 +422,7 @@ constexpr int kLaneFactorialMax = lane_factorial_max(2);
 struct LaneTables {
     int16_t factorial[kLaneTableMax + 1][8 * kLaneHalves];  // exponents of n!
     uint64_t power[8 * kLaneHalves][64];                   // p^e, or 0 beyond a word
+    int word_limit[8 * kLaneHalves];                       // the largest e with p^e in a word
     int primes[8 * kLaneHalves + 1];
 };
 
@@ -392,6 +441,7 @@ constexpr LaneTables lane_tables() {
         for (int e = 0; e < 64; ++e, w *= static_cast<unsigned>(p)) {
             if (w >> 64) break;
             t.power[i][e] = static_cast<uint64_t>(w);
+            t.word_limit[i] = e;
         }
     }
     return t;
@@ -421,6 +471,83 @@ ONDREL_ALWAYS_INLINE void take_lane_power(WordPowerProduct *x, int i, int e) {
     else
         x->take_big(static_cast<uint64_t>(g_primes[i]), e);
 }
+
+// A product of lane prime powers: words multiplied into stack limbs, which move
+// into a big integer only if they fill up; the product of medium symbols'
+// conversions without a big-integer temporary per prime power.
+class LimbProduct {
+  public:
+    LimbProduct() {
+        limbs_.d[0] = 1;
+        limbs_.n = 1;
+    }
+    LimbProduct(const LimbProduct &) = delete;
+    LimbProduct &operator=(const LimbProduct &) = delete;
+
+    // Takes g_primes[i]^e (i < 8 * kLaneHalves, e >= 1).
+    void take(int i, int e) {
+        const int limit = kLaneTables.word_limit[i];
+        for (; e > limit; e -= limit) take_word(kLaneTables.power[i][limit]);
+        take_word(kLaneTables.power[i][e]);
+    }
+    void take_word(uint64_t w) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(acc_) * w;
+        if (product >> 64) {
+            push(acc_);
+            acc_ = w;
+        } else {
+            acc_ = static_cast<uint64_t>(product);
+        }
+    }
+    // Sets x to the product.
+    void finish(bigint *x) {
+        push(acc_);
+        acc_ = 1;
+        if (!spilled_) {
+            limbs_.get(x);
+            return;
+        }
+        spill();
+        fmpz_swap(x, &big_);
+        fmpz_clear(&big_);
+    }
+    // The product in limbs, when it never filled them.
+    const StackLimbs *limbs() {
+        push(acc_);
+        acc_ = 1;
+        return spilled_ ? nullptr : &limbs_;
+    }
+
+  private:
+    void push(uint64_t w) {
+        if (w == 1) return;
+        if (!limbs_.mul_word(w)) {
+            spill();
+            limbs_.d[0] = w;
+        }
+    }
+    // Multiplies the limbs into big_ and empties them.
+    void spill() {
+        if (!spilled_) {
+            fmpz_init(&big_);
+            limbs_.get(&big_);
+            spilled_ = true;
+        } else {
+            bigint t;
+            fmpz_init(&t);
+            limbs_.get(&t);
+            fmpz_mul(&big_, &big_, &t);
+            fmpz_clear(&t);
+        }
+        limbs_.d[0] = 1;
+        limbs_.n = 1;
+    }
+
+    StackLimbs limbs_;
+    uint64_t acc_ = 1;
+    bool spilled_ = false;
+    bigint big_;
+};
 
 // sqrt_rational_words for a fraction f and a common denominator lcm in lanes,
 // of which only the first n may be nonzero.
@@ -472,26 +599,36 @@ void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, 
         int16_t e[8 * H], l[8 * H];
         __builtin_memcpy(e, &pre, sizeof e);
         __builtin_memcpy(l, &lcm, sizeof l);
-        pfrac *f = &ws->prefactor, *t = &ws->aux;
-        int32_t *lcm_exps = ws->lcm[0];
-        clear_used(f);
-        clear_used(t);
-        for (int i = 0; i < ws->lcm_len[0]; ++i) lcm_exps[i] = 0;
-        for (int i = 0; i < n; ++i) {
-            f->exps[i] = e[i];
-            lcm_exps[i] = l[i];
-            t->exps[i] = r[i];
+        {
+            LimbProduct t0;
+            for (int i = 0; i < n; ++i)
+                if (r[i] > 0) t0.take(i, r[i]);
+            if (const StackLimbs *t = t0.limbs()) {
+                out->sum_sign =
+                    alternating_sum(*t, kmin, kmax, up, down, term, even, odd, &out->sum);
+            } else {
+                t0.finish(term);
+                out->sum_sign =
+                    alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, &out->sum);
+            }
         }
-        f->used = t->used = ws->lcm_len[0] = n;
-        bigint_set_u64(term, 1);
-        pfrac_bigint_mul_prime_pow_array(term, t->exps, n);
-        out->sum_sign = alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, &out->sum);
-        bigint_set_u64(&out->num, 1);
-        bigint_set_u64(&out->den, 1);
-        bigint_set_u64(&out->root_num, 1);
-        bigint_set_u64(&out->root_den, 1);
-        pfrac_to_sqrt_rational_ws(f, &out->num, &out->den, &out->root_num, &out->root_den);
-        pfrac_bigint_mul_prime_pow_array(&out->den, lcm_exps, n);
+        LimbProduct num, den, root_num, root_den;
+        for (int i = 0; i < n; ++i) {
+            const int ei = e[i];
+            int down_e = l[i];
+            if (ei > 0) {
+                if (ei >= 2) num.take(i, ei / 2);
+                if (ei & 1) root_num.take_word(static_cast<uint64_t>(g_primes[i]));
+            } else if (ei < 0) {
+                down_e += -ei / 2;
+                if (ei & 1) root_den.take_word(static_cast<uint64_t>(g_primes[i]));
+            }
+            if (down_e > 0) den.take(i, down_e);
+        }
+        num.finish(&out->num);
+        den.finish(&out->den);
+        root_num.finish(&out->root_num);
+        root_den.finish(&out->root_den);
     }
 }
 

@@ -3,6 +3,7 @@
 // four precisions, and keeps its column-permutation and projection-reversal
 // symmetries exactly.
 #include "fuzz_common.hpp"
+#include "reference.hpp"
 
 namespace {
 
@@ -23,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int i = 0; i < 3; ++i) tm[i] = fuzz::projection_pick(in, tj[i], tm[i]);
     if (mode & 4) tm[2] = fuzz::clamp_int(-(fuzz::wide(tm[0]) + tm[1]));
 
-    if (!fuzz::factorials_in_range(wigner3j_max_factorial(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2])))
-        return 0;
+    const int mf = wigner3j_max_factorial(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]);
+    if (!fuzz::factorials_in_range(mf)) return 0;
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;
@@ -43,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const double d = wigner3j(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]);
     const double dx = ondrel_exact_to_double(x.get());
     FUZZ_CHECK(std::memcmp(&d, &dx, sizeof d) == 0);
+
+    // Racah's formula, independently, while its factorials stay small.
+    if (mf <= 300) {
+        fuzz::Reference r;
+        fuzz::reference_3j(r, tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]);
+        FUZZ_CHECK(fuzz::matches(x.get(), r));
+    }
 
     // An odd permutation of the columns, and reversing every projection, each
     // multiply the symbol by (-1)^(j1 + j2 + j3); the sum is even whenever the

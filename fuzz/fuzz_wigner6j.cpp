@@ -3,6 +3,7 @@
 // four precisions, and exactly invariant under the 24 permutations of its
 // columns combined with exchanging upper and lower entries in two columns.
 #include "fuzz_common.hpp"
+#include "reference.hpp"
 
 namespace {
 
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         t[3] = fuzz::triangle_pick(in, t[1], t[5], t[3]);
     }
 
-    if (!fuzz::factorials_in_range(wigner6j_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5])))
-        return 0;
+    const int mf = wigner6j_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5]);
+    if (!fuzz::factorials_in_range(mf)) return 0;
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;
@@ -45,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const double d = wigner6j(t[0], t[1], t[2], t[3], t[4], t[5]);
     const double dx = ondrel_exact_to_double(x.get());
     FUZZ_CHECK(std::memcmp(&d, &dx, sizeof d) == 0);
+
+    // Racah's formula, independently, while its factorials stay small.
+    if (mf <= 300) {
+        fuzz::Reference r;
+        fuzz::reference_6j(r, t[0], t[1], t[2], t[3], t[4], t[5]);
+        FUZZ_CHECK(fuzz::matches(x.get(), r));
+    }
 
     const int p = (mode >> 1) % 6;
     const int f = (mode >> 4) % 4;

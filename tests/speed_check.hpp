@@ -124,12 +124,17 @@ constexpr size_t kProbeBytes = 91;
 // The allocations of an entry point on a cold thread, from the reference's steps:
 // the workspace's seven, then per factorial argument the cache table (first time)
 // and its entry (first use of n), per reservation the grown array and its vectors.
-inline std::vector<std::string> cold_allocations(const std::vector<int> &steps) {
+// With a workspace of cap terms already there, only the cache's allocations.
+inline std::vector<std::string> cold_allocations(const std::vector<int> &steps,
+                                                 int workspace_cap = -1) {
     const std::string vector = oom("xcalloc", 9052);
-    std::vector<std::string> lines = {oom("xcalloc", sizeof(ondrel_scratch))};
-    for (int k = 0; k < 6; ++k) lines.push_back(vector);
+    std::vector<std::string> lines;
+    if (workspace_cap < 0) {
+        lines.push_back(oom("xcalloc", sizeof(ondrel_scratch)));
+        for (int k = 0; k < 6; ++k) lines.push_back(vector);
+    }
     std::set<int> built;
-    int cap = 0;
+    int cap = workspace_cap < 0 ? 0 : workspace_cap;
     for (int step : steps) {
         if (step >= 2) {
             if (built.empty()) lines.push_back(oom("xcalloc", 8 * (MAX_FACTORIAL_ARG + 1)));
@@ -144,9 +149,11 @@ inline std::vector<std::string> cold_allocations(const std::vector<int> &steps) 
     return lines;
 }
 
-// In a child: on a new thread, let k allocations through, work, probe.
-[[noreturn]] inline void run_counted(int64_t k, const std::function<void()> &work) {
+// In a child: on a new thread, prepare, let k allocations through, work, probe.
+[[noreturn]] inline void run_counted(int64_t k, const std::function<void()> &work,
+                                     const std::function<void()> &prepare) {
     std::thread([&] {
+        prepare();
         xalloc_set_test_failure_countdown(k);
         work();
         xmalloc(kProbeBytes);
@@ -154,13 +161,14 @@ inline std::vector<std::string> cold_allocations(const std::vector<int> &steps) 
     std::exit(0);
 }
 
-inline void expect_allocation_sequence(const std::function<void()> &work,
-                                       const std::vector<std::string> &lines) {
+inline void expect_allocation_sequence(
+    const std::function<void()> &work, const std::vector<std::string> &lines,
+    const std::function<void()> &prepare = [] {}) {
     for (size_t k = 0; k <= lines.size(); ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k));
         const std::string &line = k < lines.size() ? lines[k] : oom("xmalloc", kProbeBytes);
-        EXPECT_EXIT(run_counted(static_cast<int64_t>(k), work), testing::KilledBySignal(SIGABRT),
-                    whole_line(line));
+        EXPECT_EXIT(run_counted(static_cast<int64_t>(k), work, prepare),
+                    testing::KilledBySignal(SIGABRT), whole_line(line));
     }
 }
 

@@ -125,6 +125,48 @@ TEST(Wigner3jSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
     EXPECT_GT(late, 0);
 }
 
+TEST(Wigner3jSpeedDeathTest, ReleasedCacheIsBuiltAgainInOrder) {
+    // After a full cache is released, the same symbol builds the table and every
+    // entry again, in its order, on a workspace that already holds its terms;
+    // and after a fill up to 20, a symbol of larger factorials builds only the
+    // entries beyond the fill.
+    const int a[6] = {12, 10, 6, 4, -2, -2};
+    std::vector<int> steps;
+    {
+        Record r;
+        reference::g_steps = &steps;
+        reference::wigner3j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
+        reference::g_steps = nullptr;
+    }
+    int terms = 0;
+    for (int step : steps) terms = std::max(terms, -step);
+    auto work = [&a] { wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]); };
+    speed_check::expect_allocation_sequence(work, speed_check::cold_allocations(steps, terms), [&] {
+        work();
+        ondrel_factorial_cache_fill(40);
+        ondrel_factorial_cache_release();
+    });
+
+    const int b[6] = {30, 24, 20, 4, -2, -2};
+    std::vector<int> filled, b_steps;
+    for (int n = 2; n <= 20; ++n) filled.push_back(n);
+    {
+        Record r;
+        reference::g_steps = &b_steps;
+        reference::wigner3j_exact(b[0], b[1], b[2], b[3], b[4], b[5], &r.e);
+        reference::g_steps = nullptr;
+    }
+    std::vector<std::string> lines = speed_check::cold_allocations(filled, 0);
+    filled.insert(filled.end(), b_steps.begin(), b_steps.end());
+    std::vector<std::string> all = speed_check::cold_allocations(filled, 0);
+    all.erase(all.begin(), all.begin() + static_cast<long>(lines.size()));
+    speed_check::expect_allocation_sequence(
+        [&b] { wigner3j(b[0], b[1], b[2], b[3], b[4], b[5]); }, all, [] {
+            ondrel_scratch_acquire();
+            ondrel_factorial_cache_fill(20);
+        });
+}
+
 TEST(Wigner3jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
     // The first argument beyond the table in the reference's order, for each
     // position of the prefactor.

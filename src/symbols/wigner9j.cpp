@@ -17,6 +17,8 @@
 
 #include <ondrel.h>
 
+#include <flint/fmpz.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -40,6 +42,9 @@ bool triangle_fails(int p, int q, int r) {
 // 2 * MAX_FACTORIAL_ARG, and with it tx and every 6j summation argument.
 int arg(int64_t n) { return static_cast<int>(n); }
 
+// Halves of the even, non-negative sums of a triad that passed the rules.
+int64_t half_of(int64_t v) { return v >> 1; }
+
 // T(p, q, r) = ((p+q-r)/2)! ((p-q+r)/2)! ((-p+q+r)/2)! / ((p+q+r)/2 + 1)!: the
 // arguments of its factorials, the last one dividing.
 struct Triangle {
@@ -47,8 +52,8 @@ struct Triangle {
 };
 
 Triangle triangle(int p, int q, int r) {
-    return {{(wide(p) + q - r) / 2, (wide(p) - q + r) / 2, (-wide(p) + q + r) / 2,
-             (wide(p) + q + r) / 2 + 1}};
+    return {{half_of(wide(p) + q - r), half_of(wide(p) - q + r), half_of(-wide(p) + q + r),
+             half_of(wide(p) + q + r) + 1}};
 }
 
 // Multiplies T(p, q, r) into f.
@@ -122,10 +127,10 @@ struct Racah {
     int64_t a1, a2, a3, a4, b1, b2, b3, kmin, kmax;
 
     Racah(int s1, int s2, int s3, int s4, int s5, int s6)
-        : a1((wide(s1) + s2 + s3) / 2), a2((wide(s1) + s5 + s6) / 2),
-          a3((wide(s2) + s4 + s6) / 2), a4((wide(s3) + s4 + s5) / 2),
-          b1((wide(s1) + s2 + s4 + s5) / 2), b2((wide(s2) + s3 + s5 + s6) / 2),
-          b3((wide(s1) + s3 + s4 + s6) / 2), kmin(std::max({a1, a2, a3, a4})),
+        : a1(half_of(wide(s1) + s2 + s3)), a2(half_of(wide(s1) + s5 + s6)),
+          a3(half_of(wide(s2) + s4 + s6)), a4(half_of(wide(s3) + s4 + s5)),
+          b1(half_of(wide(s1) + s2 + s4 + s5)), b2(half_of(wide(s2) + s3 + s5 + s6)),
+          b3(half_of(wide(s1) + s3 + s4 + s6)), kmin(std::max({a1, a2, a3, a4})),
           kmax(std::min({b1, b2, b3})) {}
 
     // The largest factorial argument of any term: (kmax+1)! or a (b - kmin)!.
@@ -314,6 +319,53 @@ struct NineJ {
     }
 };
 
+// The positive and the negative x-terms, each a product of four non-negative
+// factors, summed apart: in two words while every product and sum fits them,
+// then in the big integers pos and neg.  The same integers either way.
+class XSums {
+  public:
+    XSums(bigint *pos, bigint *neg, bigint *t0, bigint *t1) : acc_{pos, neg}, t0_(t0), t1_(t1) {}
+
+    void add(bool negative, const bigint *f0, const bigint *f1, const bigint *f2,
+             const bigint *f3) {
+        if (!big_) {
+            unsigned __int128 p, sum;
+            if (!COEFF_IS_MPZ(*f0) && !COEFF_IS_MPZ(*f1) && !COEFF_IS_MPZ(*f2) &&
+                !COEFF_IS_MPZ(*f3)) {
+                // Two small values (below 2^62) always fit the double word.
+                p = static_cast<unsigned __int128>(static_cast<uint64_t>(*f0)) *
+                    static_cast<uint64_t>(*f1);
+                if (!__builtin_mul_overflow(p, static_cast<uint64_t>(*f2), &p) &&
+                    !__builtin_mul_overflow(p, static_cast<uint64_t>(*f3), &p) &&
+                    !__builtin_add_overflow(word_[negative], p, &sum)) {
+                    word_[negative] = sum;
+                    return;
+                }
+            }
+            big_ = true;
+            for (int k = 0; k < 2; ++k)
+                fmpz_set_uiui(acc_[k], static_cast<uint64_t>(word_[k] >> 64),
+                              static_cast<uint64_t>(word_[k]));
+        }
+        bigint_mul(t0_, f0, f1);
+        bigint_mul(t1_, t0_, f2);
+        bigint_mul(t0_, t1_, f3);
+        bigint_add(acc_[negative], acc_[negative], t0_);
+    }
+
+    // sum = |positive - negative|, and its sign as bigint_sub_signed gives it.
+    int finish(bigint *sum) {
+        if (!big_) return ondrel::set_signed_difference(sum, word_[0], word_[1]);
+        return bigint_sub_signed(sum, acc_[0], acc_[1]);
+    }
+
+  private:
+    bigint *acc_[2];
+    bigint *t0_, *t1_;
+    unsigned __int128 word_[2] = {0, 0};
+    bool big_ = false;
+};
+
 // ---------------------------------------------------------------------------
 // Small symbols: every exponent vector in the sixteen lanes of ondrel::Lanes.
 
@@ -336,9 +388,12 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     if (x_count > kLaneX) return false;
     for (int t = 0; t < 3; ++t)
         if (j.x_factor(t, x_last).n[3] > limit) return false;
+    // Lanes from this one on are zero in every vector.
+    int lanes_used = 0;
     Lanes pre = {};
     for (int t = 0; t < 6; ++t) {
         const Triangle u = j.prefactor(t);
+        lanes_used = std::max(lanes_used, ondrel::prime_count(arg(u.n[3])));
         pre += lane_factorial(arg(u.n[0]));
         pre += lane_factorial(arg(u.n[1]));
         pre += lane_factorial(arg(u.n[2]));
@@ -363,6 +418,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
         Lanes v = {};
         for (int t = 0; t < 3; ++t) {
             const Triangle u = j.x_factor(t, tx);
+            lanes_used = std::max(lanes_used, ondrel::prime_count(arg(u.n[3])));
             v -= lane_factorial(arg(u.n[0]));
             v -= lane_factorial(arg(u.n[1]));
             v -= lane_factorial(arg(u.n[2]));
@@ -400,7 +456,9 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
             int16_t e[ondrel::kLanes];
             __builtin_memcpy(e, &rest, sizeof e);
             ondrel::WordPowerProduct t0(term);
-            for (int p = 0; p < ondrel::kLanes; ++p)
+            const int n = ondrel::prime_count(arg(r.top()));
+            lanes_used = std::max(lanes_used, n);
+            for (int p = 0; p < n; ++p)
                 if (e[p] > 0) ondrel::take_lane_power(&t0, p, e[p]);
             if (!t0.in_word()) t0.finish();
             k.sign *= r.sum(t0.in_word(), t0.word(), term, even, odd, &k.mag[i]);
@@ -415,9 +473,8 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
         return false;
     }
 
-    bigint *pos = &s->big[9], *neg = &s->big[10], *scale = &s->big[8], *product = &s->big[7];
-    bigint_set_zero(pos);
-    bigint_set_zero(neg);
+    bigint *scale = &s->big[8];
+    XSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
     for (int x = 0; x < x_count; ++x) {
         Kept &k = kept[x];
         if (!bigint_is_zero(&k.mag[0]) && !bigint_is_zero(&k.mag[1]) &&
@@ -427,23 +484,19 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
             __builtin_memcpy(e, &rest, sizeof e);
             ondrel::WordPowerProduct f(scale);
             f.take_word(static_cast<uint64_t>(x_first + 2 * x) + 1);
-            for (int p = 0; p < ondrel::kLanes; ++p)
+            for (int p = 0; p < lanes_used; ++p)
                 if (e[p] > 0) ondrel::take_lane_power(&f, p, e[p]);
             f.finish();
-            bigint_mul(product, scale, &k.mag[0]);
-            bigint_mul(scale, product, &k.mag[1]);
-            bigint_mul(product, scale, &k.mag[2]);
-            bigint *acc = k.sign > 0 ? pos : neg;
-            bigint_add(acc, acc, product);
+            sums.add(k.sign < 0, scale, &k.mag[0], &k.mag[1], &k.mag[2]);
         }
         for (bigint &b : k.mag) bigint_free(&b);
     }
-    out->sum_sign = bigint_sub_signed(&out->sum, pos, neg);
+    out->sum_sign = sums.finish(&out->sum);
     bigint_set_u64(&out->num, 1);
     bigint_set_u64(&out->den, 1);
     bigint_set_u64(&out->root_num, 1);
     bigint_set_u64(&out->root_den, 1);
-    ondrel::sqrt_rational_lanes(pre, lcm0, ondrel::kLanes, out);
+    ondrel::sqrt_rational_lanes(pre, lcm0, lanes_used, out);
     return true;
 }
 
@@ -521,9 +574,8 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     // zeros to m.
     std::pmr::vector<int32_t> padded(&arena);
     if (m > kWordPrimes) padded.assign(static_cast<size_t>(m), 0);
-    bigint *pos = &s->big[9], *neg = &s->big[10], *scale = &s->big[8], *product = &s->big[7];
-    bigint_set_zero(pos);
-    bigint_set_zero(neg);
+    bigint *scale = &s->big[8];
+    XSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
     int dirty = 0;
     for (XTerm &x : xs) {
         if (bigint_is_zero(&x.mag[0]) || bigint_is_zero(&x.mag[1]) || bigint_is_zero(&x.mag[2]))
@@ -544,15 +596,11 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
             pfrac_lcm_scaled_product(scale, lcm[0], padded.data(), -1, m);
             bigint_mul_u64(scale, scale, static_cast<uint64_t>(x.tx) + 1);
         }
-        bigint_mul(product, scale, &x.mag[0]);
-        bigint_mul(scale, product, &x.mag[1]);
-        bigint_mul(product, scale, &x.mag[2]);
-        bigint *acc = x.sign > 0 ? pos : neg;
-        bigint_add(acc, acc, product);
+        sums.add(x.sign < 0, scale, &x.mag[0], &x.mag[1], &x.mag[2]);
     }
     for (XTerm &x : xs)
         for (bigint &b : x.mag) bigint_free(&b);
-    out->sum_sign = bigint_sub_signed(&out->sum, pos, neg);
+    out->sum_sign = sums.finish(&out->sum);
 
     bigint_set_u64(&out->num, 1);
     bigint_set_u64(&out->den, 1);

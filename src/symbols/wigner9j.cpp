@@ -401,8 +401,10 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     }
 
     bigint *even = &s->big[11], *odd = &s->big[12], *term = &s->big[13];
+    // Per x: the three sums without their common factors, and the exponents w
+    // that the x-term's scale to the common denominator takes away from lcm0.
     struct Kept {
-        Lanes v;
+        Lanes w;
         bigint mag[3];
         int sign;
     };
@@ -424,6 +426,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
             v -= lane_factorial(arg(u.n[2]));
             v += lane_factorial(arg(u.n[3]));
         }
+        Lanes w = v;
         k.sign = 1;
         const Racah sums[3] = {j.sum1(tx), j.sum2(tx), j.sum3(tx)};
         for (int i = 0; i < 3; ++i) {
@@ -448,11 +451,15 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
                 d -= lane_factorial(arg(k + 1));
                 return d;
             };
+            // The largest denominator exponent of any term, per prime: where it is
+            // negative every term has the prime to at least its negation, a factor
+            // G common to all terms, which the sum leaves out (and the scale of the
+            // x-term puts back).  L is that maximum or 0, and L t(k) / G = t(k) p^top.
             const Lanes first = denominator(r.kmin);
-            Lanes lcm = ondrel::max(first, Lanes{});
+            Lanes top = first;
             for (int64_t kk = r.kmin + 1; kk <= r.kmax; ++kk)
-                lcm = ondrel::max(lcm, denominator(kk));
-            const Lanes rest = lcm - first;
+                top = ondrel::max(top, denominator(kk));
+            const Lanes rest = top - first;
             int16_t e[ondrel::kLanes];
             __builtin_memcpy(e, &rest, sizeof e);
             ondrel::WordPowerProduct t0(term);
@@ -462,9 +469,12 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
                 if (e[p] > 0) ondrel::take_lane_power(&t0, p, e[p]);
             if (!t0.in_word()) t0.finish();
             k.sign *= r.sum(t0.in_word(), t0.word(), term, even, odd, &k.mag[i]);
-            v += lcm;
+            v += ondrel::max(top, Lanes{});
+            w += top;
         }
-        k.v = v;
+        // The common denominator follows L1 L2 L3 over the x-factor; the kept sums
+        // lack G1 G2 G3, so the scale's exponents are lcm0 - w.
+        k.w = w;
         lcm0 = ondrel::max(lcm0, v);
     }
     if (!fits) {
@@ -479,7 +489,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
         Kept &k = kept[x];
         if (!bigint_is_zero(&k.mag[0]) && !bigint_is_zero(&k.mag[1]) &&
             !bigint_is_zero(&k.mag[2])) {
-            const Lanes rest = lcm0 - k.v;
+            const Lanes rest = lcm0 - k.w;
             int16_t e[ondrel::kLanes];
             __builtin_memcpy(e, &rest, sizeof e);
             ondrel::WordPowerProduct f(scale);

@@ -28,11 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;
-    fuzz::check_precisions(
-        in, ref.get(), [&] { return gaunt_f(l[0], m[0], l[1], m[1], l[2], m[2]); },
-        [&] { return gaunt(l[0], m[0], l[1], m[1], l[2], m[2]); },
-        [&] { return gaunt_l(l[0], m[0], l[1], m[1], l[2], m[2]); },
-        [&](mpfr_ptr r, mpfr_rnd_t rnd) { gaunt_ref(r, l, m, rnd); });
+    fuzz::check_harmonic_precisions(in, ref.get(), l, m, gaunt_f, gaunt, gaunt_l, gaunt_mpfr);
 
     for (int k = 0; k < 3; ++k)
         if (fuzz::is_odd(l[k]) || fuzz::is_odd(m[k])) return 0;  // no meaning to check

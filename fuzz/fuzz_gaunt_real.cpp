@@ -98,11 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;
-    fuzz::check_precisions(
-        in, ref.get(), [&] { return gaunt_real_f(l[0], m[0], l[1], m[1], l[2], m[2]); },
-        [&] { return gaunt_real(l[0], m[0], l[1], m[1], l[2], m[2]); },
-        [&] { return gaunt_real_l(l[0], m[0], l[1], m[1], l[2], m[2]); },
-        [&](mpfr_ptr r, mpfr_rnd_t rnd) { gaunt_real_mpfr(r, l[0], m[0], l[1], m[1], l[2], m[2], rnd); });
+    fuzz::check_harmonic_precisions(in, ref.get(), l, m, gaunt_real_f, gaunt_real, gaunt_real_l,
+                                    gaunt_real_mpfr);
 
     bool meaningful = true;
     for (int k = 0; k < 3; ++k)

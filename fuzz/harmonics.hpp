@@ -39,4 +39,17 @@ inline bool harmonics_in_tables(int max_factorial, const int (&l)[3]) {
     return true;
 }
 
+// check_precisions for a coefficient of three harmonics, from the family's
+// four entry points (float, double, long double, MPFR), which all take
+// (l1, m1, l2, m2, l3, m3).
+template <typename F, typename D, typename L, typename M>
+void check_harmonic_precisions(Bytes &in, mpfr_ptr ref, const int (&l)[3], const int (&m)[3], F f,
+                               D d, L ld, M mp) {
+    check_precisions(
+        in, ref, [&] { return f(l[0], m[0], l[1], m[1], l[2], m[2]); },
+        [&] { return d(l[0], m[0], l[1], m[1], l[2], m[2]); },
+        [&] { return ld(l[0], m[0], l[1], m[1], l[2], m[2]); },
+        [&](mpfr_ptr r, mpfr_rnd_t rnd) { mp(r, l[0], m[0], l[1], m[1], l[2], m[2], rnd); });
+}
+
 }  // namespace fuzz

@@ -105,14 +105,14 @@ void add_int(int32_t *exps, int64_t n, int sign) {
     for (int m = static_cast<int>(n); m > 1; m = kFactors.rest[m]) exps[kFactors.prime[m]] += sign;
 }
 
-// exps -= exponents of n, raising lcm to every exponent's negation on the way.
+// exps -= exponents of n, raising top to every exponent's negation on the way.
 // After all multiplications of a step each entry only falls, so the last value
 // of each prime, the smallest, is among those seen.
-void div_int(int32_t *exps, int32_t *lcm, int64_t n) {
+void div_int(int32_t *exps, int32_t *top, int64_t n) {
     for (int m = static_cast<int>(n); m > 1; m = kFactors.rest[m]) {
         const int i = kFactors.prime[m];
         const int32_t e = --exps[i];
-        if (-e > lcm[i]) lcm[i] = -e;
+        if (-e > top[i]) top[i] = -e;
     }
 }
 
@@ -161,10 +161,13 @@ struct Racah {
 constexpr int kWordPrimes = 64;
 
 // Racah's sum R of the 6j symbol {s1 s2 s3; s4 s5 s6}, without its triangle
-// factors, scaled by the least common denominator L of its terms: mag = |R L|,
-// sign = sign of R (+1 for zero), and lcm_exps the exponents of L.  On entry
-// *lcm_used bounds the non-zero entries of lcm_exps; on return it bounds the
-// new ones.  Factorials up to `known` are in the thread's cache already.
+// factors, as an integer: lcm_exps receives, per prime, the largest exponent of
+// any term's denominator, d.  Where d > 0 it is the exponent of the least common
+// denominator L of the terms; where d < 0 every term holds the prime to at least
+// -d, a factor G common to all terms.  mag = |R L / G|, sign = sign of R (+1 for
+// zero).  On entry *lcm_used bounds the non-zero entries of lcm_exps; on return
+// it bounds the new ones.  Factorials up to `known` are in the thread's cache
+// already.
 //
 // The first term's exponents come from its eight factorials (terms[0]); each
 // next term's from the one before (terms[1]) by the ratio up / down.
@@ -196,7 +199,7 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     len = std::max(len, ondrel::add_factorial_exps(e0, arg(b3 - kmin), -1));
     len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin + 1), +1));
     first->used = len;
-    for (int i = 0; i < len; ++i) lcm_exps[i] = e0[i] < 0 ? -e0[i] : 0;
+    for (int i = 0; i < len; ++i) lcm_exps[i] = -e0[i];
 
     const int64_t top = r.top();
     if (kmin < kmax) {
@@ -279,10 +282,10 @@ struct XFactor {
     }
 };
 
-// What the first pass keeps of one x-term: the three scaled 6j sums and, at
-// offset `at` of the exponent store, the n exponents v of L1 L2 L3 over the
-// rational x-factor, so that the term needs p^(lcm[0] - v) to reach the common
-// denominator.
+// What the first pass keeps of one x-term: the three sums |R L / G| and, at
+// offset `at` of the exponent store, the n exponents w of L1 L2 L3 / (G1 G2 G3)
+// over the rational x-factor, so that the term needs p^(lcm[0] - w) to reach the
+// common denominator.
 struct XTerm {
     bigint mag[3];
     int sign;
@@ -547,8 +550,8 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     std::pmr::monotonic_buffer_resource arena(local.data(), local.size());
     std::pmr::vector<XTerm> xs(&arena);
     xs.resize(x_count);
-    std::pmr::vector<int32_t> v(&arena);
-    v.reserve(x_count * 16);
+    std::pmr::vector<int32_t> w(&arena);
+    w.reserve(x_count * 16);
 
     const XFactor factor = {{tj1, tj4, tj2}, {tj9, tj8, tj6}};
     for (size_t i = 0; i < x_count; ++i) {
@@ -568,19 +571,22 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
         x.sign = s1 * s2 * s3;
         const int n = std::max({half->used, n1, n2, n3});
         x.n = n;
-        x.at = v.size();
-        v.resize(v.size() + static_cast<size_t>(n));
-        int32_t *vx = v.data() + x.at;
+        x.at = w.size();
+        w.resize(w.size() + static_cast<size_t>(n));
+        int32_t *wx = w.data() + x.at;
         for (int p = 0; p < n; ++p) {
-            const int32_t e = lcm[1][p] + lcm[2][p] + lcm[3][p] - half->exps[p];
-            vx[p] = e;
+            // The common denominator follows L1 L2 L3 over the x-factor; the kept
+            // sums lack G1 G2 G3, so the scale's exponents are lcm[0] - w.
+            const int32_t d1 = lcm[1][p], d2 = lcm[2][p], d3 = lcm[3][p];
+            wx[p] = d1 + d2 + d3 - half->exps[p];
+            const int32_t e = std::max(d1, 0) + std::max(d2, 0) + std::max(d3, 0) - half->exps[p];
             if (e > lcm[0][p]) lcm[0][p] = e;
         }
         m = std::max(m, n);
     }
 
-    // Each term's factor (tx + 1) prod p^(lcm[0] - v): never a negative exponent,
-    // lcm[0] being the maximum.  Long ones go through the exponents padded with
+    // Each term's factor (tx + 1) prod p^(lcm[0] - w): never a negative exponent,
+    // lcm[0] being at least each x's exponents, and those at least w.  Long ones go through the exponents padded with
     // zeros to m.
     std::pmr::vector<int32_t> padded(&arena);
     if (m > kWordPrimes) padded.assign(static_cast<size_t>(m), 0);
@@ -590,17 +596,17 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     for (XTerm &x : xs) {
         if (bigint_is_zero(&x.mag[0]) || bigint_is_zero(&x.mag[1]) || bigint_is_zero(&x.mag[2]))
             continue;
-        const int32_t *vx = v.data() + x.at;
+        const int32_t *wx = w.data() + x.at;
         if (m <= kWordPrimes) {
             ondrel::WordPowerProduct f(scale);
             f.take_word(static_cast<uint64_t>(x.tx) + 1);
             for (int p = 0; p < m; ++p) {
-                const int e = lcm[0][p] - (p < x.n ? vx[p] : 0);
+                const int e = lcm[0][p] - (p < x.n ? wx[p] : 0);
                 if (e > 0) f.take(static_cast<uint64_t>(g_primes[p]), e);
             }
             f.finish();
         } else {
-            std::copy_n(vx, x.n, padded.data());
+            std::copy_n(wx, x.n, padded.data());
             if (dirty > x.n) std::fill(padded.data() + x.n, padded.data() + dirty, 0);
             dirty = x.n;
             pfrac_lcm_scaled_product(scale, lcm[0], padded.data(), -1, m);

@@ -3,7 +3,10 @@
 // the workspace left behind, the allocations of a cold thread and the
 // factorial-limit stop, over every small symbol, seeded random valid and
 // invalid arguments, and sums on both sides of the word-sized fast paths.
+// The Gaunt coefficient, whose two 3j sums share the 3j evaluator's shape, is
+// checked the same way against gaunt_reference.hpp.
 #include "speed_check.hpp"
+#include "gaunt_reference.hpp"
 #include "wigner3j_reference.hpp"
 
 #include <climits>
@@ -197,6 +200,73 @@ TEST(Wigner3jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
             testing::KilledBySignal(SIGABRT), line);
         EXPECT_EXIT(wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]), testing::KilledBySignal(SIGABRT),
                     line);
+    }
+}
+
+// ---------------------------------------------------------------- Gaunt
+
+void check_gaunt(const int *a) {
+    SCOPED_TRACE("G" + show(a[0], a[1], a[2], a[3], a[4], a[5]));
+    Record want;
+    reference::gaunt_exact(a[0], a[1], a[2], a[3], a[4], a[5], &want.e);
+    const ondrel_exact *got = &ondrel_scratch_acquire()->exact;
+    const float f = gaunt_f(a[0], a[1], a[2], a[3], a[4], a[5]);
+    speed_check::expect_same_record(want.e, *got);
+    const long double l = gaunt_l(a[0], a[1], a[2], a[3], a[4], a[5]);
+    speed_check::expect_same_record(want.e, *got);
+    mpfr_t m;
+    mpfr_init2(m, 113);
+    gaunt_mpfr(m, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
+    speed_check::expect_same_record(want.e, *got);
+    mpfr_clear(m);
+    const double d = gaunt(a[0], a[1], a[2], a[3], a[4], a[5]);
+    speed_check::expect_same_record(want.e, *got);
+    // The values are the record's, over sqrt(pi) in each type.
+    EXPECT_EQ(std::bit_cast<uint64_t>(d),
+              std::bit_cast<uint64_t>(ondrel_exact_to_double(&want.e) /
+                                      std::bit_cast<double>(UINT64_C(0x3FFC5BF891B4EF6A))));
+    EXPECT_EQ(std::bit_cast<uint32_t>(f),
+              std::bit_cast<uint32_t>(ondrel_exact_to_float(&want.e) /
+                                      std::bit_cast<float>(UINT32_C(0x3FE2DFC5))));
+    EXPECT_EQ(l, ondrel_exact_to_long_double(&want.e) / sqrtl(acosl(-1.0L)));
+    speed_check::expect_workspace_invariants(2);
+}
+
+TEST(GauntSpeedTest, SymbolsMatchTheReference) {
+    // Every small argument list (degrees to 3, every order, valid or not), then
+    // seeded random valid ones up to degree 150.
+    int a[6];
+    for (a[0] = 0; a[0] <= 6; ++a[0])
+        for (a[2] = 0; a[2] <= 6; ++a[2])
+            for (a[4] = 0; a[4] <= 6; ++a[4])
+                for (a[1] = -a[0]; a[1] <= a[0]; ++a[1])
+                    for (a[3] = -a[2]; a[3] <= a[2]; ++a[3]) {
+                        a[5] = -a[1] - a[3];
+                        check_gaunt(a);
+                    }
+    speed_check::Rng rng{0x6a0e7};
+    for (int t : {20, 60, 120, 300})
+        for (int n = 0; n < 400;) {
+            int b[6];
+            if (!draw_valid(rng, t, b)) continue;
+            // Integer degrees and orders: the draw's symbol doubled.
+            const int g[6] = {2 * b[0], 2 * b[3], 2 * b[1], 2 * b[4], 2 * b[2], 2 * b[5]};
+            check_gaunt(g);
+            ++n;
+        }
+}
+
+TEST(GauntSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
+    const int rows[][6] = {{4, 2, 2, 0, 2, -2}, {12, 4, 10, -2, 6, -2}, {16, 2, 12, -4, 8, 2}};
+    for (const auto &a : rows) {
+        SCOPED_TRACE("G" + show(a[0], a[1], a[2], a[3], a[4], a[5]));
+        std::vector<int> steps;
+        Record r;
+        reference::g_steps = &steps;
+        reference::gaunt_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
+        reference::g_steps = nullptr;
+        speed_check::expect_allocation_sequence([&a] { gaunt(a[0], a[1], a[2], a[3], a[4], a[5]); },
+                                                speed_check::cold_allocations(steps));
     }
 }
 

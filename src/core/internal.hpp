@@ -68,6 +68,16 @@ inline int add_factorial_exps(int32_t *exps, int n, int sign) {
     return len;
 }
 
+// pfrac_mul_factorial and pfrac_div_factorial, inline.
+inline void mul_factorial(pfrac *f, int n) {
+    const int len = add_factorial_exps(f->exps, n, +1);
+    if (len > f->used) f->used = len;
+}
+inline void div_factorial(pfrac *f, int n) {
+    const int len = add_factorial_exps(f->exps, n, -1);
+    if (len > f->used) f->used = len;
+}
+
 // x = v, storing a word that fits FLINT's small form in place.
 ONDREL_ALWAYS_INLINE void bigint_set_word(bigint *x, uint64_t v) {
     if (!COEFF_IS_MPZ(*x) && v <= static_cast<uint64_t>(COEFF_MAX))

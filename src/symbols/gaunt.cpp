@@ -6,6 +6,7 @@
 #include "gaunt.hpp"
 
 #include "entry.hpp"
+#include "internal.hpp"
 
 #include <ondrel.h>
 
@@ -23,10 +24,6 @@ void lcm_clear(ondrel_scratch *s, int k) {
 
 void lcm_dirty(ondrel_scratch *s, int k, int len) { s->lcm_len[k] = std::max(s->lcm_len[k], len); }
 
-void raise_lcm(int32_t *lcm_exps, const pfrac *f) {
-    for (int i = 0; i < f->used; ++i) lcm_exps[i] = std::max(lcm_exps[i], f->exps[i]);
-}
-
 // Every factorial argument below is at most l1 + l2 + l3 + 1: the prefactor is
 // built first and stops the process at the first argument beyond the table, so
 // by the time a sum runs, all of them fit an int.
@@ -36,6 +33,94 @@ void empty_sum(bigint *mag, int *sign, int *lcm_used) {
     bigint_set_zero(mag);
     *sign = 1;
     *lcm_used = 0;
+}
+
+// The Racah sum below for a symbol whose every factorial, at most J!, has no
+// prime beyond the first 8 * H: the denominators in the lanes of H registers,
+// the cache consulted only while it may still build an entry, and then in the
+// order of the arguments.  The exponents from 8 * H on are those of a clear
+// common denominator: zero.
+template <int H, typename Up, typename Down>
+void scaled_sum_lanes(int64_t J, int64_t d, int64_t p, int64_t q, int64_t r, int64_t s,
+                      int64_t kmin, int64_t kmax, Up up, Down down, bigint *mag, int *sign,
+                      int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term) {
+    using Lanes = LaneBlock<H>;
+    const bool cold = J > factorial_cache_complete;
+    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
+        if (cold) factorial_exps(arg(n));
+        return lane_block<H>(arg(n));
+    };
+    auto denominator = [&](int64_t k) __attribute__((always_inline)) {
+        // One statement per lookup: the order of the lookups is the order above.
+        Lanes e = lanes(k);
+        e += lanes(d - k);
+        e += lanes(p - k);
+        e += lanes(q - k);
+        e += lanes(r + k);
+        e += lanes(s + k);
+        return e;
+    };
+    const Lanes first = denominator(kmin);
+    Lanes lcm = first;
+    for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = max(lcm, denominator(k));
+    int16_t l[8 * H], f[8 * H];
+    __builtin_memcpy(l, &lcm, sizeof l);
+    __builtin_memcpy(f, &first, sizeof f);
+    const int n = prime_count(arg(J));
+    for (int i = 0; i < n; ++i) lcm_exps[i] = std::max<int32_t>(lcm_exps[i], l[i]);
+    *lcm_used = n;
+    if constexpr (H == 2) {
+        WordPowerProduct t0(term);
+        for (int i = 0; i < n; ++i)
+            if (lcm_exps[i] > f[i]) take_lane_power(&t0, i, lcm_exps[i] - f[i]);
+        if (!t0.in_word()) t0.finish();
+        *sign = alternating_sum(t0.in_word(), t0.word(), kmin, kmax, up, down, term, even, odd, mag);
+    } else {
+        LimbProduct t0;
+        for (int i = 0; i < n; ++i)
+            if (lcm_exps[i] > f[i]) t0.take(i, lcm_exps[i] - f[i]);
+        if (const StackLimbs *t = t0.limbs()) {
+            *sign = alternating_sum(*t, kmin, kmax, up, down, term, even, odd, mag);
+        } else {
+            t0.finish(term);
+            *sign = alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, mag);
+        }
+    }
+}
+
+// The prefactor of gaunt_exact into pre (cleared) for J + 1 <= lane_factorial_max(H):
+// the same exponents, added in lanes; the cache consulted only while it may
+// still build an entry, and then in the order of the factorials.
+template <int H>
+void prefactor_lanes(pfrac *pre, int64_t d1, int64_t d2, int64_t d3, int64_t J, int l1, int l2,
+                     int l3, int m1, int m2, int m3) {
+    using Lanes = LaneBlock<H>;
+    const bool cold = J + 1 > factorial_cache_complete;
+    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
+        if (cold) factorial_exps(arg(n));
+        return lane_block<H>(arg(n));
+    };
+    Lanes v{};
+    for (int twice = 0; twice < 2; ++twice) {
+        v += lanes(d1);
+        v += lanes(d2);
+        v += lanes(d3);
+        v -= lanes(J + 1);
+    }
+    for (int l : {l1, l1, l2, l2, l3, l3}) v += lanes(l);
+    v += lanes(l1 + m1);
+    v += lanes(l1 - m1);
+    v += lanes(l2 + m2);
+    v += lanes(l2 - m2);
+    v += lanes(l3 + m3);
+    v += lanes(l3 - m3);
+    // The odd integers 2l + 1 <= J + 1, as n! / (n - 1)!, take no cache entry.
+    for (int l : {l1, l2, l3}) v += lane_block<H>(2 * l + 1) - lane_block<H>(2 * l);
+    int16_t e[8 * H];
+    __builtin_memcpy(e, &v, sizeof e);
+    const int n = prime_count(arg(J + 1));
+    for (int i = 0; i < n; ++i) pre->exps[i] = e[i];
+    pre->used = n;
 }
 
 }  // namespace
@@ -54,14 +139,14 @@ void threej_scaled_sum(int tj1, int tj2, int tj3, int tm1, int tm2, bigint *mag,
         if (J % 2 != 0) return empty_sum(mag, sign, lcm_used);
         const int64_t g = J / 2;
         pfrac *aux = &scratch->aux;
-        pfrac_zero(aux);
-        pfrac_mul_factorial(aux, arg(g));
-        pfrac_div_factorial(aux, arg(l1));
-        pfrac_div_factorial(aux, arg(l2));
-        pfrac_div_factorial(aux, arg(l3));
-        pfrac_div_factorial(aux, arg(g - l1));
-        pfrac_div_factorial(aux, arg(g - l2));
-        pfrac_div_factorial(aux, arg(g - l3));
+        ondrel::clear_used(aux);
+        ondrel::mul_factorial(aux, arg(g));
+        ondrel::div_factorial(aux, arg(l1));
+        ondrel::div_factorial(aux, arg(l2));
+        ondrel::div_factorial(aux, arg(l3));
+        ondrel::div_factorial(aux, arg(g - l1));
+        ondrel::div_factorial(aux, arg(g - l2));
+        ondrel::div_factorial(aux, arg(g - l3));
         int used = 0;
         for (int i = 0; i < aux->used; ++i) {
             const int32_t e = aux->exps[i];
@@ -87,46 +172,60 @@ void threej_scaled_sum(int tj1, int tj2, int tj3, int tm1, int tm2, bigint *mag,
     const int64_t kmax = std::min({d, p, q});
     if (kmin > kmax) return empty_sum(mag, sign, lcm_used);
 
-    bigint_set_zero(even);
-    bigint_set_zero(odd);
     ondrel_scratch_terms_reserve(scratch, 2);
-    auto denominator = [&](pfrac *f, int64_t k) {
-        pfrac_zero(f);
-        pfrac_mul_factorial(f, arg(k));
-        pfrac_mul_factorial(f, arg(d - k));
-        pfrac_mul_factorial(f, arg(p - k));
-        pfrac_mul_factorial(f, arg(q - k));
-        pfrac_mul_factorial(f, arg(r + k));
-        pfrac_mul_factorial(f, arg(s + k));
-        raise_lcm(lcm_exps, f);
+    auto up = [&](int64_t k) __attribute__((always_inline)) {
+        // Each factor is at most MAX_FACTORIAL_ARG + 1, so three fit 64 bits.
+        return static_cast<uint64_t>(d - k) * static_cast<uint64_t>(p - k) *
+               static_cast<uint64_t>(q - k);
+    };
+    auto down = [&](int64_t k) __attribute__((always_inline)) {
+        return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
+               static_cast<uint64_t>(s + k + 1);
+    };
+    // Every factorial argument of the sum is at most J = j1 + j2 + j3 (triangle).
+    const int64_t J = (wide(tj1) + tj2 + tj3) / 2;
+    if (J <= lane_factorial_max(2))
+        return scaled_sum_lanes<2>(J, d, p, q, r, s, kmin, kmax, up, down, mag, sign, lcm_exps,
+                                   lcm_used, even, odd, term);
+    if (J <= lane_factorial_max(4))
+        return scaled_sum_lanes<4>(J, d, p, q, r, s, kmin, kmax, up, down, mag, sign, lcm_exps,
+                                   lcm_used, even, odd, term);
+    if (J <= lane_factorial_max(6))
+        return scaled_sum_lanes<6>(J, d, p, q, r, s, kmin, kmax, up, down, mag, sign, lcm_exps,
+                                   lcm_used, even, odd, term);
+    auto denominator = [&](int32_t *f, int64_t k) {
+        int len = ondrel::add_factorial_exps(f, arg(k), +1);
+        len = std::max(len, ondrel::add_factorial_exps(f, arg(d - k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(f, arg(p - k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(f, arg(q - k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(f, arg(r + k), +1));
+        len = std::max(len, ondrel::add_factorial_exps(f, arg(s + k), +1));
+        int32_t *__restrict l = lcm_exps;
+        const int32_t *__restrict e = f;
+        for (int i = 0; i < len; ++i) l[i] = std::max(l[i], e[i]);
+        return len;
     };
     // Only the first denominator is kept; the others only raise the exponents
     // of the common denominator, so two fractions serve any number of terms.
     pfrac *first = &scratch->terms[0];
     pfrac *later = &scratch->terms[1];
-    denominator(first, kmin);
+    ondrel::clear_used(first);
+    first->used = denominator(first->exps, kmin);
     int used = first->used;
-    for (int64_t k = kmin + 1; k <= kmax; ++k) {
-        denominator(later, k);
-        used = std::max(used, later->used);
+    if (kmax > kmin) {
+        ondrel::clear_used(later);
+        int later_used = 0;
+        for (int64_t k = kmin + 1; k <= kmax; ++k) {
+            std::fill_n(later->exps, later_used, 0);
+            later_used = std::max(later_used, denominator(later->exps, k));
+        }
+        later->used = later_used;
+        used = std::max(used, later_used);
     }
     *lcm_used = used;
 
     pfrac_lcm_scaled_product(term, lcm_exps, first->exps, -1, used);
-    bigint *first_acc = kmin % 2 == 0 ? even : odd;
-    bigint_add(first_acc, first_acc, term);
-    for (int64_t k = kmin; k < kmax; ++k) {
-        // Each factor is at most MAX_FACTORIAL_ARG + 1, so three fit 64 bits.
-        const uint64_t up = static_cast<uint64_t>(d - k) * static_cast<uint64_t>(p - k) *
-                            static_cast<uint64_t>(q - k);
-        const uint64_t down = static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
-                              static_cast<uint64_t>(s + k + 1);
-        bigint_mul_u64(term, term, up);
-        bigint_div_u64_exact(term, term, down);
-        bigint *acc = (k + 1) % 2 == 0 ? even : odd;
-        bigint_add(acc, acc, term);
-    }
-    *sign = bigint_sub_signed(mag, even, odd);
+    *sign = ondrel::alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, mag);
 }
 
 void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_exact *e) {
@@ -158,25 +257,33 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_ex
     const int64_t d2 = (wide(tl1) - tl2 + tl3) / 2;
     const int64_t d3 = (wide(tl2) - tl1 + tl3) / 2;
     const int64_t J = (wide(tl1) + tl2 + tl3) / 2;
-    for (int twice = 0; twice < 2; ++twice) {
-        pfrac_mul_factorial(pre, arg(d1));
-        pfrac_mul_factorial(pre, arg(d2));
-        pfrac_mul_factorial(pre, arg(d3));
-        pfrac_div_factorial(pre, arg(J + 1));
-    }
-    // From here on every degree is at most MAX_FACTORIAL_ARG - 1.
     const int l1 = tl1 / 2, l2 = tl2 / 2, l3 = tl3 / 2;
     const int m1 = tm1 / 2, m2 = tm2 / 2, m3 = tm3 / 2;
-    for (int l : {l1, l1, l2, l2, l3, l3}) pfrac_mul_factorial(pre, l);
-    pfrac_mul_factorial(pre, l1 + m1);
-    pfrac_mul_factorial(pre, l1 - m1);
-    pfrac_mul_factorial(pre, l2 + m2);
-    pfrac_mul_factorial(pre, l2 - m2);
-    pfrac_mul_factorial(pre, l3 + m3);
-    pfrac_mul_factorial(pre, l3 - m3);
-    pfrac_mul_int(pre, 2 * l1 + 1);
-    pfrac_mul_int(pre, 2 * l2 + 1);
-    pfrac_mul_int(pre, 2 * l3 + 1);
+    if (J + 1 <= ondrel::lane_factorial_max(2)) {
+        ondrel::prefactor_lanes<2>(pre, d1, d2, d3, J, l1, l2, l3, m1, m2, m3);
+    } else if (J + 1 <= ondrel::lane_factorial_max(4)) {
+        ondrel::prefactor_lanes<4>(pre, d1, d2, d3, J, l1, l2, l3, m1, m2, m3);
+    } else if (J + 1 <= ondrel::lane_factorial_max(6)) {
+        ondrel::prefactor_lanes<6>(pre, d1, d2, d3, J, l1, l2, l3, m1, m2, m3);
+    } else {
+        for (int twice = 0; twice < 2; ++twice) {
+            ondrel::mul_factorial(pre, arg(d1));
+            ondrel::mul_factorial(pre, arg(d2));
+            ondrel::mul_factorial(pre, arg(d3));
+            ondrel::div_factorial(pre, arg(J + 1));
+        }
+        // From here on every degree is at most MAX_FACTORIAL_ARG - 1.
+        for (int l : {l1, l1, l2, l2, l3, l3}) ondrel::mul_factorial(pre, l);
+        ondrel::mul_factorial(pre, l1 + m1);
+        ondrel::mul_factorial(pre, l1 - m1);
+        ondrel::mul_factorial(pre, l2 + m2);
+        ondrel::mul_factorial(pre, l2 - m2);
+        ondrel::mul_factorial(pre, l3 + m3);
+        ondrel::mul_factorial(pre, l3 - m3);
+        pfrac_mul_int(pre, 2 * l1 + 1);
+        pfrac_mul_int(pre, 2 * l2 + 1);
+        pfrac_mul_int(pre, 2 * l3 + 1);
+    }
     pre->exps[0] -= 2;  // the 4 of 4 pi
     pre->used = std::max(pre->used, 1);
 

@@ -158,7 +158,7 @@ struct Racah {
 };
 
 // Prime fractions up to this many primes are multiplied out in words.
-constexpr int kWordPrimes = 64;
+constexpr int kWordPrimes = 32;
 
 // Racah's sum R of the 6j symbol {s1 s2 s3; s4 s5 s6}, without its triangle
 // factors, as an integer: lcm_exps receives, per prime, the largest exponent of

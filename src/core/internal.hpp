@@ -68,6 +68,22 @@ inline int add_factorial_exps(int32_t *exps, int n, int sign) {
     return len;
 }
 
+// An evaluator's record for a zero result: ondrel_exact_reset, marked zero.
+inline void exact_set_zero(ondrel_exact *out) {
+    ondrel_exact_reset(out);
+    out->is_zero = 1;
+}
+
+// An evaluator's record for a nonzero result, all of whose big integers it then
+// sets: the other fields as ondrel_exact_reset leaves them, and big integers
+// left as they are instead of zeroed (a big one keeps its storage for the next
+// value rather than returning it to FLINT's pool and taking it back).
+inline void exact_begin(ondrel_exact *out) {
+    out->sum_sign = 1;
+    out->phase = 1;
+    out->is_zero = 0;
+}
+
 // pfrac_mul_factorial and pfrac_div_factorial, inline.
 inline void mul_factorial(pfrac *f, int n) {
     const int len = add_factorial_exps(f->exps, n, +1);
@@ -495,12 +511,12 @@ class LimbProduct {
     LimbProduct &operator=(const LimbProduct &) = delete;
 
     // Takes g_primes[i]^e (i < 8 * kLaneHalves, e >= 1).
-    void take(int i, int e) {
+    [[gnu::always_inline]] void take(int i, int e) {
         const int limit = kLaneTables.word_limit[i];
         for (; e > limit; e -= limit) take_word(kLaneTables.power[i][limit]);
         take_word(kLaneTables.power[i][e]);
     }
-    void take_word(uint64_t w) {
+    [[gnu::always_inline]] void take_word(uint64_t w) {
         const unsigned __int128 product = static_cast<unsigned __int128>(acc_) * w;
         if (product >> 64) {
             push(acc_);

@@ -58,11 +58,9 @@ void set_root_parts(const pfrac *f, const int32_t *lcm, int n_lcm, ondrel_exact 
 // with g = J / 2; zero for odd J.
 void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
     const int64_t J = (wide(tj1) + tj2 + tj3) / 2;
-    if (odd(J)) {
-        out->is_zero = 1;
-        return;
-    }
+    if (odd(J)) return ondrel::exact_set_zero(out);
     const int64_t g = J / 2;
+    ondrel::exact_begin(out);
     out->phase = odd(g) ? -1 : 1;
 
     ondrel_scratch *s = ondrel_scratch_acquire();
@@ -142,10 +140,8 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     const int64_t s = (wide(tj3) - tj1 - tm2) / 2;
     const int64_t kmin = std::max({int64_t{0}, -r, -s});
     const int64_t kmax = std::min({d1, p, q});
-    if (kmax < kmin) {
-        out->is_zero = 1;
-        return;
-    }
+    if (kmax < kmin) return ondrel::exact_set_zero(out);
+    ondrel::exact_begin(out);
     out->phase = odd((wide(tj1) - tj2 - tm3) / 2) ? -1 : 1;
 
     ondrel_scratch *ws = ondrel_scratch_acquire();
@@ -249,11 +245,8 @@ static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTO
 extern "C" {
 
 void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
-    ondrel_exact_reset(out);
-    if (selection_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) {
-        out->is_zero = 1;
-        return;
-    }
+    // Each path below either marks the record zero or sets every field of it.
+    if (selection_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) return ondrel::exact_set_zero(out);
     if (tm1 == 0 && tm2 == 0 && tm3 == 0)
         closed_form(tj1, tj2, tj3, out);
     else

@@ -87,12 +87,10 @@ static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTO
 extern "C" {
 
 void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel_exact *out) {
-    ondrel_exact_reset(out);
+    // Each path below either marks the record zero or sets every field of it.
     if (triangle_fails(tj1, tj2, tj3) || triangle_fails(tj1, tj5, tj6) ||
-        triangle_fails(tj4, tj2, tj6) || triangle_fails(tj4, tj5, tj3)) {
-        out->is_zero = 1;
-        return;
-    }
+        triangle_fails(tj4, tj2, tj6) || triangle_fails(tj4, tj5, tj3))
+        return ondrel::exact_set_zero(out);
     const int64_t a1 = (wide(tj1) + tj2 + tj3) / 2;
     const int64_t a2 = (wide(tj1) + tj5 + tj6) / 2;
     const int64_t a3 = (wide(tj4) + tj2 + tj6) / 2;
@@ -102,11 +100,8 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     const int64_t b3 = (wide(tj3) + tj1 + tj6 + tj4) / 2;
     const int64_t kmin = std::max({a1, a2, a3, a4});
     const int64_t kmax = std::min({b1, b2, b3});
-    if (kmin > kmax) {
-        out->is_zero = 1;
-        return;
-    }
-    out->phase = 1;
+    if (kmin > kmax) return ondrel::exact_set_zero(out);
+    ondrel::exact_begin(out);
 
     ondrel_scratch *ws = ondrel_scratch_acquire();
     bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];

@@ -4,7 +4,8 @@
 #
 #   fuzz/run.sh [-t SECONDS] [-j JOBS] [-b BUILD_DIR] [--merge] [TARGET...]
 #
-# TARGET is a family name (wigner3j, gaunt, ...); all built targets by default.
+# TARGET is a family name (wigner3j, gaunt, ...), exact or fortran_args; all
+# built targets by default.
 # The kept corpus fuzz/corpus/<target>/ seeds each run and is never written;
 # new inputs go to BUILD_DIR/fuzz/work/<target>/.  With --merge the inputs
 # that add coverage are merged back into the kept corpus (for a developer, to

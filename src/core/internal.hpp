@@ -578,11 +578,40 @@ class LimbProduct {
 // sqrt_rational_words for a fraction f and a common denominator lcm in lanes,
 // of which only the first n may be nonzero.
 inline void sqrt_rational_lanes(Lanes f, Lanes lcm, int n, ondrel_exact *out) {
-    WordPowerProduct num(&out->num), den(&out->den), root_num(&out->root_num),
-        root_den(&out->root_den);
     int16_t e_of[kLanes], lcm_of[kLanes];
     __builtin_memcpy(e_of, &f, sizeof e_of);
     __builtin_memcpy(lcm_of, &lcm, sizeof lcm_of);
+    {
+        // Usually each part fits a word: four plain products, checked once.
+        uint64_t w[4] = {1, 1, 1, 1};  // num, den, root_num, root_den
+        bool overflow = false;
+        auto take = [&](uint64_t &x, uint64_t v) __attribute__((always_inline)) {
+            overflow |= v == 0 || __builtin_mul_overflow(x, v, &x);
+        };
+        for (int i = 0; i < n; ++i) {
+            const int e = e_of[i];
+            int down = lcm_of[i];
+            const uint64_t p = kLaneTables.power[i][1];
+            if (e > 0) {
+                const int half = e / 2;
+                if (half >= 1) take(w[0], half < 64 ? kLaneTables.power[i][half] : 0);
+                if (e & 1) take(w[2], p);
+            } else if (e < 0) {
+                down += -e / 2;
+                if (e & 1) take(w[3], p);
+            }
+            if (down > 0) take(w[1], down < 64 ? kLaneTables.power[i][down] : 0);
+        }
+        if (!overflow) {
+            bigint_set_word(&out->num, w[0]);
+            bigint_set_word(&out->den, w[1]);
+            bigint_set_word(&out->root_num, w[2]);
+            bigint_set_word(&out->root_den, w[3]);
+            return;
+        }
+    }
+    WordPowerProduct num(&out->num), den(&out->den), root_num(&out->root_num),
+        root_den(&out->root_den);
     for (int i = 0; i < n; ++i) {
         const int e = e_of[i];
         int down = lcm_of[i];

@@ -300,6 +300,16 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_ex
         } else {
             bigint_mul(&e->sum, &s->big[4], &s->big[5]);
             e->sum_sign = sign0 * sign1;
+            const int n = std::max(n0, n1);
+            if (pre->used <= kWordPathPrimes && n <= kWordPathPrimes) {
+                // Both common denominators go into den with the prefactor's.
+                int32_t both[kWordPathPrimes];
+                for (int i = 0; i < n; ++i) both[i] = s->lcm[0][i] + s->lcm[1][i];
+                sqrt_rational_words(pre->exps, pre->used, both, n, e);
+                lcm_dirty(s, 0, n0);
+                lcm_dirty(s, 1, n1);
+                return;
+            }
             bigint_set_u64(&e->num, 1);
             bigint_set_u64(&e->den, 1);
             bigint_set_u64(&e->root_num, 1);
@@ -307,7 +317,6 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_ex
             pfrac_to_sqrt_rational_ws(pre, &e->num, &e->den, &e->root_num, &e->root_den);
             // Both common denominators go into den as one product of prime powers.
             uint64_t acc = 1;
-            const int n = std::max(n0, n1);
             for (int i = 0; i < n; ++i) {
                 const int ex = s->lcm[0][i] + s->lcm[1][i];
                 if (ex > 0) pfrac_mul_pow_into_acc(&e->den, &acc, g_primes[i], ex);

@@ -24,8 +24,9 @@ std::string show(const Args &a) {
 }
 
 // Factorials up to this are built on the test thread before the comparisons,
-// which lets the small symbols take the evaluator's lane path.
-constexpr int kWarm = 60;
+// which lets the symbols whose factorials stay below it take the evaluator's
+// lanes (16, 32 or 48 primes, for factorials up to 58!, 136! or 226!).
+constexpr int kWarm = 226;
 
 // One symbol through every entry point, against the reference record.  Cold:
 // the thread's factorial cache is released between the reference and the
@@ -106,7 +107,7 @@ TEST(Wigner9jSpeedTest, EverySmallSymbolMatchesTheReference) {
 
 TEST(Wigner9jSpeedTest, RandomSymbolsMatchTheReference) {
     // From word-sized sums in the lanes to sums of many big terms; the middle
-    // ranges cross the lanes' bound (58!) inside the x sum.  Every other symbol
+    // ranges cross the lanes' bounds (58!, 136!, 226!) inside the x sum.  Every other symbol
     // on a cold cache; every seventh gets one argument knocked off, mostly
     // breaking a rule.
     ondrel_factorial_cache_fill(kWarm);
@@ -183,7 +184,8 @@ TEST(Wigner9jSpeedDeathTest, AllocatesAsTheReference) {
     // fractions more than once.  Rows 2 to 5 build entries in an order that
     // changes if the x-factors came after the sums, the terms were walked from
     // the last, or a term took its (k+1)! first; the warm rows take the lanes
-    // (only the term fractions grow), the last two leave them partway.
+    // (only the term fractions grow) or leave them partway, with the cache
+    // complete up to 58!, 136! or 226! or just short of what the symbol needs.
     struct Row {
         int fill;
         Args before, a;
@@ -197,10 +199,15 @@ TEST(Wigner9jSpeedDeathTest, AllocatesAsTheReference) {
         {0, none, {4, 6, 6, 0, 8, 8, 4, 6, 6}},
         {0, {2, 2, 2, 2, 2, 2, 2, 2, 2}, {8, 6, 6, 6, 8, 6, 6, 6, 8}},
         {0, {4, 4, 4, 4, 4, 4, 4, 4, 4}, {10, 6, 8, 6, 10, 8, 8, 8, 10}},
-        {kWarm, none, {8, 6, 6, 6, 8, 6, 6, 6, 8}},
-        {kWarm, {2, 2, 4, 2, 2, 4, 4, 4, 8}, {10, 6, 8, 6, 10, 8, 8, 8, 10}},
-        {kWarm, none, {30, 22, 26, 16, 17, 31, 20, 21, 33}},
-        {kWarm, {8, 6, 6, 6, 8, 6, 6, 6, 8}, {25, 28, 27, 32, 21, 13, 17, 35, 34}},
+        {60, none, {8, 6, 6, 6, 8, 6, 6, 6, 8}},
+        {60, {2, 2, 4, 2, 2, 4, 4, 4, 8}, {10, 6, 8, 6, 10, 8, 8, 8, 10}},
+        {60, none, {30, 22, 26, 16, 17, 31, 20, 21, 33}},
+        {60, {8, 6, 6, 6, 8, 6, 6, 6, 8}, {25, 28, 27, 32, 21, 13, 17, 35, 34}},
+        {136, none, {30, 22, 26, 16, 17, 31, 20, 21, 33}},
+        {136, none, {60, 40, 50, 30, 44, 60, 50, 56, 60}},
+        {226, {8, 6, 6, 6, 8, 6, 6, 6, 8}, {25, 28, 27, 32, 21, 13, 17, 35, 34}},
+        {226, none, {57, 73, 102, 29, 48, 63, 82, 27, 103}},
+        {136, none, {57, 73, 102, 29, 48, 63, 82, 27, 103}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE("fill " + std::to_string(row.fill) + ", " + show(row.before) + " then " +

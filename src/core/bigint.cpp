@@ -1,6 +1,7 @@
 // Big integers: FLINT fmpz held by value, and their conversions into the
 // floating-point types, each rounded once to nearest, ties to even.
 #include "internal.hpp"
+#include "rounding.hpp"
 
 #include <climits>
 #include <cmath>
@@ -17,12 +18,6 @@ void set_mpfr(mpfr_ptr rop, const bigint *x, mpfr_rnd_t rnd) {
         mpfr_set_z(rop, COEFF_TO_PTR(v), rnd);
     else
         mpfr_set_si(rop, v, rnd);
-}
-
-// The sign of x without a call into FLINT.
-bool is_negative(const bigint *x) {
-    const fmpz v = *x;
-    return COEFF_IS_MPZ(v) ? COEFF_TO_PTR(v)->_mp_size < 0 : v < 0;
 }
 
 }  // namespace
@@ -47,7 +42,7 @@ void bigint_add(bigint *r, const bigint *a, const bigint *b) { fmpz_add(r, a, b)
 
 int bigint_sub_signed(bigint *r, const bigint *a, const bigint *b) {
     fmpz_sub(r, a, b);
-    if (is_negative(r)) {
+    if (ondrel::is_negative(r)) {
         fmpz_neg(r, r);
         return -1;
     }
@@ -102,50 +97,9 @@ int bigint_words_for_factorial(int) { return 4; }
 
 uint64_t bigint_bit_length(const bigint *x) { return fmpz_bits(x); }
 
-namespace {
+namespace ondrel {
 
-// |x| rounded once to `bits` (at most 64) significant bits, to nearest with ties to
-// even: |x| ~ q * 2^(exp - bits) with 2^(bits - 1) <= q < 2^bits.  Read from the top
-// limbs and a sticky bit, which gives the value MPFR's RNDN rounding gives, without
-// building a GMP or MPFR temporary.
-struct Mantissa {
-    uint64_t q;
-    long exp;
-};
-
-// Rounds the window hi:lo (top bit of hi set) plus a sticky bit to `bits` bits.
-Mantissa round_window(uint64_t hi, uint64_t lo, bool sticky, long exp, int bits) {
-    uint64_t q;
-    bool above_half, at_half;
-    if (bits < 64) {
-        q = hi >> (64 - bits);
-        const uint64_t rest = hi & ((uint64_t{1} << (64 - bits)) - 1);
-        const uint64_t half = uint64_t{1} << (63 - bits);
-        const bool tail = lo != 0 || sticky;
-        above_half = rest > half || (rest == half && tail);
-        at_half = rest == half && !tail;
-    } else {
-        q = hi;
-        const uint64_t half = uint64_t{1} << 63;
-        above_half = lo > half || (lo == half && sticky);
-        at_half = lo == half && !sticky;
-    }
-    if (above_half || (at_half && (q & 1))) {
-        if (bits == 64 && q == UINT64_MAX) return {uint64_t{1} << 63, exp + 1};
-        ++q;
-        if (bits < 64 && (q >> bits)) return {q >> 1, exp + 1};
-    }
-    return {q, exp};
-}
-
-Mantissa round_magnitude(const bigint *x, int bits) {
-    const fmpz v = *x;
-    if (!COEFF_IS_MPZ(v)) {
-        const uint64_t u = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
-        const int lz = __builtin_clzll(u);
-        return round_window(u << lz, 0, false, 64 - lz, bits);
-    }
-    const __mpz_struct *z = COEFF_TO_PTR(v);
+Mantissa round_big_magnitude(const __mpz_struct *z, int bits) {
     const long n = z->_mp_size < 0 ? -static_cast<long>(z->_mp_size) : z->_mp_size;
     const mp_limb_t *d = z->_mp_d;
     const uint64_t top = d[n - 1];
@@ -159,33 +113,10 @@ Mantissa round_magnitude(const bigint *x, int bits) {
     return round_window(hi, lo, sticky, 64 * n - lz, bits);
 }
 
-template <typename T, int Bits> T mantissa_value(const Mantissa &m, bool negative) {
-    // q has at most Bits bits, so it and its scaled value are exact in T.
-    constexpr T kUnit = static_cast<T>(1) / static_cast<T>(static_cast<unsigned __int128>(1) << Bits);
-    const T value = static_cast<T>(m.q) * kUnit;
-    return negative ? -value : value;
-}
+}  // namespace ondrel
 
-int clamp_exponent(long e) { return e > INT_MAX ? INT_MAX : static_cast<int>(e); }
-
-template <typename T, int Bits> T frexp_as(const bigint *x, int *exp) {
-    if (fmpz_is_zero(x)) {
-        *exp = 0;
-        return T(0);
-    }
-    const Mantissa m = round_magnitude(x, Bits);
-    *exp = clamp_exponent(m.exp);
-    return mantissa_value<T, Bits>(m, is_negative(x));
-}
-
-// Beyond the type's range the scaling gives an infinity of x's sign.
-template <typename T, int Bits> T round_as(const bigint *x) {
-    int exp;
-    const T m = frexp_as<T, Bits>(x, &exp);
-    return std::ldexp(m, exp);
-}
-
-}  // namespace
+using ondrel::frexp_as;
+using ondrel::round_as;
 
 float bigint_to_float(const bigint *x) { return round_as<float, 24>(x); }
 double bigint_to_double(const bigint *x) { return round_as<double, 53>(x); }

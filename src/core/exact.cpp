@@ -1,6 +1,7 @@
 // Exact results: phase * sum_sign * sum * (num / den) * sqrt(root_num / root_den),
 // and their one conversion into float, double, long double or MPFR.
 #include "internal.hpp"
+#include "rounding.hpp"
 
 #include <bit>
 #include <cmath>
@@ -83,7 +84,7 @@ namespace {
 template <typename T> struct Target;
 
 template <> struct Target<float> {
-    static float split(const bigint *x, int *exp) { return bigint_frexpf(x, exp); }
+    static float split(const bigint *x, int *exp) { return ondrel::frexp_as<float, 24>(x, exp); }
     static float sqrt2() { return std::bit_cast<float>(0x3FB504F3u); }  // 1.41421354
     static float root(float v) { return std::sqrt(v); }
     // y * 2^exp by one multiplication where the result is certainly normal (then
@@ -95,7 +96,7 @@ template <> struct Target<float> {
 };
 
 template <> struct Target<double> {
-    static double split(const bigint *x, int *exp) { return bigint_frexp(x, exp); }
+    static double split(const bigint *x, int *exp) { return ondrel::frexp_as<double, 53>(x, exp); }
     static double sqrt2() { return std::bit_cast<double>(0x3FF6A09E667F3BCDull); }  // 1.4142135623730951
     static double root(double v) { return std::sqrt(v); }
     static double scale(double y, int exp) {
@@ -105,7 +106,9 @@ template <> struct Target<double> {
 };
 
 template <> struct Target<long double> {
-    static long double split(const bigint *x, int *exp) { return bigint_frexpl(x, exp); }
+    static long double split(const bigint *x, int *exp) {
+        return ondrel::frexp_as<long double, 64>(x, exp);
+    }
     static long double sqrt2() { return sqrtl(2.0L); }
     static long double root(long double v) { return sqrtl(v); }
     static long double scale(long double y, int exp) { return ldexpl(y, exp); }

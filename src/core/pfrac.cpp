@@ -177,25 +177,10 @@ void accumulate_power(bigint *x, uint64_t *acc, uint64_t p, int e) {
     }
 }
 
-[[noreturn]] void factorial_beyond_limit(int n) {
-    std::fprintf(stderr,
-                 "libondrel: factorial argument %d exceeds MAX_FACTORIAL_ARG=%d (angular momenta "
-                 "too large for prime table)\n",
-                 n, MAX_FACTORIAL_ARG);
-    ondrel::fatal("aborting");
-}
-
-// Adds sign * (exponent vector of n!) to f.
+// Adds sign * (exponent vector of n!) to f; the limit is checked before the cache
+// is touched.
 void add_factorial(pfrac *f, int n, int sign) {
-    if (n < 2) return;
-    if (n > MAX_FACTORIAL_ARG) factorial_beyond_limit(n);
-    const int32_t *v = ondrel::factorial_cache_entry(n);
-    const int len = ondrel::prime_count(n);
-    int32_t *exps = f->exps;
-    if (sign > 0)
-        for (int i = 0; i < len; ++i) exps[i] += v[i];
-    else
-        for (int i = 0; i < len; ++i) exps[i] -= v[i];
+    const int len = ondrel::add_factorial_exps(f->exps, n, sign);
     f->used = std::max(f->used, len);
 }
 

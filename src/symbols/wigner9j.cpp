@@ -9,9 +9,10 @@
 // Factorials are reached (limit check, cache entry built on first use) in the
 // order of the straightforward evaluation, which adds each one's exponent vector;
 // here most exponents follow from the previous term's by the prime factors of a
-// few small integers instead, and a symbol whose factorials all lie in the first
-// sixteen primes' lanes and in the thread's complete cache takes them from a
-// constant table.
+// few small integers instead, and a symbol whose factorials all lie within 226!
+// (the first 48 primes) and within the thread's complete cache takes them from
+// the core's constant lane table.  Each 6j sum is formed without the prime
+// powers common to all its terms; the x-term's scale puts them back.
 #include "entry.hpp"
 #include "internal.hpp"
 

@@ -1,6 +1,7 @@
 // The library's allocators, the test failure countdown and the fatal-error routine.
 #include "internal.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +34,16 @@ void fatal(const char *message) {
     std::fprintf(stderr, "libondrel: %s\n", message);
     std::abort();
 }
+
+void *UncountedHeap::do_allocate(size_t bytes, size_t alignment) {
+    void *p = alignment <= alignof(std::max_align_t)
+                  ? std::malloc(bytes)
+                  : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+    if (!p) out_of_memory("xmalloc", bytes);
+    return p;
+}
+
+void UncountedHeap::do_deallocate(void *p, size_t, size_t) { std::free(p); }
 
 }  // namespace ondrel
 

@@ -4,6 +4,7 @@
 #include <ondrel.h>
 
 #include <cstdint>
+#include <memory_resource>
 
 namespace ondrel {
 
@@ -36,6 +37,19 @@ const int32_t *factorial_cache_entry(int n);
 // none is): an evaluation whose factorials all lie below it builds nothing, so
 // the order of its lookups cannot show.
 [[gnu::tls_model("initial-exec")]] extern thread_local int factorial_cache_complete;
+
+// Working memory that lives only during one evaluation and is not one of the
+// library's counted allocations (the failure countdown does not see it): the
+// system heap, with the library's out-of-memory line and abort on failure, so
+// that no std::bad_alloc can leave the library.  A local object per evaluation.
+class UncountedHeap final : public std::pmr::memory_resource {
+  private:
+    void *do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void *p, size_t bytes, size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override {
+        return this == &other;
+    }
+};
 
 // Writes the factorial-limit line for n on stderr and aborts.
 [[noreturn]] void factorial_beyond_limit(int n);

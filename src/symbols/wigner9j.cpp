@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory_resource>
-#include <vector>
 
 namespace {
 
@@ -439,11 +438,11 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         bigint mag[3];
         int sign;
     };
-    // On the stack for the small lanes; the wider ones may need more x values
-    // (std::vector: the library is built without exceptions, so a failed
-    // allocation aborts).
+    // On the stack for the small lanes; the wider ones may need more x values,
+    // from the heap outside the counted allocators.
     Kept local[H == 2 ? kLaneX : 1];
-    std::vector<Kept> heap;
+    ondrel::UncountedHeap upstream;
+    std::pmr::vector<Kept> heap(&upstream);
     Kept *kept = local;
     if constexpr (H != 2) {
         heap.resize(static_cast<size_t>(x_count));
@@ -614,10 +613,10 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     int m = 0;
 
     // The kept terms live only during this call, on the stack for small symbols,
-    // past that on the heap outside the library's allocators (std::vector: the
-    // library is built without exceptions, so a failed allocation aborts).
+    // past that on the heap outside the counted allocators.
     std::array<std::byte, 4096> local;
-    std::pmr::monotonic_buffer_resource arena(local.data(), local.size());
+    ondrel::UncountedHeap upstream;
+    std::pmr::monotonic_buffer_resource arena(local.data(), local.size(), &upstream);
     std::pmr::vector<XTerm> xs(&arena);
     xs.resize(x_count);
     std::pmr::vector<int32_t> w(&arena);

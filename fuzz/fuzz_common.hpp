@@ -71,6 +71,19 @@ inline int triangle_pick(Bytes &in, int a, int b, int fallback) {
     return lo + 2 * static_cast<int>(in.u16() % ((hi - lo) / 2 + 1));
 }
 
+// The nine two-j arguments of a 9j symbol, row by row.  The 9j sum is the costliest
+// evaluation, so the medium range stays small; when `close` is set, the row triads
+// and the first two column triads are closed where the bytes allow.
+inline void decode_ninej(Bytes &in, bool close, int t[9]) {
+    for (int k = 0; k < 9; ++k) t[k] = decode_tj(in, 120);
+    if (!close) return;
+    t[2] = triangle_pick(in, t[0], t[1], t[2]);
+    t[5] = triangle_pick(in, t[3], t[4], t[5]);
+    t[6] = triangle_pick(in, t[0], t[3], t[6]);
+    t[7] = triangle_pick(in, t[1], t[4], t[7]);
+    t[8] = triangle_pick(in, t[6], t[7], t[8]);
+}
+
 // A projection of momentum tj (|tm| <= tj, same parity) when tj allows one.
 inline int projection_pick(Bytes &in, int tj, int fallback) {
     if (tj < 0 || tj > 100000) return fallback;

@@ -10,14 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = in.u8();
     const uint8_t extra = in.u8();
     int t[9];
-    for (int &v : t) v = fuzz::decode_tj(in, 120);
-    if (mode & 1) {
-        t[2] = fuzz::triangle_pick(in, t[0], t[1], t[2]);
-        t[5] = fuzz::triangle_pick(in, t[3], t[4], t[5]);
-        t[6] = fuzz::triangle_pick(in, t[0], t[3], t[6]);
-        t[7] = fuzz::triangle_pick(in, t[1], t[4], t[7]);
-        t[8] = fuzz::triangle_pick(in, t[6], t[7], t[8]);
-    }
+    fuzz::decode_ninej(in, mode & 1, t);
 
     const int mf = fano_x_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
     FUZZ_CHECK(mf == wigner9j_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]));

@@ -70,16 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = in.u8();
     const uint8_t extra = in.u8();
     int t[9];
-    // The 9j sum is the costliest evaluation: keep the medium range small.
-    for (int &v : t) v = fuzz::decode_tj(in, 120);
-    // Close the row triads and the first two column triads where the bytes allow.
-    if (mode & 1) {
-        t[2] = fuzz::triangle_pick(in, t[0], t[1], t[2]);
-        t[5] = fuzz::triangle_pick(in, t[3], t[4], t[5]);
-        t[6] = fuzz::triangle_pick(in, t[0], t[3], t[6]);
-        t[7] = fuzz::triangle_pick(in, t[1], t[4], t[7]);
-        t[8] = fuzz::triangle_pick(in, t[6], t[7], t[8]);
-    }
+    fuzz::decode_ninej(in, mode & 1, t);
 
     const int mf = wigner9j_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
     if (!fuzz::factorials_in_range(mf)) return 0;

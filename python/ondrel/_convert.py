@@ -26,6 +26,9 @@ def _out_of_range(func, name, value, two_j):
 
 def _scalar_two_j(func, name, x, two_j, integer):
     """Twice x (x itself with two_j) as an int, or the error that says why not."""
+    if type(x) is int and -_INT_MAX <= (t := x if two_j else 2 * x) <= _INT_MAX and \
+            not (integer and t % 2):
+        return t
     if isinstance(x, (bool, np.bool_)):
         x = int(x)
     if isinstance(x, (numbers.Integral, np.integer)):
@@ -64,7 +67,7 @@ def _array_two_j(func, name, x, two_j, integer):
     if kind in "iu":
         big = a.astype(object) if a.dtype.itemsize >= 8 and kind == "u" else a
         limit = _INT_MAX if two_j else _INT_MAX // 2
-        if a.size and (np.max(big) > limit or np.min(big) < -limit):
+        if a.size and (big.max() > limit or big.min() < -limit):
             bad = a.flat[int(np.argmax((big > limit) | (big < -limit)))]
             raise _out_of_range(func, name, bad, two_j)
         t = a.astype(np.int32) if two_j else 2 * a.astype(np.int32)

@@ -15,12 +15,9 @@ template <int N, auto F> auto on_args(const int *a) {
         std::make_index_sequence<N>{});
 }
 
-// The fixed-sequence MPFR entry points return nothing; their error bound is carried
-// in the table instead of a ternary value.
-template <int N, auto F> int on_args_mpfr(mpfr_ptr rop, const int *a, mpfr_rnd_t rnd) {
-    [&]<size_t... I>(std::index_sequence<I...>) { F(rop, a[I]..., rnd); }(
+template <int N, auto F> int on_args_mpfr_cr(mpfr_ptr rop, const int *a, mpfr_rnd_t rnd) {
+    return [&]<size_t... I>(std::index_sequence<I...>) { return F(rop, a[I]..., rnd); }(
         std::make_index_sequence<N>{});
-    return 0;
 }
 
 // Whether an evaluation stays within the factorial limit and, for the Gaunt families,
@@ -34,12 +31,12 @@ template <int N, auto Fmax, bool Degrees> int bound_within(const int *a) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The one place that names the entry points of the default values and of the limit test.
-// The rounded values are the library's double conversions with their documented error,
-// the limit test the family's factorial bound.
+// The one place that names the entry points of the default values and of the limit test:
+// the correctly rounded conversions, the fixed-sequence ones beside them, and the
+// library's exact limit decision.
 #define ONDREL_PY_ROUNDED(X, N)                                                           \
-    &on_args<N, X##_f>, &on_args<N, X>, &on_args<N, X##_l>, &on_args<N, X##_f>,           \
-        &on_args<N, X>, &on_args<N, X##_l>, &on_args_mpfr<N, X##_mpfr>, 6
+    &on_args<N, X##_cr_f>, &on_args<N, X##_cr>, &on_args<N, X##_cr_l>, &on_args<N, X##_f>, \
+        &on_args<N, X>, &on_args<N, X##_l>, &on_args_mpfr_cr<N, X##_cr_mpfr>, 0
 #define ONDREL_PY_WITHIN(X, N, DEGREES) &bound_within<N, X##_max_factorial, DEGREES>
 // ---------------------------------------------------------------------------------------
 

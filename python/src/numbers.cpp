@@ -292,11 +292,44 @@ void rounded_mpfr(const Family &f, const int *args, mpfr_ptr rop) {
     if (r.sign() < 0) mpfr_neg(rop, rop, MPFR_RNDN);
 }
 
+namespace {
+
+// lo <= |value| <= hi from the library's value rounded down and up; 0 for a zero value,
+// negative for a negative one.
+int bracket_rounded(const Family &f, const int *args, mpfr_ptr lo, mpfr_ptr hi) {
+    f.rounded_mpfr(lo, args, MPFR_RNDD);
+    f.rounded_mpfr(hi, args, MPFR_RNDU);
+    const int sign = mpfr_sgn(hi);
+    if (sign < 0) {
+        mpfr_swap(lo, hi);
+        mpfr_neg(lo, lo, MPFR_RNDN);
+        mpfr_neg(hi, hi, MPFR_RNDN);
+    }
+    return sign;
+}
+
+}  // namespace
+
 std::string decimal_digits(const Family &f, const int *args, long n) {
+    mpfr_prec_t p =
+        static_cast<mpfr_prec_t>(std::ceil(static_cast<double>(n) * 3.3219280948873623)) + 32;
+    const bool rounded = f.mpfr_error_bits == 0;
+    if (rounded) {
+        // The value of one rounding either way usually settles the digits at once.
+        mpfr_t lo, hi;
+        mpfr_inits2(p, lo, hi, static_cast<mpfr_ptr>(nullptr));
+        const int sign = bracket_rounded(f, args, lo, hi);
+        std::string dl, dh;
+        long el = 0, eh = 0;
+        const bool ok = sign != 0 && digits_of(lo, n, dl, el) && digits_of(hi, n, dh, eh) &&
+                        dl == dh && el == eh;
+        mpfr_clears(lo, hi, static_cast<mpfr_ptr>(nullptr));
+        if (ok) return format_digits(sign < 0, dl, el);
+        if (sign == 0) return zero_sign(f, args) < 0 ? "-0" : "0";
+    }
     const Record r(f, args);
     if (r.zero()) return zero_sign(f, args) < 0 ? "-0" : "0";
     const bool negative = r.sign() < 0;
-    mpfr_prec_t p = static_cast<mpfr_prec_t>(std::ceil(static_cast<double>(n) * 3.3219280948873623)) + 32;
     for (int attempt = 0;; ++attempt) {
         mpfr_t lo, hi;
         mpfr_inits2(p, lo, hi, static_cast<mpfr_ptr>(nullptr));

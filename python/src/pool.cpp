@@ -65,8 +65,12 @@ int default_threads() {
         const long v = std::strtol(s, &end, 10);
         if (*end == '\0' && v > 0) return static_cast<int>(std::min<long>(v, 1024));
     }
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : static_cast<int>(std::min(hw, 1024u));
+    // hardware_concurrency reads the system's CPU list on every call.
+    static const int cores = [] {
+        const unsigned hw = std::thread::hardware_concurrency();
+        return hw == 0 ? 1 : static_cast<int>(std::min(hw, 1024u));
+    }();
+    return cores;
 }
 
 int plan_threads(int requested, int64_t n, int64_t bytes) {

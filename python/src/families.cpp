@@ -20,16 +20,6 @@ template <int N, auto F> int on_args_mpfr_cr(mpfr_ptr rop, const int *a, mpfr_rn
         std::make_index_sequence<N>{});
 }
 
-// Whether an evaluation stays within the factorial limit and, for the Gaunt families,
-// within the prime table for 2l + 1, decided from the family's factorial bound.
-template <int N, auto Fmax, bool Degrees> int bound_within(const int *a) {
-    if (on_args<N, Fmax>(a) > ondrel_max_factorial_arg()) return 0;
-    if constexpr (Degrees)
-        for (int i = 0; i < N; i += 2)
-            if (int64_t{a[i]} + 1 > PRIME_SIEVE_LIMIT) return 0;
-    return 1;
-}
-
 // ---------------------------------------------------------------------------------------
 // The one place that names the entry points of the default values and of the limit test:
 // the correctly rounded conversions, the fixed-sequence ones beside them, and the
@@ -37,7 +27,7 @@ template <int N, auto Fmax, bool Degrees> int bound_within(const int *a) {
 #define ONDREL_PY_ROUNDED(X, N)                                                           \
     &on_args<N, X##_cr_f>, &on_args<N, X##_cr>, &on_args<N, X##_cr_l>, &on_args<N, X##_f>, \
         &on_args<N, X>, &on_args<N, X##_l>, &on_args_mpfr_cr<N, X##_cr_mpfr>, 0
-#define ONDREL_PY_WITHIN(X, N, DEGREES) &bound_within<N, X##_max_factorial, DEGREES>
+#define ONDREL_PY_WITHIN(X, N, DEGREES) &on_args<N, X##_within_limits>
 // ---------------------------------------------------------------------------------------
 
 int64_t half(int64_t twice) { return twice / 2; }

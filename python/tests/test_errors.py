@@ -76,8 +76,8 @@ BEYOND = [  # (family, two-j arguments) whose evaluation passes a limit
     ("clebsch_gordan", (13346, 0, 13346, 0, 13348, 0)),
     ("wigner6j", (20000, 20000, 20000, 20000, 20000, 20000)),
     ("racah_w", (20000, 20000, 20000, 20000, 20000, 20000)),
-    ("wigner9j", (8000,) * 9),
-    ("fano_x", (8000,) * 9),
+    ("wigner9j", (12000,) * 9),
+    ("fano_x", (12000,) * 9),
     ("gaunt", (20012, 0, 0, 0, 20012, 0)),                 # 2l+1 = 20013 > 20011
     ("gaunt_real", (20012, 0, 0, 0, 20012, 0)),
     ("wigner3j", (2147483647, 2147483647, 2147483646, 1, -1, 0)),
@@ -102,6 +102,30 @@ def test_limits_raise_and_the_interpreter_survives(family, t):
         fn(*arrays, two_j=True, digits=3)
     # and the thread's state is clean afterwards.
     assert fn(*(np.zeros(3, dtype=int) for _ in t), two_j=True).shape == (3,)
+
+
+M = 2147483647
+HUGE_ZEROS = [  # (family, two-j arguments): far beyond every factorial, but zero by a rule
+    ("gaunt", (14000, 0, 14000, 0, 14002, 0)),         # l1 + l2 + l3 odd
+    ("gaunt", (20018, 0, 20018, 0, 2, 0)),             # odd, and 2l+1 beyond the table
+    ("gaunt_real", (20018, 0, 20018, 0, 2, 0)),
+    ("wigner3j", (M, M, M - 1, 1, 1, 0)),              # projections do not add up
+    ("wigner3j", (M, M, M, 1, 1, -2)),                 # j3 - m3 not an integer
+    ("clebsch_gordan", (M, 1, M, -1, 2, 2)),
+    ("wigner6j", (2000000000, 2, 2, 2, 2, 2)),         # triangle
+    ("racah_w", (M, M, M, M, M, M)),                   # odd triad sums
+    ("wigner9j", (M, M, 1, M, M, 1, 1, 1, 2)),
+    ("fano_x", (-M, 0, 0, 0, 0, 0, 0, 0, 0)),          # negative momentum
+]
+
+
+@pytest.mark.parametrize("family,t", HUGE_ZEROS)
+def test_huge_rule_breaking_arguments_give_zero(family, t):
+    fn = getattr(ondrel, family)
+    assert fn(*t, two_j=True) == 0.0
+    assert fn(*t, two_j=True, exact=True) == 0
+    assert fn(*t, two_j=True, digits=3) in ("0", "-0")
+    assert np.all(fn(*(np.array([x, x]) for x in t), two_j=True) == 0)
 
 
 def test_limit_message_names_physical_values():

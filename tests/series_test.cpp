@@ -21,8 +21,8 @@ using support::SignedSquare;
 using support::value_of;
 
 struct StateHolder {
-    State *s = state_create();
-    ~StateHolder() { state_destroy(s); }
+    State *s = ondrel::series_state_create();
+    ~StateHolder() { ondrel::series_state_destroy(s); }
     StateHolder() = default;
     StateHolder(const StateHolder &) = delete;
     StateHolder &operator=(const StateHolder &) = delete;

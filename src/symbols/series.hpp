@@ -47,9 +47,12 @@
 // members are evaluated as sums and every later one follows by one recurrence
 // step: multiply-adds of big integers by words and one exact division.
 //
-// Only FLINT and the exported interface are used, so a test can build these
-// walks itself and compare each record with the single evaluators.
+// Only FLINT, the exported interface and inline parts of the core are used, so
+// a test can build these walks itself and compare each record with the single
+// evaluators.
 #pragma once
+
+#include "internal.hpp"
 
 #include <ondrel.h>
 
@@ -99,31 +102,7 @@ inline void binomial(fmpz_t r, int64_t n, int64_t k) {
     fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(std::min(k, n - k)));
 }
 
-// The big integers and the record of one series evaluation.  Zero-filled
-// memory holds valid zeros for every big integer, and an empty record.
-struct State {
-    fmpz walk[2][3];  // u at the previous, current and next member, per walk
-    fmpz tmp[3];
-    ondrel_exact rec;
-    pfrac f;  // exponents of the square-root factor of the first member
-};
-
-inline State *state_create() {
-    auto *s = static_cast<State *>(xcalloc(1, sizeof(State)));
-    pfrac_init(&s->f);
-    ondrel_exact_init(&s->rec);
-    return s;
-}
-
-inline void state_destroy(State *s) {
-    for (auto &w : s->walk)
-        for (fmpz &x : w) fmpz_clear(&x);
-    for (fmpz &x : s->tmp) fmpz_clear(&x);
-    s->rec.is_zero = 0;
-    ondrel_exact_free(&s->rec);
-    pfrac_free(&s->f);
-    std::free(s);
-}
+using State = SeriesState;
 
 // ---------------------------------------------------------------------------
 // 3j symbols (j1 j2 j3; m1 m2 -m1-m2) over j3, all momenta in two-j form.

@@ -3,6 +3,8 @@
 // member into the caller's array.
 #pragma once
 
+#include "correct_rounding.hpp"
+#include "entry.hpp"
 #include "series.hpp"
 
 #include <ondrel.h>
@@ -11,20 +13,11 @@
 
 namespace ondrel::series {
 
-template <typename T> T rounded(const ondrel_exact *e);
-template <> inline float rounded<float>(const ondrel_exact *e) { return ondrel_exact_to_float_cr(e); }
-template <> inline double rounded<double>(const ondrel_exact *e) {
-    return ondrel_exact_to_double_cr(e);
-}
-template <> inline long double rounded<long double>(const ondrel_exact *e) {
-    return ondrel_exact_to_long_double_cr(e);
-}
-
 // Writes each member, rounded once, into out[k].
 template <typename T> struct Into {
     T *out;
     void zero(int64_t k) const { out[k] = T(0); }
-    void operator()(int64_t k, const ondrel_exact *e) const { out[k] = rounded<T>(e); }
+    void operator()(int64_t k, const ondrel_exact *e) const { out[k] = exact_to_cr<T>(e); }
 };
 
 // Writes each member, rounded once in rnd, into out[k] and its ternary value
@@ -38,7 +31,7 @@ struct IntoMpfr {
         if (ternary) ternary[k] = 0;
     }
     void operator()(int64_t k, const ondrel_exact *e) const {
-        const int t = ondrel_exact_to_mpfr_cr(out[k], e, rnd);
+        const int t = exact_to_mpfr_cr(out[k], e, rnd);
         if (ternary) ternary[k] = t;
     }
 };

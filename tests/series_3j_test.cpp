@@ -110,6 +110,30 @@ TEST(Series3jTest, MinusOneBeyondTheFactorialTable) {
     expect_full(10000, 10008, 10000, 9980);  // 15 members up to J + 1 = 20009
 }
 
+TEST(Series3jTest, MinusOneExactlyWhenAMemberPassesTheLimits) {
+    // Near the table's end, -1 exactly when some member's own evaluation would
+    // stop; asked for the size only, so nothing is evaluated.
+    int minus = 0, counted = 0;
+    for (int sum = 20014; sum <= 20024; ++sum)
+        for (int tj1 : {sum / 2, sum - 3, sum}) {
+            const int tj2 = sum - tj1;
+            for (int tm1 : {tj1, -tj1, tj1 - 2 * (tj1 / 2)})
+                for (int tm2 : {tj2, -tj2 + 2 * (tj2 / 2)}) {
+                    const int first = first_of(tj1, tj2, tm1, tm2);
+                    bool any_beyond = false;
+                    for (int x = first; x <= tj1 + tj2; x += 2)
+                        any_beyond |= !wigner3j_within_limits(tj1, tj2, x, tm1, tm2, -tm1 - tm2);
+                    const int got = wigner3j_series_j3_cr(tj1, tj2, tm1, tm2, nullptr, 0, nullptr);
+                    EXPECT_EQ(got, any_beyond ? -1 : (tj1 + tj2 - first) / 2 + 1)
+                        << name(tj1, tj2, tm1, tm2);
+                    minus += got == -1;
+                    counted += got > 0;
+                }
+        }
+    EXPECT_GT(minus, 10);
+    EXPECT_GT(counted, 10);
+}
+
 // The projection of tj, often at an edge.
 int projection(std::mt19937 &rng, int tj) {
     switch (rng() % 5) {

@@ -120,6 +120,30 @@ TEST(Series6jTest, MinusOneBeyondTheFactorialTable) {
     expect_full(20014, 4, 20010, 4, 20012);
 }
 
+TEST(Series6jTest, MinusOneExactlyWhenAMemberPassesTheLimits) {
+    std::mt19937 rng(61);
+    int minus = 0, counted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        int t[5];
+        // j1, j4, j6 near 10^4 and j2, j5 small: the quadruple sums straddle the table's end.
+        for (int k = 0; k < 5; ++k)
+            t[k] = k % 2 == 0 ? 19950 + static_cast<int>(rng() % 90) : static_cast<int>(rng() % 60);
+        const int first = first_of(t[0], t[1], t[2], t[3]), last = last_of(t[0], t[1], t[2], t[3]);
+        if (first > last || ((t[0] + t[1] + t[2] + t[3]) & 1) || !support::triangle(t[0], t[3], t[4]) ||
+            !support::triangle(t[2], t[1], t[4]))
+            continue;
+        bool any_beyond = false;
+        for (int x = first; x <= last; x += 2)
+            any_beyond |= !wigner6j_within_limits(t[0], t[1], x, t[2], t[3], t[4]);
+        const int got = wigner6j_series_j3_cr(t[0], t[1], t[2], t[3], t[4], nullptr, 0, nullptr);
+        EXPECT_EQ(got, any_beyond ? -1 : (last - first) / 2 + 1) << name(t[0], t[1], t[2], t[3], t[4]);
+        minus += got == -1;
+        counted += got > 0;
+    }
+    EXPECT_GT(minus, 5);
+    EXPECT_GT(counted, 5);
+}
+
 TEST(Series6jTest, RandomSeriesMemberByMember) {
     std::mt19937 rng(6);
     const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA};

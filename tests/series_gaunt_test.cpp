@@ -84,6 +84,27 @@ TEST(SeriesGauntTest, EmptyAndBeyondTheLimits) {
     expect_full(10004, 10004, 10006, 10006);  // 2 l3 + 1 = 20011, one member
 }
 
+TEST(SeriesGauntTest, MinusOneExactlyWhenAMemberPassesTheLimits) {
+    int minus = 0, counted = 0;
+    for (int sum = 10000; sum <= 10012; ++sum)
+        for (int l1 : {sum / 2, sum - 1, sum})
+            for (int m1 : {l1, 0})
+                for (int m2 : {sum - l1, 0}) {
+                    const int tl1 = 2 * l1, tl2 = 2 * (sum - l1), tm1 = 2 * m1, tm2 = 2 * m2;
+                    const int first = first_of(tl1, tm1, tl2, tm2);
+                    bool any_beyond = false;
+                    for (int x = first; x <= tl1 + tl2; x += 2)
+                        any_beyond |= !gaunt_within_limits(tl1, tm1, tl2, tm2, x, -tm1 - tm2);
+                    const int got = gaunt_series_l3_cr(tl1, tm1, tl2, tm2, nullptr, 0, nullptr);
+                    EXPECT_EQ(got, any_beyond ? -1 : (tl1 + tl2 - first) / 2 + 1)
+                        << name(tl1, tm1, tl2, tm2);
+                    minus += got == -1;
+                    counted += got > 0;
+                }
+    EXPECT_GT(minus, 5);
+    EXPECT_GT(counted, 5);
+}
+
 TEST(SeriesGauntTest, RandomSeriesMemberByMember) {
     std::mt19937 rng(8);
     const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA};

@@ -9,7 +9,6 @@
 namespace {
 
 using namespace ondrel::series;
-using ondrel::wide;
 
 template <typename Out>
 int threej_series(int tj1, int tj2, int tm1, int tm2, Out out, bool have_out, int cap,
@@ -19,7 +18,8 @@ int threej_series(int tj1, int tj2, int tm1, int tm2, Out out, bool have_out, in
     // A member whose momenta do not fit an int lies beyond every limit.
     auto within = [&](int64_t x) {
         return x <= INT_MAX && s.tm3 >= INT_MIN && s.tm3 <= INT_MAX &&
-               (wide(tj1) + tj2 + x) / 2 + 1 <= MAX_FACTORIAL_ARG;
+               wigner3j_within_limits(tj1, tj2, static_cast<int>(x), tm1, tm2,
+                                      static_cast<int>(s.tm3));
     };
     return series_result(s.first, s.last, within, cap, have_out, tj3_min,
                          [&] { run(ondrel::series_state_acquire(), s, false, out); });

@@ -4,13 +4,11 @@
 
 #include <ondrel.h>
 
-#include <algorithm>
 #include <climits>
 
 namespace {
 
 using namespace ondrel::series;
-using ondrel::wide;
 
 template <typename Out>
 int sixj_series(int tj1, int tj2, int tj4, int tj5, int tj6, Out out, bool have_out, int cap,
@@ -27,7 +25,7 @@ int sixj_series(int tj1, int tj2, int tj4, int tj5, int tj6, Out out, bool have_
     // A member whose momenta do not fit an int lies beyond every limit.
     auto within = [&](int64_t x) {
         return x <= INT_MAX &&
-               std::min({wide(tj1) + tj2 + tj4 + tj5, wide(tj2) + x + tj5 + tj6, x + tj1 + tj6 + tj4}) / 2 + 1 <= MAX_FACTORIAL_ARG;
+               wigner6j_within_limits(tj1, tj2, static_cast<int>(x), tj4, tj5, tj6);
     };
     return series_result(s.first, s.last, within, cap, have_out, tj3_min,
                          [&] { run(ondrel::series_state_acquire(), s, false, out); });

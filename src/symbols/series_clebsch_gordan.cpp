@@ -10,7 +10,6 @@
 namespace {
 
 using namespace ondrel::series;
-using ondrel::wide;
 
 template <typename Out>
 int clebsch_gordan_series(int tj1, int tm1, int tj2, int tm2, Out out, bool have_out, int cap,
@@ -20,7 +19,8 @@ int clebsch_gordan_series(int tj1, int tm1, int tj2, int tm2, Out out, bool have
     // A member whose momenta do not fit an int lies beyond every limit.
     auto within = [&](int64_t x) {
         return x <= INT_MAX && -s.tm3 <= INT_MAX &&
-               (wide(tj1) + tj2 + x) / 2 + 1 <= MAX_FACTORIAL_ARG;
+               clebsch_gordan_within_limits(tj1, tm1, tj2, tm2, static_cast<int>(x),
+                                            static_cast<int>(-s.tm3));
     };
     return series_result(s.first, s.last, within, cap, have_out, tj_min,
                          [&] { run(ondrel::series_state_acquire(), s, true, out); });

@@ -11,7 +11,6 @@
 namespace {
 
 using namespace ondrel::series;
-using ondrel::wide;
 
 template <typename T> struct IntoOverSqrtPi {
     T *out;
@@ -39,7 +38,8 @@ int gaunt_series(int tl1, int tm1, int tl2, int tm2, Out out, bool have_out, int
     // A member whose momenta do not fit an int lies beyond every limit.
     auto within = [&](int64_t x) {
         return x <= INT_MAX && g.m.tm3 >= INT_MIN && g.m.tm3 <= INT_MAX &&
-               (wide(tl1) + tl2 + x) / 2 + 1 <= MAX_FACTORIAL_ARG && x + 1 <= PRIME_SIEVE_LIMIT;
+               gaunt_within_limits(tl1, tm1, tl2, tm2, static_cast<int>(x),
+                                   static_cast<int>(g.m.tm3));
     };
     return series_result(g.first, g.last, within, cap, have_out, tl3_min,
                          [&] { run_gaunt(ondrel::series_state_acquire(), g, out); });

@@ -9,7 +9,8 @@
 ! the error unit and the result 0.0.
 !
 ! The procedures are spread over the files included below: ondrel_c.inc (the
-! interfaces to C), ondrel_coefficients.inc, ondrel_matrix.inc.
+! interfaces to C), ondrel_coefficients.inc, ondrel_rounded.inc (the correctly
+! rounded values), ondrel_matrix.inc.
 module ondrel
   use, intrinsic :: iso_c_binding, only: c_int, c_long, c_float, c_double, c_double_complex
   use, intrinsic :: iso_fortran_env, only: error_unit, int64
@@ -18,6 +19,7 @@ module ondrel
 
   public :: to_tj, is_half_int
   public :: w3j, w6j, w9j, wcg, wracahw, wfanox, wgaunt, wgaunt_real
+  public :: w3j_cr, w6j_cr, w9j_cr, wcg_cr, wracahw_cr, wfanox_cr, wgaunt_cr, wgaunt_real_cr
   public :: wreal_ylm_in_complex_ylm
 
   ! One generic name per family; the real(8) specific keeps the family's name, so
@@ -46,6 +48,32 @@ module ondrel
   interface wgaunt_real
     module procedure wgaunt_real, wgaunt_real_r4, wgaunt_real_int
   end interface wgaunt_real
+
+  ! The correctly rounded values, in the same three forms.
+  interface w3j_cr
+    module procedure w3j_cr, w3j_cr_r4, w3j_cr_int
+  end interface w3j_cr
+  interface w6j_cr
+    module procedure w6j_cr, w6j_cr_r4, w6j_cr_int
+  end interface w6j_cr
+  interface w9j_cr
+    module procedure w9j_cr, w9j_cr_r4, w9j_cr_int
+  end interface w9j_cr
+  interface wcg_cr
+    module procedure wcg_cr, wcg_cr_r4, wcg_cr_int
+  end interface wcg_cr
+  interface wracahw_cr
+    module procedure wracahw_cr, wracahw_cr_r4, wracahw_cr_int
+  end interface wracahw_cr
+  interface wfanox_cr
+    module procedure wfanox_cr, wfanox_cr_r4, wfanox_cr_int
+  end interface wfanox_cr
+  interface wgaunt_cr
+    module procedure wgaunt_cr, wgaunt_cr_r4, wgaunt_cr_int
+  end interface wgaunt_cr
+  interface wgaunt_real_cr
+    module procedure wgaunt_real_cr, wgaunt_real_cr_r4, wgaunt_real_cr_int
+  end interface wgaunt_real_cr
 
   ! A rank-1 array reaches the unchecked assumed-size form, a rank-2 array the form
   ! that checks its extents.
@@ -164,6 +192,7 @@ contains
   end function two_j_int
 
   include 'ondrel_coefficients.inc'
+  include 'ondrel_rounded.inc'
   include 'ondrel_matrix.inc'
 
 end module ondrel

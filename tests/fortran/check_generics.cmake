@@ -19,6 +19,7 @@ set(refused
   "d = wcg(0.5d0, 0.5d0, 0.5d0, -0.5d0, 1, 0)"
   "d = w9j(1, 1, 1, 1, 1, 1, 1, 1, 1.0)"
   "d = wgaunt(1_8, 0_8, 1_8, 0_8, 0_8, 0_8)"
+  "d = w3j_cr(1, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)"
   "d = wgaunt_real(1.0_16, 0.0_16, 1.0_16, 0.0_16, 0.0_16, 0.0_16)"
   "call wreal_ylm_in_complex_ylm(1, w)"
   "call wreal_ylm_in_complex_ylm(1, f)"

@@ -48,6 +48,20 @@ program ondrel_generic_reject
   end if
   call zero4(w9j(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0e10))
 
+  ! The correctly rounded forms name themselves.
+  call zero4(w3j_cr(0.5, 0.5, 1.0, 0.5, -0.5, 0.75))
+  call zero8(wgaunt_real_cr(1, 0, 1, 0, 1073741824, 0))
+  call zero8(wfanox_cr(1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, 0.3_c_double, &
+                       1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double))
+  d = wcg_cr(j1, 0.5_c_double, 0.5_c_double, -0.5_c_double, 1.0_c_double, 0.0_c_double)
+  call zero8(d(2))
+  call zero8(d(4))
+  if (d(1) /= wcg_cr(0.5_c_double, 0.5_c_double, 0.5_c_double, -0.5_c_double, 1.0_c_double, &
+                     0.0_c_double) .or. d(1) == 0.0_c_double .or. d(3) /= d(1)) then
+    write (*, '(A)') 'wcg_cr: the valid elements were not computed'
+    bad = bad + 1
+  end if
+
   ! Too small in either extent, or by far: one line each and nothing written.
   small = junk
   call wreal_ylm_in_complex_ylm(1, small)

@@ -106,14 +106,40 @@ struct Element {
 void element_init(Element *e, const Indices &x);
 void element_clear(Element *e);
 
+// An MPFR number whose limbs live inside it up to kInlineBits bits of precision,
+// on the heap beyond: the working numbers of one evaluation without a malloc each.
+class Num {
+  public:
+    static constexpr mpfr_prec_t kInlineBits = 192;
+    explicit Num(mpfr_prec_t p) : heap_(p > kInlineBits) {
+        if (heap_) {
+            mpfr_init2(v_, p);
+        } else {
+            mpfr_custom_init(limbs_, p);
+            mpfr_custom_init_set(v_, MPFR_ZERO_KIND, 0, p, limbs_);
+        }
+    }
+    ~Num() {
+        if (heap_) mpfr_clear(v_);
+    }
+    Num(const Num &) = delete;
+    Num &operator=(const Num &) = delete;
+    operator mpfr_ptr() { return v_; }
+    operator mpfr_srcptr() const { return v_; }
+
+  private:
+    mpfr_t v_;
+    mp_limb_t limbs_[kInlineBits / GMP_NUMB_BITS];
+    bool heap_;
+};
+
 // cos(beta/2), sin(beta/2) and their squares at precision p, with log2 |cos| and
 // log2 |sin| for the bound on the terms; beta is finite and nonzero.
 struct HalfAngle {
-    mpfr_t c, s, x, y;
+    HalfAngle(mpfr_srcptr beta, mpfr_prec_t p);
+    Num c, s, x, y;
     double log2c, log2s;
 };
-void half_angle_init(HalfAngle *h, mpfr_srcptr beta, mpfr_prec_t p);
-void half_angle_clear(HalfAngle *h);
 
 // d at the precision of r (that of h) into r; returns e with |r - d| <= 2^e.
 mpfr_exp_t small_d_approx(mpfr_ptr r, const Element &e, const HalfAngle &h);
@@ -132,19 +158,15 @@ constexpr mpfr_prec_t kMaxPrecision = 1 << 20;
 
 template <typename Approx, typename Finish>
 auto ziv(mpfr_prec_t p, mpfr_prec_t prec, mpfr_exp_t emin, Approx approx, Finish finish) {
-    mpfr_t r;
-    mpfr_init2(r, p);
     for (;;) {
+        Num r(p);
         const mpfr_exp_t err = approx(p, r);
-        if (rounding_decided(r, err, prec, emin) || p >= kMaxPrecision) break;
+        if (rounding_decided(r, err, prec, emin) || p >= kMaxPrecision)
+            return finish(static_cast<mpfr_srcptr>(r));
         // The bits lost to cancellation, and as many again.
         const mpfr_exp_t lost = mpfr_zero_p(r) ? p : err - (mpfr_get_exp(r) - p);
         p = std::min<mpfr_prec_t>(kMaxPrecision, p + std::max<mpfr_exp_t>(lost, p / 2) + 32);
-        mpfr_set_prec(r, p);
     }
-    auto result = finish(static_cast<mpfr_srcptr>(r));
-    mpfr_clear(r);
-    return result;
 }
 
 }  // namespace ondrel::rotation

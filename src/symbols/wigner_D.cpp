@@ -101,10 +101,8 @@ void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamm
         if (d_one) {
             mpfr_set_ui(d, 1, MPFR_RNDN);
         } else {
-            rot::HalfAngle h;
-            rot::half_angle_init(&h, b, p);
+            const rot::HalfAngle h(b, p);
             d_err = rot::small_d_approx(d, e, h);
-            rot::half_angle_clear(&h);
         }
         mpfr_sin_cos(s, c, phi, MPFR_RNDN);
         mpfr_neg(s, s, MPFR_RNDN);  // the imaginary part is -d sin(phi)

@@ -63,24 +63,35 @@ void mul_integer(mpfr_ptr r, mpfr_srcptr v, bool in_word, uint64_t word, const b
     }
 }
 
-}  // namespace
-
-void half_angle_init(HalfAngle *h, mpfr_srcptr beta, mpfr_prec_t p) {
-    mpfr_inits2(p, h->c, h->s, h->x, h->y, static_cast<mpfr_ptr>(nullptr));
-    // beta / 2 exactly, at beta's own precision.
-    mpfr_t half;
-    mpfr_init2(half, mpfr_get_prec(beta));
-    mpfr_div_2ui(half, beta, 1, MPFR_RNDN);
-    mpfr_sin_cos(h->s, h->c, half, MPFR_RNDN);
-    mpfr_clear(half);
-    mpfr_sqr(h->x, h->c, MPFR_RNDN);
-    mpfr_sqr(h->y, h->s, MPFR_RNDN);
-    h->log2c = log2_abs(h->c);
-    h->log2s = log2_abs(h->s);
+// p^e by squaring, e >= 1: at most 2 log2(e) roundings beyond the e of p's own.
+void power(mpfr_ptr r, mpfr_srcptr v, uint64_t e, mpfr_ptr t) {
+    mpfr_set(t, v, MPFR_RNDN);
+    bool started = false;
+    for (;;) {
+        if (e & 1) {
+            if (started)
+                mpfr_mul(r, r, t, MPFR_RNDN);
+            else
+                mpfr_set(r, t, MPFR_RNDN);
+            started = true;
+        }
+        e >>= 1;
+        if (!e) break;
+        mpfr_sqr(t, t, MPFR_RNDN);
+    }
 }
 
-void half_angle_clear(HalfAngle *h) {
-    mpfr_clears(h->c, h->s, h->x, h->y, static_cast<mpfr_ptr>(nullptr));
+}  // namespace
+
+HalfAngle::HalfAngle(mpfr_srcptr beta, mpfr_prec_t p) : c(p), s(p), x(p), y(p) {
+    // beta / 2 exactly, at beta's own precision.
+    Num half(mpfr_get_prec(beta));
+    mpfr_div_2ui(half, beta, 1, MPFR_RNDN);
+    mpfr_sin_cos(s, c, half, MPFR_RNDN);
+    mpfr_sqr(x, c, MPFR_RNDN);
+    mpfr_sqr(y, s, MPFR_RNDN);
+    log2c = log2_abs(c);
+    log2s = log2_abs(s);
 }
 
 // Error bound.  With u = 2^-p, every rounding of RNDN has relative error <= u.
@@ -89,17 +100,17 @@ void half_angle_clear(HalfAngle *h) {
 // index i by X n-i more times (4u each) and adds at most u of the running sum per
 // step, which the later multiplications by X keep below u of the sum of the
 // magnitudes of the terms.  The leading factor P cos^E sin^F carries 8u (P from
-// four integers, two quotients, a root and a product) plus (E + F + 4)u, and
-// E + F + 2n = 2j.  In all at most (8n + 4j + 24)u < (8j + 32)u of
-// A = sum of |terms| times the leading factor, first order; K = 16j + 64 covers
-// the second order for every p >= 64.  A itself is bounded in logarithms: below
-// 2^L with L the largest log2 |term| plus log2 (n + 1) plus a bit of margin.
+// four integers, two quotients, a root and a product), (2E + 1)u and (2F + 1)u
+// for the powers by squaring, and 2u for its products; E + F + 2n = 2j.  In all
+// at most (8n + 2E + 2F + 16)u <= (8j + 16)u of A = sum of |terms| times the
+// leading factor, first order; K = 16j + 64 covers the second order for every
+// p >= 64.  A itself is bounded in logarithms: below 2^L with L the largest
+// log2 |term| plus log2 (n + 1) plus a bit of margin.
 mpfr_exp_t small_d_approx(mpfr_ptr r, const Element &e, const HalfAngle &h) {
     const Indices &x = e.x;
     const mpfr_prec_t p = mpfr_get_prec(r);
     const int64_t n = x.kmax - x.kmin;
-    mpfr_t lead, yp, t;
-    mpfr_inits2(p, lead, yp, t, static_cast<mpfr_ptr>(nullptr));
+    Num lead(p), yp(p), t(p), u(p);
 
     // The leading factor P cos^E sin^F.
     bigint_to_mpfr(lead, &e.pre.num, MPFR_RNDN);
@@ -112,11 +123,11 @@ mpfr_exp_t small_d_approx(mpfr_ptr r, const Element &e, const HalfAngle &h) {
     mpfr_mul(lead, lead, t, MPFR_RNDN);
     const int64_t E = x.a + x.c - 2 * x.kmax, F = x.b - x.c + 2 * x.kmin;
     if (E > 0) {
-        mpfr_pow_ui(t, h.c, static_cast<unsigned long>(E), MPFR_RNDN);
+        power(t, h.c, static_cast<uint64_t>(E), u);
         mpfr_mul(lead, lead, t, MPFR_RNDN);
     }
     if (F > 0) {
-        mpfr_pow_ui(t, h.s, static_cast<unsigned long>(F), MPFR_RNDN);
+        power(t, h.s, static_cast<uint64_t>(F), u);
         mpfr_mul(lead, lead, t, MPFR_RNDN);
     }
     const double log2_lead = log2_abs(lead);
@@ -165,13 +176,12 @@ mpfr_exp_t small_d_approx(mpfr_ptr r, const Element &e, const HalfAngle &h) {
     fmpz_clear(&big);
     mpfr_mul(r, r, lead, MPFR_RNDN);
     if (x.negative) mpfr_neg(r, r, MPFR_RNDN);
-    mpfr_clears(lead, yp, t, static_cast<mpfr_ptr>(nullptr));
 
     // log2 A < L: the largest term relative to the first, the X^n of the first
     // term, the leading factor, and n + 1 terms.
     const double L = log2_max + h.log2c * 2 * static_cast<double>(n) + log2_lead +
                      std::log2(static_cast<double>(n + 1)) + 1;
-    const double K = 16.0 * static_cast<double>(x.n) + 64;
+    const double K = 8.0 * static_cast<double>(x.n) + 64;  // 16j + 64
     return static_cast<mpfr_exp_t>(std::ceil(L + std::log2(K))) - p;
 }
 
@@ -216,11 +226,8 @@ T small_d_as(const rot::Indices &x, mpfr_srcptr beta, mpfr_prec_t prec, mpfr_exp
     const T v = rot::ziv(
         prec + 64, prec, emin,
         [&](mpfr_prec_t p, mpfr_ptr r) {
-            rot::HalfAngle h;
-            rot::half_angle_init(&h, beta, p);
-            const mpfr_exp_t err = rot::small_d_approx(r, e, h);
-            rot::half_angle_clear(&h);
-            return err;
+            const rot::HalfAngle h(beta, p);
+            return rot::small_d_approx(r, e, h);
         },
         [](mpfr_srcptr r) {
             if constexpr (sizeof(T) == sizeof(float))
@@ -243,8 +250,7 @@ template <typename T> T small_d_cr(int tj, int tmp, int tm, T beta) {
     case Exact::none: break;
     }
     constexpr int digits = std::numeric_limits<T>::digits;
-    mpfr_t b;
-    mpfr_init2(b, digits);
+    rot::Num b(digits);
     if constexpr (sizeof(T) == sizeof(float))
         mpfr_set_flt(b, beta, MPFR_RNDN);
     else if constexpr (sizeof(T) == sizeof(double))
@@ -254,9 +260,7 @@ template <typename T> T small_d_cr(int tj, int tmp, int tm, T beta) {
     constexpr mpfr_exp_t emin = sizeof(T) == sizeof(float)    ? kFloatEmin
                                 : sizeof(T) == sizeof(double) ? kDoubleEmin
                                                               : kLongDoubleEmin;
-    const T v = small_d_as<T>(x, b, digits, emin);
-    mpfr_clear(b);
-    return v;
+    return small_d_as<T>(x, b, digits, emin);
 }
 
 }  // namespace
@@ -289,11 +293,8 @@ int wigner_small_d_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_srcptr be
         ternary = rot::ziv(
             prec + 64, prec, mpfr_get_emin_min(),
             [&](mpfr_prec_t p, mpfr_ptr r) {
-                rot::HalfAngle h;
-                rot::half_angle_init(&h, beta, p);
-                const mpfr_exp_t err = rot::small_d_approx(r, e, h);
-                rot::half_angle_clear(&h);
-                return err;
+                const rot::HalfAngle h(beta, p);
+                return rot::small_d_approx(r, e, h);
             },
             [&](mpfr_srcptr r) { return mpfr_set(rop, r, rnd); });
         rot::element_clear(&e);
@@ -327,14 +328,11 @@ int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap) {
         return static_cast<int>(size);
     }
     rot::WideExponents wide_range;
-    mpfr_t b;
-    mpfr_init2(b, 53);
+    rot::Num b(53);
     mpfr_set_d(b, beta, MPFR_RNDN);
     constexpr mpfr_prec_t p0 = 117;
-    rot::HalfAngle h;
-    rot::half_angle_init(&h, b, p0);
-    mpfr_t r;
-    mpfr_init2(r, p0);
+    const rot::HalfAngle h(b, p0);
+    rot::Num r(p0);
     // d_{m'm} = d_{-m,-m'} and d_{m'm} = (-1)^(m'-m) d_{mm'}: the entries with
     // r <= s and r + s <= n give all others.  For beta != 0 and j > 0 no entry is
     // an exact zero, so a negated one is the rounding of the negated value.
@@ -356,9 +354,6 @@ int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap) {
             at(out, n, n - s, n - q) = w;
         }
     }
-    mpfr_clear(r);
-    rot::half_angle_clear(&h);
-    mpfr_clear(b);
     return static_cast<int>(size);
 }
 

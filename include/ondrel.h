@@ -422,8 +422,13 @@ double wigner_d_half_pi(int tj, int tmp, int tm);
 long double wigner_d_half_pi_l(int tj, int tmp, int tm);
 /* d^j_{m'm}(pi/2) into rop at its precision. */
 void wigner_d_half_pi_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest double. */
+double wigner_d_half_pi_cr(int tj, int tmp, int tm);
 /* Largest factorial argument of the d(pi/2) evaluation: (tj + max(|tmp|, |tm|)) / 2. */
 int wigner_d_half_pi_max_factorial(int tj, int tmp, int tm);
+/* The d^j(pi/2) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
+ * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
+int wigner_d_half_pi_matrix_cr(int tj, double *out, int cap);
 /* d^j_{m'm}(beta) of the double beta, correctly rounded to nearest; NaN for a NaN or infinite beta. */
 double wigner_small_d_cr(int tj, int tmp, int tm, double beta);
 /* d^j_{m'm}(beta) of the float beta, correctly rounded to the nearest float. */

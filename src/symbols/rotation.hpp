@@ -150,6 +150,10 @@ mpfr_exp_t small_d_approx(mpfr_ptr r, const Element &e, const HalfAngle &h);
 // emin, as with subnormals).
 bool rounding_decided(mpfr_srcptr r, mpfr_exp_t err, mpfr_prec_t prec, mpfr_exp_t emin);
 
+// Whether r, within 2^err of the exact value, rounds to nearest in double as that
+// value does, exactly representable values included.
+bool nearest_decided(mpfr_srcptr r, mpfr_exp_t err);
+
 // The Ziv loop: approx(p, r) sets r (at precision p) and returns its error
 // exponent; the loop raises p until rounding_decided, then calls finish(r).  The
 // values it is used for are transcendental, so it ends; past kMaxPrecision bits

@@ -196,6 +196,17 @@ bool rounding_decided(mpfr_srcptr r, mpfr_exp_t err, mpfr_prec_t prec, mpfr_exp_
     return mpfr_can_round(r, e - err, MPFR_RNDN, MPFR_RNDZ, bits + 1) != 0;
 }
 
+bool nearest_decided(mpfr_srcptr r, mpfr_exp_t err) {
+    if (mpfr_zero_p(r) || !mpfr_number_p(r)) return false;
+    const mpfr_exp_t e = mpfr_get_exp(r);
+    if (e - err < 2) return false;
+    constexpr mpfr_exp_t emin = DBL_MIN_EXP;
+    const mpfr_prec_t bits = 53 - (e < emin ? std::min<mpfr_exp_t>(53, emin - e) : 0);
+    // Below half the smallest subnormal only a power of two can be a boundary.
+    if (bits < 1) return mpfr_can_round(r, e - err, MPFR_RNDN, MPFR_RNDZ, 1) != 0;
+    return mpfr_can_round(r, e - err, MPFR_RNDN, MPFR_RNDN, bits) != 0;
+}
+
 }  // namespace ondrel::rotation
 
 namespace rot = ondrel::rotation;

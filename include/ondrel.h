@@ -214,6 +214,14 @@ double ondrel_exact_to_double(const ondrel_exact *e);
 long double ondrel_exact_to_long_double(const ondrel_exact *e);
 /* Sets rop to the value at rop's precision, each MPFR step rounded with rnd. */
 void ondrel_exact_to_mpfr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
+/* The value rounded once to the nearest float (ties to even); an exact zero is +0. */
+float ondrel_exact_to_float_cr(const ondrel_exact *e);
+/* The value rounded once to the nearest double (ties to even); an exact zero is +0. */
+double ondrel_exact_to_double_cr(const ondrel_exact *e);
+/* The value rounded once to the nearest long double (ties to even); an exact zero is +0. */
+long double ondrel_exact_to_long_double_cr(const ondrel_exact *e);
+/* Sets rop to the value rounded once to rop's precision in rnd; returns the ternary value. */
+int ondrel_exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
 
 /* ---------------------------------------------------------------------- */
 /* Per-thread workspace                                                    */
@@ -265,6 +273,15 @@ long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 /* 3j symbol into rop at its precision. */
 void wigner3j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
                    mpfr_rnd_t rnd);
+/* 3j symbol rounded once to the nearest float. */
+float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to the nearest double. */
+double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to the nearest long double. */
+long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner3j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                     mpfr_rnd_t rnd);
 /* Largest factorial argument of the 3j evaluation: (tj1 + tj2 + tj3) / 2 + 1. */
 int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 
@@ -283,6 +300,15 @@ long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 /* 6j symbol into rop at its precision. */
 void wigner6j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
                    mpfr_rnd_t rnd);
+/* 6j symbol rounded once to the nearest float. */
+float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to the nearest double. */
+double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to the nearest long double. */
+long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                     mpfr_rnd_t rnd);
 /* Bound on the factorial arguments of the 6j evaluation: max of the quadruple sums + 1. */
 int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 
@@ -305,6 +331,17 @@ long double wigner9j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int
 /* 9j symbol into rop at its precision. */
 void wigner9j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                    int tj8, int tj9, mpfr_rnd_t rnd);
+/* 9j symbol rounded once to the nearest float. */
+float wigner9j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                    int tj9);
+/* 9j symbol rounded once to the nearest double. */
+double wigner9j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* 9j symbol rounded once to the nearest long double. */
+long double wigner9j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                          int tj9);
+/* 9j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner9j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                     int tj8, int tj9, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments of the 9j evaluation. */
 int wigner9j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                            int tj8, int tj9);
@@ -322,6 +359,15 @@ long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM)
 /* Clebsch-Gordan coefficient into rop at its precision. */
 void clebsch_gordan_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
                          mpfr_rnd_t rnd);
+/* Clebsch-Gordan coefficient rounded once to the nearest float. */
+float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to the nearest double. */
+double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to the nearest long double. */
+long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int clebsch_gordan_cr_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
+                           mpfr_rnd_t rnd);
 /* Largest factorial argument: (tj1 + tj2 + tJ) / 2 + 1. */
 int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 
@@ -337,6 +383,14 @@ double racah_w(int ta, int tb, int tc, int td, int te, int tf);
 long double racah_w_l(int ta, int tb, int tc, int td, int te, int tf);
 /* Racah W coefficient into rop at its precision. */
 void racah_w_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
+/* Racah W coefficient rounded once to the nearest float (zeros signed as racah_w's). */
+float racah_w_cr_f(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to the nearest double (zeros signed as racah_w's). */
+double racah_w_cr(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to the nearest long double (zeros signed as racah_w's). */
+long double racah_w_cr_l(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int racah_w_cr_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments, as the 6j symbol {a b e; d c f}. */
 int racah_w_max_factorial(int ta, int tb, int tc, int td, int te, int tf);
 
@@ -354,6 +408,16 @@ long double fano_x_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int t
 /* Fano X coefficient into rop at its precision. */
 void fano_x_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                  int tj8, int tj9, mpfr_rnd_t rnd);
+/* Fano X coefficient rounded once to the nearest float. */
+float fano_x_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient rounded once to the nearest double. */
+double fano_x_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient rounded once to the nearest long double. */
+long double fano_x_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                        int tj9);
+/* Fano X coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int fano_x_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                   int tj8, int tj9, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments, as the 9j symbol. */
 int fano_x_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                          int tj9);
@@ -371,6 +435,15 @@ long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* Gaunt coefficient into rop at its precision. */
 void gaunt_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                 mpfr_rnd_t rnd);
+/* Gaunt coefficient rounded once to the nearest float. */
+float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to the nearest double. */
+double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to the nearest long double. */
+long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int gaunt_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                  mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 
@@ -387,6 +460,15 @@ long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* Real Gaunt coefficient into rop at its precision. */
 void gaunt_real_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                      mpfr_rnd_t rnd);
+/* Real Gaunt coefficient rounded once to the nearest float. */
+float gaunt_real_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to the nearest double. */
+double gaunt_real_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to the nearest long double. */
+long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int gaunt_real_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                       mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 

@@ -362,3 +362,29 @@ int gaunt_max_factorial(int tl1, int, int tl2, int, int tl3, int) {
 }
 
 }  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return ondrel::evaluate_over_sqrt_pi_cr<float>(
+        [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return ondrel::evaluate_over_sqrt_pi_cr<double>(
+        [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return ondrel::evaluate_over_sqrt_pi_cr<long double>(
+        [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+int gaunt_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                  mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_over_sqrt_pi_cr(
+        rop, rnd, [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+}  // extern "C"

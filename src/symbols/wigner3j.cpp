@@ -279,3 +279,29 @@ int wigner3j_max_factorial(int tj1, int tj2, int tj3, int, int, int) {
 }
 
 }  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+int wigner3j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                     mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(
+        rop, rnd, [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+}  // extern "C"

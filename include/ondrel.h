@@ -504,10 +504,18 @@ double wigner_d_half_pi(int tj, int tmp, int tm);
 long double wigner_d_half_pi_l(int tj, int tmp, int tm);
 /* d^j_{m'm}(pi/2) into rop at its precision. */
 void wigner_d_half_pi_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest float. */
+float wigner_d_half_pi_cr_f(int tj, int tmp, int tm);
 /* d^j_{m'm}(pi/2) correctly rounded to the nearest double. */
 double wigner_d_half_pi_cr(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest long double. */
+long double wigner_d_half_pi_cr_l(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded into rop in rnd; returns the ternary value. */
+int wigner_d_half_pi_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd);
 /* Largest factorial argument of the d(pi/2) evaluation: (tj + max(|tmp|, |tm|)) / 2. */
 int wigner_d_half_pi_max_factorial(int tj, int tmp, int tm);
+/* 1 when evaluating d^j_{m'm}(pi/2) does not stop at the factorial limit, else 0. */
+int wigner_d_half_pi_within_limits(int tj, int tmp, int tm);
 /* The d^j(pi/2) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
  * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
 int wigner_d_half_pi_matrix_cr(int tj, double *out, int cap);

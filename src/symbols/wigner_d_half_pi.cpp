@@ -127,21 +127,32 @@ void wigner_d_half_pi_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd
     ondrel::evaluate_mpfr(rop, rnd, [&](ondrel_exact *e) { wigner_d_half_pi_exact(tj, tmp, tm, e); });
 }
 
+float wigner_d_half_pi_cr_f(int tj, int tmp, int tm) {
+    return ondrel::evaluate_cr<float>([&](ondrel_exact *e) { wigner_d_half_pi_exact(tj, tmp, tm, e); });
+}
+
 double wigner_d_half_pi_cr(int tj, int tmp, int tm) {
-    ondrel_scratch *s = ondrel_scratch_acquire();
-    wigner_d_half_pi_exact(tj, tmp, tm, &s->exact);
-    if (s->exact.is_zero || bigint_is_zero(&s->exact.sum)) return 0.0;
-    // The fixed MPFR sequence has at most eleven roundings: below 16u.
-    for (mpfr_prec_t p = 128;; p *= 2) {
-        rot::Num v(p);
-        ondrel_exact_to_mpfr(v, &s->exact, MPFR_RNDN);
-        if (rot::nearest_decided(v, mpfr_get_exp(v) - p + 4) || p >= rot::kMaxPrecision)
-            return mpfr_get_d(v, MPFR_RNDN);
-    }
+    return ondrel::evaluate_cr<double>([&](ondrel_exact *e) { wigner_d_half_pi_exact(tj, tmp, tm, e); });
+}
+
+long double wigner_d_half_pi_cr_l(int tj, int tmp, int tm) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { wigner_d_half_pi_exact(tj, tmp, tm, e); });
+}
+
+int wigner_d_half_pi_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(rop, rnd,
+                                    [&](ondrel_exact *e) { wigner_d_half_pi_exact(tj, tmp, tm, e); });
 }
 
 int wigner_d_half_pi_max_factorial(int tj, int tmp, int tm) {
     return ondrel::saturate_int(rot::max_factorial(tj, tmp, tm));
+}
+
+int wigner_d_half_pi_within_limits(int tj, int tmp, int tm) {
+    rot::Indices x;
+    if (!rot::indices(tj, tmp, tm, &x)) return 1;
+    return rot::max_factorial(tj, tmp, tm) <= MAX_FACTORIAL_ARG;
 }
 
 }  // extern "C"

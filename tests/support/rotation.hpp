@@ -138,6 +138,12 @@ inline void small_d_reference(mpfr_ptr r, int tj, int tmp, int tm, mpfr_srcptr b
         mpfr_set_zero(r, 1);
         return;
     }
+    // The two exact values: d^0 = 1, and the identity at beta = 0.
+    if (tj == 0 || mpfr_zero_p(beta)) {
+        mpfr_set_prec(r, bits);
+        mpfr_set_ui(r, tj == 0 || tmp == tm ? 1 : 0, MPFR_RNDN);
+        return;
+    }
     for (mpfr_prec_t p = 2 * bits + 64;; p *= 2) {
         mpfr_set_prec(r, p);
         mpfr_exp_t err;

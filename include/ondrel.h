@@ -284,6 +284,8 @@ int wigner3j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, 
                      mpfr_rnd_t rnd);
 /* Largest factorial argument of the 3j evaluation: (tj1 + tj2 + tj3) / 2 + 1. */
 int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 1 when evaluating the 3j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner3j_within_limits(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner 6j symbol {j1 j2 j3; j4 j5 j6}                                   */
@@ -311,6 +313,8 @@ int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, 
                      mpfr_rnd_t rnd);
 /* Bound on the factorial arguments of the 6j evaluation: max of the quadruple sums + 1. */
 int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 1 when evaluating the 6j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner6j_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner 9j symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}                         */
@@ -345,6 +349,9 @@ int wigner9j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, 
 /* Bound on the factorial arguments of the 9j evaluation. */
 int wigner9j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                            int tj8, int tj9);
+/* 1 when evaluating the 9j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner9j_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                           int tj8, int tj9);
 
 /* ---------------------------------------------------------------------- */
 /* Clebsch-Gordan coefficient <j1 m1 j2 m2 | J M>                          */
@@ -370,6 +377,8 @@ int clebsch_gordan_cr_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int
                            mpfr_rnd_t rnd);
 /* Largest factorial argument: (tj1 + tj2 + tJ) / 2 + 1. */
 int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* 1 when evaluating the coefficient stays within the factorial limit (rule zeros: 1), else 0. */
+int clebsch_gordan_within_limits(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 
 /* ---------------------------------------------------------------------- */
 /* Racah W coefficient W(a b c d; e f)                                     */
@@ -393,6 +402,8 @@ long double racah_w_cr_l(int ta, int tb, int tc, int td, int te, int tf);
 int racah_w_cr_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments, as the 6j symbol {a b e; d c f}. */
 int racah_w_max_factorial(int ta, int tb, int tc, int td, int te, int tf);
+/* 1 when evaluating W stays within the factorial limit (rule zeros: 1), else 0. */
+int racah_w_within_limits(int ta, int tb, int tc, int td, int te, int tf);
 
 /* ---------------------------------------------------------------------- */
 /* Fano X coefficient: sqrt((2j3+1)(2j6+1)(2j7+1)(2j8+1)) times the 9j      */
@@ -421,6 +432,9 @@ int fano_x_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, in
 /* Bound on the factorial arguments, as the 9j symbol. */
 int fano_x_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                          int tj9);
+/* 1 when evaluating X stays within the factorial limit (rule zeros: 1), else 0. */
+int fano_x_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                         int tj9);
 
 /* ---------------------------------------------------------------------- */
 /* Gaunt coefficient: integral of Y(l1,m1) Y(l2,m2) Y(l3,m3)                */
@@ -446,6 +460,8 @@ int gaunt_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int
                   mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* 1 when evaluating G stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
+int gaunt_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 
 /* ---------------------------------------------------------------------- */
 /* Real Gaunt coefficient: integral of S(l1,m1) S(l2,m2) S(l3,m3)           */
@@ -471,6 +487,66 @@ int gaunt_real_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3
                        mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* 1 when evaluating R stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
+int gaunt_real_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
+/* ---------------------------------------------------------------------- */
+/* Exact series: every member of a 3j, 6j, Clebsch-Gordan or Gaunt series   */
+/* ---------------------------------------------------------------------- */
+/* Each returns the member count n and sets *first (2x the first momentum) when
+ * the series has members; writes out[k] for the momentum first/2 + k, each the
+ * correctly rounded value of that single symbol, only when n <= cap and out is
+ * not null.  Returns 0 for a series without members and -1, writing nothing,
+ * when a member would pass a factorial or prime-table limit.  MPFR forms: out
+ * is the caller's array of initialised mpfr_t, one rounding mode, and the
+ * ternary values in ternary[k] unless ternary is null. */
+
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int wigner3j_series_j3_cr_f(int tj1, int tj2, int tm1, int tm2, float *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int wigner3j_series_j3_cr(int tj1, int tj2, int tm1, int tm2, double *out, int cap,
+                          int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int wigner3j_series_j3_cr_l(int tj1, int tj2, int tm1, int tm2, long double *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int wigner3j_series_j3_cr_mpfr(int tj1, int tj2, int tm1, int tm2, mpfr_t *out, int cap,
+                               int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as float. */
+int wigner6j_series_j3_cr_f(int tj1, int tj2, int tj4, int tj5, int tj6, float *out, int cap,
+                            int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as double. */
+int wigner6j_series_j3_cr(int tj1, int tj2, int tj4, int tj5, int tj6, double *out, int cap,
+                          int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as long double. */
+int wigner6j_series_j3_cr_l(int tj1, int tj2, int tj4, int tj5, int tj6, long double *out,
+                            int cap, int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), in rnd. */
+int wigner6j_series_j3_cr_mpfr(int tj1, int tj2, int tj4, int tj5, int tj6, mpfr_t *out,
+                               int cap, int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int clebsch_gordan_series_j_cr_f(int tj1, int tm1, int tj2, int tm2, float *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int clebsch_gordan_series_j_cr(int tj1, int tm1, int tj2, int tm2, double *out, int cap,
+                               int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int clebsch_gordan_series_j_cr_l(int tj1, int tm1, int tj2, int tm2, long double *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int clebsch_gordan_series_j_cr_mpfr(int tj1, int tm1, int tj2, int tm2, mpfr_t *out, int cap,
+                                    int *tj_min, mpfr_rnd_t rnd, int *ternary);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as float. */
+int gaunt_series_l3_cr_f(int tl1, int tm1, int tl2, int tm2, float *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as double. */
+int gaunt_series_l3_cr(int tl1, int tm1, int tl2, int tm2, double *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as long double. */
+int gaunt_series_l3_cr_l(int tl1, int tm1, int tl2, int tm2, long double *out, int cap,
+                         int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, into out[k] in rnd. */
+int gaunt_series_l3_cr_mpfr(int tl1, int tm1, int tl2, int tm2, mpfr_t *out, int cap,
+                            int *tl3_min, mpfr_rnd_t rnd, int *ternary);
 
 /* ---------------------------------------------------------------------- */
 /* Real-to-complex spherical-harmonic matrix                               */

@@ -3,6 +3,7 @@
 // in integers over the least common denominator of its terms.
 #include "entry.hpp"
 #include "internal.hpp"
+#include "selection_rules.hpp"
 
 #include <ondrel.h>
 
@@ -13,10 +14,6 @@
 namespace {
 
 using ondrel::wide;
-
-bool triangle_fails(int x, int y, int z) {
-    return ((wide(x) + y + z) & 1) != 0 || wide(x) + y < z || std::llabs(wide(x) - y) > z;
-}
 
 // Every factorial argument handed to the core fits an int.  With the triangle
 // conditions passed, each (x + y - z) / 2 is at most min(x, y); a triad's
@@ -88,9 +85,7 @@ extern "C" {
 
 void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel_exact *out) {
     // Each path below either marks the record zero or sets every field of it.
-    if (triangle_fails(tj1, tj2, tj3) || triangle_fails(tj1, tj5, tj6) ||
-        triangle_fails(tj4, tj2, tj6) || triangle_fails(tj4, tj5, tj3))
-        return ondrel::exact_set_zero(out);
+    if (ondrel::sixj_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6)) return ondrel::exact_set_zero(out);
     const int64_t a1 = (wide(tj1) + tj2 + tj3) / 2;
     const int64_t a2 = (wide(tj1) + tj5 + tj6) / 2;
     const int64_t a3 = (wide(tj4) + tj2 + tj6) / 2;

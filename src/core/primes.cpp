@@ -95,6 +95,10 @@ const int32_t *ondrel::factorial_cache_entry(int n) {
     return entry ? entry : build_entry(table, n);
 }
 
+void ondrel::factorial_cache_reach(int n) {
+    if (!shared_factorial_entry(n)) factorial_cache_entry(n);
+}
+
 int legendre_valuation(int n, int i) {
     const int p = g_primes[i];
     if (p > n) return 0;

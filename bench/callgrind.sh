@@ -4,8 +4,10 @@
 # 9j-large), in double.  Prints a table next to the reference figures of the workloads'
 # README when it has them.
 #
-#   bench/callgrind.sh [--profile N] [--workloads DIR] [FILE...]
+#   bench/callgrind.sh [--profile N] [--share N] [--workloads DIR] [FILE...]
 #
+# --share N calls ondrel_factorial_cache_share(N) before the passes, so that the
+# evaluations read the process-wide factorial table instead of the thread's own cache.
 # --profile N also prints the N functions with the most instructions of their own for
 # each file.  Without files, every *.txt of the workloads directory (default: the
 # bench-workloads directory of the shared folder beside the repository) is counted.
@@ -14,10 +16,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/.." && pwd)"
 workloads="${ONDREL_BENCH_WORKLOADS:-$repo/../shared/bench-workloads}"
 profile=0
+share=()
 files=()
 while (($#)); do
   case "$1" in
     --profile) profile="$2"; shift 2 ;;
+    --share) share=(--share "$2"); shift 2 ;;
     --workloads) workloads="$2"; shift 2 ;;
     *) files+=("$1"); shift ;;
   esac
@@ -64,7 +68,7 @@ for f in "${files[@]}"; do
   case "$name" in 3j-huge|6j-huge|9j-large) lines=20 ;; esac
   out="$tmp/$name.cg"
   report="$(valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
-             "$exe" --count "$f" --lines "$lines" 2>/dev/null)"
+             "$exe" --count "$f" --lines "$lines" "${share[@]}" 2>/dev/null)"
   n="$(sed -n 's/.*lines=\([0-9]*\).*/\1/p' <<<"$report")"
   total="$(sed -n 's/^totals: *//p' "$out" | head -n 1)"
   per=$(( (total + n / 2) / n ))

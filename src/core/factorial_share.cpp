@@ -34,18 +34,20 @@ static_assert(std::is_trivially_destructible_v<std::mutex>);
 const SharedFactorials *extend(const SharedFactorials *older, int n) {
     const int from = older ? older->top + 1 : 2;
     size_t count = 0;
-    for (int m = from; m <= n; ++m) count += static_cast<size_t>(ondrel::prime_count(m));
+    for (int m = from; m <= n; ++m)
+        count += static_cast<size_t>(ondrel::shared_factorial_span(ondrel::prime_count(m)));
     uint16_t *block =
         count ? static_cast<uint16_t *>(xmalloc(count * sizeof(uint16_t))) : nullptr;
     auto *g = static_cast<SharedFactorials *>(xcalloc(1, sizeof(SharedFactorials)));
     if (older) std::copy_n(older->entry, older->top + 1, g->entry);
     uint16_t *at = block;
     for (int m = from; m <= n; ++m) {
-        const int len = ondrel::prime_count(m);
+        const int len = ondrel::prime_count(m), span = ondrel::shared_factorial_span(len);
         // Legendre's exponents of a factorial in the table are at most 20013.
         for (int i = 0; i < len; ++i) at[i] = static_cast<uint16_t>(legendre_valuation(m, i));
+        std::fill(at + len, at + span, uint16_t{0});
         g->entry[m] = at;
-        at += len;
+        at += span;
     }
     g->top = n;
     g->block = block;

@@ -46,6 +46,10 @@ const int32_t *factorial_cache_entry(int n);
 // that points to the entries of the one it extends and adds the rest; readers
 // may still hold the older one, so generations are kept, linked through older,
 // until ondrel_factorial_cache_unshare.
+//
+// Each entry is followed by zeros up to shared_factorial_span(prime_count(n))
+// exponents, so that adding an entry is a whole number of vector steps, without
+// the scalar tail that a vector of any length needs; the zeros add nothing.
 struct SharedFactorials {
     int top;                             // entries 2 .. top are present
     const uint16_t *entry[kCacheSlots];  // entry[n]: the prime_count(n) exponents of n!
@@ -53,16 +57,19 @@ struct SharedFactorials {
     const SharedFactorials *older;       // the generation it extends, or null
 };
 
+// The exponents stored for n!: prime_count(n) rounded up to a multiple of 8 (one
+// 16-byte step of 16-bit exponents), but never beyond the prime table, whose
+// length every exponent vector has.
+constexpr int shared_factorial_span(int len) {
+    const int padded = (len + 7) & ~7;
+    return padded < kPrimeCount ? padded : kPrimeCount;
+}
+
 // The newest generation, or null while nothing is shared.  Published with a
 // release store after the generation is complete; read with acquire loads, so a
 // reader that sees a generation sees all of its entries.
 extern std::atomic<const SharedFactorials *> shared_factorials;
 
-// The shared entry of n!, or null when the shared table does not reach n.
-ONDREL_ALWAYS_INLINE const uint16_t *shared_factorial_entry(int n) {
-    const SharedFactorials *t = shared_factorials.load(std::memory_order_acquire);
-    return t && n <= t->top ? t->entry[n] : nullptr;
-}
 
 // Every factorial up to this is at hand for this thread without building an
 // entry: the complete part of its own cache or the shared table, whichever
@@ -128,38 +135,40 @@ ONDREL_ALWAYS_INLINE void factorial_reach(int n) {
     factorial_cache_reach(n);
 }
 
-// exps[i] += v[i] (sign +1) or -= v[i] (-1) for i < len, from either storage.
-template <typename T>
-ONDREL_ALWAYS_INLINE void add_exps(int32_t *exps, const T *v, int len, int sign) {
-    if (sign > 0)
-        for (int i = 0; i < len; ++i) exps[i] += static_cast<int32_t>(v[i]);
-    else
-        for (int i = 0; i < len; ++i) exps[i] -= static_cast<int32_t>(v[i]);
-}
-
 // Adds (sign +1) or subtracts (-1) the vector of n! into exps, which has room for
-// prime_count(n) entries; returns that count (0 for n < 2).  The limit is
-// checked before any table is read.  The vector comes from this thread's cache
-// when it holds it, else from the shared table when that reaches n, else from
-// an entry built in this thread's cache now; so a thread that never shares
-// builds the same entries in the same order as ever, and one that shares builds
-// only those beyond the shared table.
+// the whole prime table (as every exponent vector of the library has); returns
+// prime_count(n) (0 for n < 2), the length beyond which exps is unchanged.  The
+// limit is checked before any table is read.  The vector comes from this
+// thread's cache when it holds it (the path, and its cost, of a thread that
+// never shares), else from the shared table when that reaches n, else from an
+// entry built in this thread's cache now; so a thread that never shares builds
+// the same entries in the same order as ever, and one that shares builds only
+// those beyond the shared table.  A shared entry is added over its padded span.
 inline int add_factorial_exps(int32_t *exps, int n, int sign) {
     if (n < 2) return 0;
     if (n > MAX_FACTORIAL_ARG) [[unlikely]]
         factorial_beyond_limit(n);
-    const int len = prime_count(n);
     const int32_t *v = nullptr;
     if (int32_t **table = factorial_cache) [[likely]]
         v = table[n];
+    const int len = prime_count(n);
     if (!v) {
-        if (const uint16_t *shared = shared_factorial_entry(n)) {
-            add_exps(exps, shared, len, sign);
+        const SharedFactorials *t = shared_factorials.load(std::memory_order_acquire);
+        if (t && n <= t->top) {
+            const uint16_t *w = t->entry[n];
+            const int span = shared_factorial_span(len);
+            if (sign > 0)
+                for (int i = 0; i < span; ++i) exps[i] += w[i];
+            else
+                for (int i = 0; i < span; ++i) exps[i] -= w[i];
             return len;
         }
         v = factorial_cache_entry(n);
     }
-    add_exps(exps, v, len, sign);
+    if (sign > 0)
+        for (int i = 0; i < len; ++i) exps[i] += v[i];
+    else
+        for (int i = 0; i < len; ++i) exps[i] -= v[i];
     return len;
 }
 

@@ -218,6 +218,14 @@ double ondrel_exact_to_double(const ondrel_exact *e);
 long double ondrel_exact_to_long_double(const ondrel_exact *e);
 /* Sets rop to the value at rop's precision, each MPFR step rounded with rnd. */
 void ondrel_exact_to_mpfr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
+/* The value rounded once to the nearest float (ties to even); an exact zero is +0. */
+float ondrel_exact_to_float_cr(const ondrel_exact *e);
+/* The value rounded once to the nearest double (ties to even); an exact zero is +0. */
+double ondrel_exact_to_double_cr(const ondrel_exact *e);
+/* The value rounded once to the nearest long double (ties to even); an exact zero is +0. */
+long double ondrel_exact_to_long_double_cr(const ondrel_exact *e);
+/* Sets rop to the value rounded once to rop's precision in rnd; returns the ternary value. */
+int ondrel_exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
 
 /* ---------------------------------------------------------------------- */
 /* Per-thread workspace                                                    */
@@ -269,8 +277,19 @@ long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 /* 3j symbol into rop at its precision. */
 void wigner3j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
                    mpfr_rnd_t rnd);
+/* 3j symbol rounded once to the nearest float. */
+float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to the nearest double. */
+double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to the nearest long double. */
+long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner3j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                     mpfr_rnd_t rnd);
 /* Largest factorial argument of the 3j evaluation: (tj1 + tj2 + tj3) / 2 + 1. */
 int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 1 when evaluating the 3j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner3j_within_limits(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner 6j symbol {j1 j2 j3; j4 j5 j6}                                   */
@@ -287,8 +306,19 @@ long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 /* 6j symbol into rop at its precision. */
 void wigner6j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
                    mpfr_rnd_t rnd);
+/* 6j symbol rounded once to the nearest float. */
+float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to the nearest double. */
+double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to the nearest long double. */
+long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                     mpfr_rnd_t rnd);
 /* Bound on the factorial arguments of the 6j evaluation: max of the quadruple sums + 1. */
 int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 1 when evaluating the 6j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner6j_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner 9j symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}                         */
@@ -309,8 +339,22 @@ long double wigner9j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int
 /* 9j symbol into rop at its precision. */
 void wigner9j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                    int tj8, int tj9, mpfr_rnd_t rnd);
+/* 9j symbol rounded once to the nearest float. */
+float wigner9j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                    int tj9);
+/* 9j symbol rounded once to the nearest double. */
+double wigner9j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* 9j symbol rounded once to the nearest long double. */
+long double wigner9j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                          int tj9);
+/* 9j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner9j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                     int tj8, int tj9, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments of the 9j evaluation. */
 int wigner9j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                           int tj8, int tj9);
+/* 1 when evaluating the 9j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner9j_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                            int tj8, int tj9);
 
 /* ---------------------------------------------------------------------- */
@@ -326,8 +370,19 @@ long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM)
 /* Clebsch-Gordan coefficient into rop at its precision. */
 void clebsch_gordan_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
                          mpfr_rnd_t rnd);
+/* Clebsch-Gordan coefficient rounded once to the nearest float. */
+float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to the nearest double. */
+double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to the nearest long double. */
+long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int clebsch_gordan_cr_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
+                           mpfr_rnd_t rnd);
 /* Largest factorial argument: (tj1 + tj2 + tJ) / 2 + 1. */
 int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* 1 when evaluating the coefficient stays within the factorial limit (rule zeros: 1), else 0. */
+int clebsch_gordan_within_limits(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 
 /* ---------------------------------------------------------------------- */
 /* Racah W coefficient W(a b c d; e f)                                     */
@@ -341,8 +396,18 @@ double racah_w(int ta, int tb, int tc, int td, int te, int tf);
 long double racah_w_l(int ta, int tb, int tc, int td, int te, int tf);
 /* Racah W coefficient into rop at its precision. */
 void racah_w_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
+/* Racah W coefficient rounded once to the nearest float (zeros signed as racah_w's). */
+float racah_w_cr_f(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to the nearest double (zeros signed as racah_w's). */
+double racah_w_cr(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to the nearest long double (zeros signed as racah_w's). */
+long double racah_w_cr_l(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int racah_w_cr_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments, as the 6j symbol {a b e; d c f}. */
 int racah_w_max_factorial(int ta, int tb, int tc, int td, int te, int tf);
+/* 1 when evaluating W stays within the factorial limit (rule zeros: 1), else 0. */
+int racah_w_within_limits(int ta, int tb, int tc, int td, int te, int tf);
 
 /* ---------------------------------------------------------------------- */
 /* Fano X coefficient: sqrt((2j3+1)(2j6+1)(2j7+1)(2j8+1)) times the 9j      */
@@ -358,8 +423,21 @@ long double fano_x_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int t
 /* Fano X coefficient into rop at its precision. */
 void fano_x_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                  int tj8, int tj9, mpfr_rnd_t rnd);
+/* Fano X coefficient rounded once to the nearest float. */
+float fano_x_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient rounded once to the nearest double. */
+double fano_x_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient rounded once to the nearest long double. */
+long double fano_x_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                        int tj9);
+/* Fano X coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int fano_x_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                   int tj8, int tj9, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments, as the 9j symbol. */
 int fano_x_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                         int tj9);
+/* 1 when evaluating X stays within the factorial limit (rule zeros: 1), else 0. */
+int fano_x_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                          int tj9);
 
 /* ---------------------------------------------------------------------- */
@@ -375,8 +453,19 @@ long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* Gaunt coefficient into rop at its precision. */
 void gaunt_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                 mpfr_rnd_t rnd);
+/* Gaunt coefficient rounded once to the nearest float. */
+float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to the nearest double. */
+double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to the nearest long double. */
+long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int gaunt_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                  mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* 1 when evaluating G stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
+int gaunt_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 
 /* ---------------------------------------------------------------------- */
 /* Real Gaunt coefficient: integral of S(l1,m1) S(l2,m2) S(l3,m3)           */
@@ -391,8 +480,77 @@ long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* Real Gaunt coefficient into rop at its precision. */
 void gaunt_real_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                      mpfr_rnd_t rnd);
+/* Real Gaunt coefficient rounded once to the nearest float. */
+float gaunt_real_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to the nearest double. */
+double gaunt_real_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to the nearest long double. */
+long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int gaunt_real_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                       mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* 1 when evaluating R stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
+int gaunt_real_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
+/* ---------------------------------------------------------------------- */
+/* Exact series: every member of a 3j, 6j, Clebsch-Gordan or Gaunt series   */
+/* ---------------------------------------------------------------------- */
+/* Each returns the member count n and sets *first (2x the first momentum) when
+ * the series has members; writes out[k] for the momentum first/2 + k, each the
+ * correctly rounded value of that single symbol, only when n <= cap and out is
+ * not null.  Returns 0 for a series without members and -1, writing nothing,
+ * when a member would pass a factorial or prime-table limit.  MPFR forms: out
+ * is the caller's array of initialised mpfr_t, one rounding mode, and the
+ * ternary values in ternary[k] unless ternary is null. */
+
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int wigner3j_series_j3_cr_f(int tj1, int tj2, int tm1, int tm2, float *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int wigner3j_series_j3_cr(int tj1, int tj2, int tm1, int tm2, double *out, int cap,
+                          int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int wigner3j_series_j3_cr_l(int tj1, int tj2, int tm1, int tm2, long double *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int wigner3j_series_j3_cr_mpfr(int tj1, int tj2, int tm1, int tm2, mpfr_t *out, int cap,
+                               int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as float. */
+int wigner6j_series_j3_cr_f(int tj1, int tj2, int tj4, int tj5, int tj6, float *out, int cap,
+                            int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as double. */
+int wigner6j_series_j3_cr(int tj1, int tj2, int tj4, int tj5, int tj6, double *out, int cap,
+                          int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as long double. */
+int wigner6j_series_j3_cr_l(int tj1, int tj2, int tj4, int tj5, int tj6, long double *out,
+                            int cap, int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), in rnd. */
+int wigner6j_series_j3_cr_mpfr(int tj1, int tj2, int tj4, int tj5, int tj6, mpfr_t *out,
+                               int cap, int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int clebsch_gordan_series_j_cr_f(int tj1, int tm1, int tj2, int tm2, float *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int clebsch_gordan_series_j_cr(int tj1, int tm1, int tj2, int tm2, double *out, int cap,
+                               int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int clebsch_gordan_series_j_cr_l(int tj1, int tm1, int tj2, int tm2, long double *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int clebsch_gordan_series_j_cr_mpfr(int tj1, int tm1, int tj2, int tm2, mpfr_t *out, int cap,
+                                    int *tj_min, mpfr_rnd_t rnd, int *ternary);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as float. */
+int gaunt_series_l3_cr_f(int tl1, int tm1, int tl2, int tm2, float *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as double. */
+int gaunt_series_l3_cr(int tl1, int tm1, int tl2, int tm2, double *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as long double. */
+int gaunt_series_l3_cr_l(int tl1, int tm1, int tl2, int tm2, long double *out, int cap,
+                         int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, into out[k] in rnd. */
+int gaunt_series_l3_cr_mpfr(int tl1, int tm1, int tl2, int tm2, mpfr_t *out, int cap,
+                            int *tl3_min, mpfr_rnd_t rnd, int *ternary);
 
 /* ---------------------------------------------------------------------- */
 /* Real-to-complex spherical-harmonic matrix                               */

@@ -3,6 +3,7 @@
 // in integers over the least common denominator of its terms.
 #include "entry.hpp"
 #include "internal.hpp"
+#include "selection_rules.hpp"
 
 #include <ondrel.h>
 
@@ -13,10 +14,6 @@
 namespace {
 
 using ondrel::wide;
-
-bool triangle_fails(int x, int y, int z) {
-    return ((wide(x) + y + z) & 1) != 0 || wide(x) + y < z || std::llabs(wide(x) - y) > z;
-}
 
 // Every factorial argument handed to the core fits an int.  With the triangle
 // conditions passed, each (x + y - z) / 2 is at most min(x, y); a triad's
@@ -88,9 +85,7 @@ extern "C" {
 
 void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel_exact *out) {
     // Each path below either marks the record zero or sets every field of it.
-    if (triangle_fails(tj1, tj2, tj3) || triangle_fails(tj1, tj5, tj6) ||
-        triangle_fails(tj4, tj2, tj6) || triangle_fails(tj4, tj5, tj3))
-        return ondrel::exact_set_zero(out);
+    if (ondrel::sixj_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6)) return ondrel::exact_set_zero(out);
     const int64_t a1 = (wide(tj1) + tj2 + tj3) / 2;
     const int64_t a2 = (wide(tj1) + tj5 + tj6) / 2;
     const int64_t a3 = (wide(tj4) + tj2 + tj6) / 2;
@@ -235,6 +230,32 @@ int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6)
     const int64_t b2 = (wide(tj2) + tj3 + tj5 + tj6) / 2;
     const int64_t b3 = (wide(tj3) + tj1 + tj6 + tj4) / 2;
     return ondrel::saturate_int(std::max({b1, b2, b3}) + 1);
+}
+
+}  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
+double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
+long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
+int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                     mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(
+        rop, rnd, [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 }  // extern "C"

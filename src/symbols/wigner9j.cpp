@@ -15,6 +15,7 @@
 // powers common to all its terms; the x-term's scale puts them back.
 #include "entry.hpp"
 #include "internal.hpp"
+#include "selection_rules.hpp"
 
 #include <ondrel.h>
 
@@ -30,10 +31,6 @@
 namespace {
 
 using ondrel::wide;
-
-bool triangle_fails(int p, int q, int r) {
-    return ((wide(p) + q + r) & 1) != 0 || wide(p) + q < r || std::llabs(wide(p) - q) > r;
-}
 
 // Every factorial argument handed to the core fits an int.  With the selection
 // rules passed, each (p + q - r) / 2 of a triad is at most min(p, q); a triad's
@@ -711,18 +708,12 @@ extern "C" {
 void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                     int tj9, ondrel_exact *out) {
     ondrel_exact_reset(out);
-    if (triangle_fails(tj1, tj2, tj3) || triangle_fails(tj4, tj5, tj6) ||
-        triangle_fails(tj7, tj8, tj9) || triangle_fails(tj1, tj4, tj7) ||
-        triangle_fails(tj2, tj5, tj8) || triangle_fails(tj3, tj6, tj9)) {
+    if (ondrel::ninej_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9)) {
         out->is_zero = 1;
         return;
     }
-    const int64_t lo =
-        std::max({std::llabs(wide(tj1) - tj9), std::llabs(wide(tj2) - tj6),
-                  std::llabs(wide(tj4) - tj8)});
-    const int64_t hi = std::min({wide(tj1) + tj9, wide(tj2) + tj6, wide(tj4) + tj8});
-    const int64_t xmin = lo + ((wide(tj1) + tj9 + lo) & 1);
-    const int64_t xmax = hi - ((wide(tj1) + tj9 + hi) & 1);
+    const ondrel::XRange x = ondrel::ninej_x_range(tj1, tj2, tj4, tj6, tj8, tj9);
+    const int64_t xmin = x.first, xmax = x.last;
     if (xmin > xmax) {
         out->is_zero = 1;
         return;
@@ -779,6 +770,36 @@ int wigner9j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
     const int64_t sum = wide(tj1) + tj2 + tj3 + tj4 + tj5 + tj6 + tj7 + tj8 + tj9;
     const int64_t x_top = std::min({wide(tj1) + tj9, wide(tj2) + tj6, wide(tj4) + tj8});
     return ondrel::saturate_int((sum + 2 * x_top) / 2 + 1);
+}
+
+}  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float wigner9j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                    int tj9) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+double wigner9j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                   int tj9) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+long double wigner9j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                          int tj9) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+int wigner9j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                     int tj8, int tj9, mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(rop, rnd, [&](ondrel_exact *e) {
+        wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e);
+    });
 }
 
 }  // extern "C"

@@ -491,6 +491,64 @@ int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm
 int gaunt_real_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 
 /* ---------------------------------------------------------------------- */
+/* Exact series: every member of a 3j, 6j, Clebsch-Gordan or Gaunt series   */
+/* ---------------------------------------------------------------------- */
+/* Each returns the member count n and sets *first (2x the first momentum) when
+ * the series has members; writes out[k] for the momentum first/2 + k, each the
+ * correctly rounded value of that single symbol, only when n <= cap and out is
+ * not null.  Returns 0 for a series without members and -1, writing nothing,
+ * when a member would pass a factorial or prime-table limit.  MPFR forms: out
+ * is the caller's array of initialised mpfr_t, one rounding mode, and the
+ * ternary values in ternary[k] unless ternary is null. */
+
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int wigner3j_series_j3_cr_f(int tj1, int tj2, int tm1, int tm2, float *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int wigner3j_series_j3_cr(int tj1, int tj2, int tm1, int tm2, double *out, int cap,
+                          int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int wigner3j_series_j3_cr_l(int tj1, int tj2, int tm1, int tm2, long double *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int wigner3j_series_j3_cr_mpfr(int tj1, int tj2, int tm1, int tm2, mpfr_t *out, int cap,
+                               int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as float. */
+int wigner6j_series_j3_cr_f(int tj1, int tj2, int tj4, int tj5, int tj6, float *out, int cap,
+                            int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as double. */
+int wigner6j_series_j3_cr(int tj1, int tj2, int tj4, int tj5, int tj6, double *out, int cap,
+                          int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as long double. */
+int wigner6j_series_j3_cr_l(int tj1, int tj2, int tj4, int tj5, int tj6, long double *out,
+                            int cap, int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), in rnd. */
+int wigner6j_series_j3_cr_mpfr(int tj1, int tj2, int tj4, int tj5, int tj6, mpfr_t *out,
+                               int cap, int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int clebsch_gordan_series_j_cr_f(int tj1, int tm1, int tj2, int tm2, float *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int clebsch_gordan_series_j_cr(int tj1, int tm1, int tj2, int tm2, double *out, int cap,
+                               int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int clebsch_gordan_series_j_cr_l(int tj1, int tm1, int tj2, int tm2, long double *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int clebsch_gordan_series_j_cr_mpfr(int tj1, int tm1, int tj2, int tm2, mpfr_t *out, int cap,
+                                    int *tj_min, mpfr_rnd_t rnd, int *ternary);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as float. */
+int gaunt_series_l3_cr_f(int tl1, int tm1, int tl2, int tm2, float *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as double. */
+int gaunt_series_l3_cr(int tl1, int tm1, int tl2, int tm2, double *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as long double. */
+int gaunt_series_l3_cr_l(int tl1, int tm1, int tl2, int tm2, long double *out, int cap,
+                         int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, into out[k] in rnd. */
+int gaunt_series_l3_cr_mpfr(int tl1, int tm1, int tl2, int tm2, mpfr_t *out, int cap,
+                            int *tl3_min, mpfr_rnd_t rnd, int *ternary);
+
+/* ---------------------------------------------------------------------- */
 /* Real-to-complex spherical-harmonic matrix                               */
 /* ---------------------------------------------------------------------- */
 /* S(l,m) = sum over mu of U[mu][m] Y(l,mu); U[mu][m] is entry (mu+l)*(2l+1) + (m+l)

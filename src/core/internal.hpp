@@ -4,6 +4,7 @@
 #include <ondrel.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory_resource>
 
 namespace ondrel {
@@ -50,6 +51,37 @@ class UncountedHeap final : public std::pmr::memory_resource {
         return this == &other;
     }
 };
+
+// The working values of the series evaluators: the integers of two recurrence
+// walks, temporaries, the record of the current member and the exponents of a
+// square-root factor.  Zero-filled memory holds valid zeros for every big
+// integer and an empty record.
+struct SeriesState {
+    fmpz walk[2][3];
+    fmpz tmp[3];
+    ondrel_exact rec;
+    pfrac f;
+};
+
+inline SeriesState *series_state_create() {
+    auto *s = static_cast<SeriesState *>(xcalloc(1, sizeof(SeriesState)));
+    pfrac_init(&s->f);
+    ondrel_exact_init(&s->rec);
+    return s;
+}
+
+inline void series_state_destroy(SeriesState *s) {
+    for (auto &w : s->walk)
+        for (fmpz &x : w) fmpz_clear(&x);
+    for (fmpz &x : s->tmp) fmpz_clear(&x);
+    s->rec.is_zero = 0;  // so that every big integer of the record is released
+    ondrel_exact_free(&s->rec);
+    pfrac_free(&s->f);
+    std::free(s);
+}
+
+// This thread's series state, created on first use and freed with the workspace.
+SeriesState *series_state_acquire();
 
 // Writes the factorial-limit line for n on stderr and aborts.
 [[noreturn]] void factorial_beyond_limit(int n);

@@ -144,6 +144,10 @@ int ondrel_max_factorial_arg(void);
 void ondrel_factorial_cache_fill(int n);
 /* Frees this thread's factorial-exponent cache. */
 void ondrel_factorial_cache_release(void);
+/* Builds once a table of 2! .. n! (n < 1 or too large: all) that every thread reads; returns 0. */
+int ondrel_factorial_cache_share(int n);
+/* Frees the shared factorial table; call only while no other thread is evaluating. */
+void ondrel_factorial_cache_unshare(void);
 
 /* ---------------------------------------------------------------------- */
 /* Prime-exponent fractions                                                */

@@ -42,9 +42,9 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
                  int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
                  ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
-    const bool cold = kmax + 1 > ondrel::factorial_cache_complete;
+    const bool cold = ondrel::factorials_missing(kmax + 1);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_exps(arg(n));
+        if (cold) ondrel::factorial_reach(arg(n));
         return ondrel::lane_block<H>(arg(n));
     };
     Lanes pre{};
@@ -54,7 +54,7 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
         pre += lanes(t.n[2]);
         pre -= lanes(t.n[3]);
     }
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
     // The term's denominator over its numerator (k + 1)!, one lookup a statement.
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
         Lanes d = lanes(k - a[0]);
@@ -140,7 +140,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
 
     // Only the first term's exponents are kept; the others only raise the common
     // denominator's.  (k + 1)! may still pass the table here and stop.
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 1);
     pfrac *first = &ws->terms[0];
     auto fraction = [&](int32_t *e, int64_t k) {
         int len = ondrel::add_factorial_exps(e, arg(k - a1), -1);

@@ -61,9 +61,13 @@ const Family *find_family(std::string_view name);
 // ---------------------------------------------------------------------------------------
 // Numbers
 
+// A token as a message shows it: quoted, at most 40 of its bytes, with NUL, control
+// bytes, backslash and bytes from 0x7f written as escapes (\0, \t, \x1b, ...).
+std::string quoted(std::string_view token);
+
 // Parses one momentum: "3", "-3/2", "1.5" (or a raw doubled integer when two_j) into its
-// two-j value.  Returns false with a message for malformed, non-half-integer or
-// out-of-range text.
+// two-j value.  A fraction is judged by its value, however long its digits.  Returns false
+// with a message for malformed, non-half-integer or out-of-range text.
 bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error);
 // Parses a plain non-negative decimal integer (option values).
 bool parse_count(std::string_view text, long lo, long hi, long &out);
@@ -105,6 +109,7 @@ struct Options {
     Precision precision = Precision::dbl;
     long digits = 0;
     bool two_j = false;
+    bool fixed = false;  // the library's fixed-sequence conversion instead of the nearest value
 };
 
 struct Request {
@@ -113,11 +118,31 @@ struct Request {
     Options options;
 };
 
-// Parses FAMILY ARGS... and checks the limits.
+// The argument names of a family, in its order ("j1", "m1", ..., "J", "M").
+std::vector<std::string_view> arg_names(const Family &f);
+// How a momentum argument is named in messages: "j1", or "2j1" with --two-j.
+std::string arg_label(const Family &f, int i, bool two_j);
+
+// Parses FAMILY ARGS... (positional, or every argument as NAME=VALUE in any order) and
+// checks the limits.
 bool parse_request(const std::vector<std::string_view> &words, const Options &options,
                    Request &out, std::string &error);
+// The arguments of family f from words[1...] (words[0] names the family), not checked
+// against the limits.
+bool parse_arguments(const Family &f, const std::vector<std::string_view> &words,
+                     const Options &options, Args &args, std::string &error);
 // Checks that evaluating args stays within the library's factorial and prime limits.
 bool check_limits(const Family &f, const Args &args, std::string &error);
+// The selection rule that makes f(args) zero, as a sentence; empty when every rule holds.
+std::string zero_rule(const Family &f, const Args &args, bool two_j);
+// Largest factorial argument and number of sum terms that evaluating f(args) reserves
+// memory for (0, 0 when a selection rule makes it zero).
+struct Need {
+    int factorial = 0;
+    int64_t terms = 0;
+    int64_t extra = 0;  // bytes beyond the cache and the term vectors
+};
+Need memory_need(const Family &f, const Args &args, const Options &o);
 // Evaluates a parsed request into its printed value; *zero tells whether the value is zero.
 bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero = nullptr);
 // The nonzero entries of the harmonic matrix of degree l, one "l mu m value" line each.

@@ -128,6 +128,20 @@ TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {
         {"--two-j 3j 2 2 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
         {"3j 1.0 1.00 0 0.0 -0 +0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
         {"3j 0.5 0.50 1 1/2 -2/4 0", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
+        // A fraction is judged by its value, however long its digits.
+        {"3j 30000000000000000000/20000000000000000000 3/2 0 1/2 -1/2 0",
+         [] { return wigner3j(3, 3, 0, 1, -1, 0); }},
+        {"3j 3/2 0003/00002 0 -1/2 000000000000000000000000000001/2 0",
+         [] { return wigner3j(3, 3, 0, -1, 1, 0); }},
+        // Named arguments in any order mean the same as the library's order.
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 M=1", [] { return clebsch_gordan(2, 2, 2, 0, 2, 2); }},
+        {"cg M=1 J=1 m2=0 j2=1 m1=1 j1=1", [] { return clebsch_gordan(2, 2, 2, 0, 2, 2); }},
+        {"racah-w f=5/2 e=3/2 d=2 c=1/2 b=1 a=3/2", [] { return racah_w(3, 2, 1, 4, 3, 5); }},
+        {"--two-j 3j m3=0 m2=-1 m1=1 j3=2 j2=1 j1=1", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
+        {"gaunt l1=2 m1=1 l2=1 m2=0 l3=1 m3=-1", [] { return gaunt(4, 2, 2, 0, 2, -2); }},
+        // Of the output forms the last one given wins.
+        {"--float --exact --double 3j 1 1 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
+        {"--digits 5 3j 1 1 0 0 0 0 --double", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
     };
     for (const Case &c : cases) {
         const Result r = run(c.words);
@@ -155,7 +169,6 @@ TEST(ToolValues, PrintedTextOfKnownResults) {
         {"3j 1 1 1 0 0 0", "0"},
         {"racah-w 1 0 0 0 0 0", "-0"},  // zero with the odd sign of W
         {"ylm-matrix 0", "[[1]]"},
-        {"ylm-matrix -1", "[]"},
         {"ylm-matrix 1",
          "[[0.7071067811865476*I, 0, 0.7071067811865476], [0, 1, 0], "
          "[0.7071067811865476*I, 0, -0.7071067811865476]]"},
@@ -174,6 +187,9 @@ TEST(ToolValues, FloatAndLongDoubleReadBackToTheLibrarysValues) {
     EXPECT_EQ(std::strtold(l.out.c_str(), nullptr), wigner6j_l(7, 6, 5, 8, 9, 4)) << l.out;
     const Result g = run("--long-double gaunt-real 2 1 2 -1 2 -2");
     EXPECT_EQ(std::strtold(g.out.c_str(), nullptr), gaunt_real_l(4, 2, 4, -2, 4, -4)) << g.out;
+    const Result later = run("--double --exact --float 3j 1 1 0 0 0 0");
+    EXPECT_EQ(std::strtof(later.out.c_str(), nullptr), wigner3j_f(2, 2, 0, 0, 0, 0)) << later.out;
+    EXPECT_EQ(later.status, 0);
     const Result m = run("--float ylm-matrix 1");
     EXPECT_EQ(m.out,
               "[[0.70710677*I, 0, 0.70710677], [0, 1, 0], [0.70710677*I, 0, -0.70710677]]\n");
@@ -435,17 +451,26 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
          "'99999999999999999999999' is out of range (twice its value must lie within "
          "+-2147483647)"},
         {"--two-j 3j 2147483648 0 0 0 0 0",
-         "'2147483648' is out of range (twice its value must lie within +-2147483647)"},
+         "'2147483648' is out of range (two-j integers lie within +-2147483647)"},
         {"--two-j 3j -2147483648 0 0 0 0 0",
-         "'-2147483648' is out of range (twice its value must lie within +-2147483647)"},
+         "'-2147483648' is out of range (two-j integers lie within +-2147483647)"},
+        {"3j 1 1 60000000000000000000/20000000000 0 0 0",
+         "'60000000000000000000/20000000000' is out of range (twice its value must lie "
+         "within +-2147483647)"},
+        {"3j 1 1 10000000000000000001/20000000000000000000 0 0 0",
+         "'10000000000000000001/2000000000000000000' (41 bytes) is not an integer or "
+         "half-integer"},
         {"gaunt 1/2 1/2 1/2 -1/2 0 0",
          "'1/2' is not an integer (gaunt takes integer degrees and orders)"},
         {"--two-j gaunt-real 2 1 2 -1 0 0",
-         "'1' is not an integer (gaunt-real takes integer degrees and orders)"},
+         "'1' is odd (with --two-j, gaunt-real takes even two-j degrees and orders)"},
+        {"--two-j ylm-matrix 3", "'3' is odd (with --two-j, ylm-matrix takes an even two-j degree)"},
+        {"ylm-matrix -1", "'-1' is negative (ylm-matrix takes a degree l >= 0)"},
+        {"-e 3j 1 1 0 0 0 0", "unknown option '-e'"},
+        {"3j 1 1 0 0 0 0 -x", "unknown option '-x'"},
         {"ylm-matrix 3/2", "'3/2' is not an integer (ylm-matrix takes an integer degree)"},
         {"ylm-matrix 201", "degree 201 too large: ylm-matrix prints degrees up to 200"},
         {"--frobnicate 3j 1 1 0 0 0 0", "unknown option '--frobnicate'"},
-        {"--exact --float 3j 1 1 0 0 0 0", "--exact and --float cannot be combined"},
         {"--digits 0 3j 1 1 0 0 0 0", "--digits takes a count from 1 to 1000000, not '0'"},
         {"--digits x 3j 1 1 0 0 0 0", "--digits takes a count from 1 to 1000000, not 'x'"},
         {"3j 1 1 0 0 0 0 --digits", "option --digits needs a value"},
@@ -458,6 +483,24 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
         {"table 3j --max-j 1/3", "--max-j: '1/3' is not an integer or half-integer"},
         {"table 4j --max-j 1", "unknown family '4j'" + families},
         {"3j 1 1 0 0 0 0 --max-j 2", "--max-j belongs to table"},
+        {"--format csv 3j 1 1 0 0 0 0", "--format belongs to table"},
+        {"--fix j1=1 --batch", "--fix belongs to table"},
+        {"--why table 3j --max-j 1", "--why belongs to a single request"},
+        {"table 3j --max-j 1 --format xml", "--format takes text, csv or json, not 'xml'"},
+        {"table 3j --max-j 1 --fix j1", "--fix takes NAME=VALUE, not 'j1'"},
+        {"table 3j --max-j 1 --fix j4=1",
+         "--fix: unknown argument name 'j4' (3j takes j1 j2 j3 m1 m2 m3)"},
+        {"table 3j --max-j 1 --fix j1=1 --fix j1=0", "--fix: argument j1 fixed twice"},
+        {"table 3j --max-j 1 --fix m1=1/3", "--fix m1: '1/3' is not an integer or half-integer"},
+        {"table gaunt --max-j 1 --fix m1=1/2", "--fix m1: '1/2' is not an integer"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1", "argument M missing (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 j1=1",
+         "argument j1 given twice"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 m=1",
+         "unknown argument name 'm' (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
+        {"cg j1=1 1 j2=1 m2=0 J=1 M=1",
+         "give every argument by name or none by name (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
+        {"3j j1=1 j2=x j3=0 m1=0 m2=0 m3=0", "malformed number 'x'"},
     };
     for (const auto &[words, line] : cases) {
         const Result r = run(words);
@@ -495,10 +538,16 @@ TEST(ToolErrors, MomentaTooLargeAreRefusedNotAborted) {
     EXPECT_EQ(degree.status, 2);
     EXPECT_EQ(degree.err,
               "ondrel: momenta too large: 2l+1 = 20013 exceeds the library's limit 20011\n");
-    const Result table = run("table 3j --max-j 7000");
-    EXPECT_EQ(table.status, 2);
-    EXPECT_EQ(table.out, "");
-    EXPECT_EQ(table.err, prefix + "21001" + suffix);
+    // A table leaves out the argument sets beyond the limits and counts them: here j3 runs
+    // over 10008 .. 10010, and only j1 + j2 + j3 + 1 = 20021 is beyond.
+    const Result table = run("table 3j --max-j 10010 --fix j1=10009 --fix j2=1 --fix m1=1 "
+                             "--fix m2=-1 --fix m3=0 --exact");
+    EXPECT_EQ(table.status, 0) << table.err;
+    const std::vector<Row> rows = table_rows(table.out);
+    ASSERT_EQ(rows.size(), 2u) << table.out;
+    EXPECT_EQ(rows[0].args, (std::vector<int>{20018, 2, 20016, 2, -2, 0}));
+    EXPECT_EQ(rows[1].args, (std::vector<int>{20018, 2, 20018, 2, -2, 0}));
+    EXPECT_EQ(table.err, "ondrel: 1 argument set beyond the library's limits left out\n");
     // At the limit itself the library answers: J = 20019 is odd, so the symbol is 0.
     const Result edge = run("3j 6673 6673 6673 0 0 0");
     EXPECT_EQ(edge.status, 0) << edge.err;

@@ -258,6 +258,7 @@ void Engine::flush_if_due() {
 void Engine::tick() {
     std::lock_guard<std::mutex> lock(m_);
     flush_if_due();
+    if (!failed_ && !out_.reader_present()) fail();
 }
 
 void Engine::answer(Item &item) {

@@ -1,7 +1,10 @@
 // Standard output and standard error of the command.
 #include "run.hpp"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
@@ -47,6 +50,18 @@ bool Output::flush() {
     buf_.clear();
     if (buf_.capacity() > (1u << 20)) std::string().swap(buf_);
     return !failed_;
+}
+
+bool Output::reader_present() {
+    if (failed_) return false;
+    pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLERR)) return true;
+    // A pipe whose reader has gone: stop as a write to it would, by SIGPIPE where that
+    // has its default action, else as a failed write.
+    std::raise(SIGPIPE);
+    failed_ = true;
+    errno_ = EPIPE;
+    return false;
 }
 
 int Output::failure_status() {

@@ -54,6 +54,9 @@ class Output {
     bool flush();
     bool failed() const { return failed_; }
     size_t pending() const { return buf_.size(); }
+    // False once the reading end of a pipe on standard output has been closed, which
+    // is found without writing anything.
+    bool reader_present();
     // A failed write: exit 1, with a message unless the reader has gone.
     int failure_status();
 
@@ -92,7 +95,8 @@ class Engine {
     // The caller is about to wait for input: what has been handed back is written out
     // once nothing is in flight.
     void idle();
-    // Writes out what has been handed back if the last write is 100 ms old.
+    // Writes out what has been handed back if the last write is 100 ms old, and stops
+    // when the reader of the output has gone.
     void tick();
     bool stopped();
     bool out_of_memory() const { return out_of_memory_; }

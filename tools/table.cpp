@@ -34,21 +34,43 @@ bool rules_hold(const Family &f, const Args &a, int depth) {
 }
 
 // Calls visit(args) for every argument set of the table, in the table's order, until
-// visit returns false.
+// visit returns false.  Each argument runs only over the values that the triangles and the
+// projection sum closing at it allow, so that the walk costs what it lists.
 template <typename Visit>
 void enumerate(const Family &f, int max_tj, const Fixed &fixed, Visit &&visit) {
     Args a{};
+    int sum_last = -1;
+    for (int i = 0; i < f.nargs; ++i)
+        if (f.projection_sum[i] != 0) sum_last = i;
     auto walk = [&](auto &&self, int depth) -> bool {
         if (depth == f.nargs) return visit(a);
         int64_t lo = 0, hi = max_tj, step = 1;
         switch (f.kinds[depth]) {
-            case Kind::momentum: break;
-            case Kind::degree: step = 2; break;
+            case Kind::momentum:
+            case Kind::degree:
+                if (f.kinds[depth] == Kind::degree) step = 2;
+                for (int k = 0; k < f.ntriads; ++k) {
+                    const Triad &t = f.triads[static_cast<size_t>(k)];
+                    if (std::max({t.a, t.b, t.c}) != depth) continue;
+                    const int x = t.a == depth ? t.c : t.a, y = t.b == depth ? t.c : t.b;
+                    const int64_t ax = a[x], ay = a[y];
+                    lo = std::max(lo, ax > ay ? ax - ay : ay - ax);
+                    hi = std::min(hi, ax + ay);
+                    step = 2;  // z has the parity of x + y
+                }
+                break;
             case Kind::projection:
             case Kind::order:
                 hi = a[f.partner[depth]];
                 lo = -hi;
                 step = 2;
+                if (depth == sum_last) {
+                    int64_t rest = 0;
+                    for (int i = 0; i < depth; ++i) rest += int64_t{f.projection_sum[i]} * a[i];
+                    const int64_t v = -rest * f.projection_sum[depth];  // coefficients are +-1
+                    if (v < lo || v > hi || (v - lo) % 2 != 0) return true;
+                    lo = hi = v;
+                }
                 break;
         }
         if (const std::optional<int> &v = fixed[depth]) {
@@ -294,6 +316,7 @@ int run_table(const Parsed &g) {
     std::atomic<bool> counting_stop{false};
     std::thread counter;
     uint64_t visited = 0, left_out = 0;
+    auto last_tick = std::chrono::steady_clock::now();
     // Only a bar needs the total: counted beside the table, which does not wait for it.
     if (bar.on() && !f->is_matrix()) {
         try {
@@ -320,7 +343,16 @@ int run_table(const Parsed &g) {
             item->args = a;
             engine.submit(item);
         }
-        if ((visited & 255) == 0) bar.update(visited, total.load(std::memory_order_relaxed));
+        if ((visited & 1023) == 0) {
+            bar.update(visited, total.load(std::memory_order_relaxed));
+            // Sets left out write nothing: the reader is looked for now and then.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_tick >= std::chrono::milliseconds(100)) {
+                last_tick = now;
+                engine.tick();
+                if (engine.stopped()) return false;
+            }
+        }
         return true;
     };
     if (f->is_matrix()) {

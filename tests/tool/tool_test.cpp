@@ -1,13 +1,10 @@
 // The ondrel command, run as a separate process: values against the library bit for bit,
 // exact forms, proven digits, every kind of bad input, batch order, tables.
+#include "run_tool.hpp"
+
 #include <ondrel.h>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,84 +15,7 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::vector<std::string> split(const std::string &s, char sep = ' ') {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(s);
-    while (std::getline(in, part, sep))
-        if (!part.empty() || sep == '\n') parts.push_back(part);
-    return parts;
-}
-
-// Runs the command with the given words and standard input; 128 + signal if it died.
-Result run(const std::vector<std::string> &args, const std::string &input = "") {
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char *> argv{const_cast<char *>(ONDREL_TOOL)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ONDREL_TOOL, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    Result r;
-    size_t written = 0;
-    int to_child = in[1];
-    if (input.empty()) {
-        close(to_child);
-        to_child = -1;
-    } else {
-        fcntl(to_child, F_SETFL, O_NONBLOCK);
-    }
-    bool out_open = true, err_open = true;
-    char buf[65536];
-    while (out_open || err_open) {
-        pollfd fds[3] = {{out[0], static_cast<short>(out_open ? POLLIN : 0), 0},
-                         {err[0], static_cast<short>(err_open ? POLLIN : 0), 0},
-                         {to_child, POLLOUT, 0}};
-        poll(fds, to_child >= 0 ? 3 : 2, -1);
-        for (int k = 0; k < 2; ++k) {
-            if (!(fds[k].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-            if (n <= 0)
-                (k == 0 ? out_open : err_open) = false;
-            else
-                (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-        }
-        if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = write(to_child, input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<size_t>(n);
-            if (n < 0 || written == input.size()) {
-                close(to_child);
-                to_child = -1;
-            }
-        }
-    }
-    if (to_child >= 0) close(to_child);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
-Result run(const std::string &words, const std::string &input = "") {
-    return run(split(words), input);
-}
+using namespace tool_test;
 
 // Each value, printed in the shortest round-trip form, reads back to the library's bits.
 TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {

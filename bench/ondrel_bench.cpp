@@ -51,6 +51,8 @@ struct Evaluators {
     void (*m)(mpfr_ptr, const Args &);
     int (*max_factorial)(const Args &);
     int (*gsl)(const Args &, gsl_sf_result *);  // null: GSL has no such function
+    double (*cr)(const Args &);                 // the correctly rounded double
+    int (*cr_m)(mpfr_ptr, const Args &);        // the correctly rounded MPFR value
 };
 
 constexpr mpfr_rnd_t kRnd = MPFR_RNDN;
@@ -62,12 +64,20 @@ const Evaluators kEvaluators[] = {
      [](const Args &a) { return wigner3j_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]); },
      [](const Args &a, gsl_sf_result *r) {
          return gsl_sf_coupling_3j_e(a[0], a[1], a[2], a[3], a[4], a[5], r);
+     },
+     [](const Args &a) { return wigner3j_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+     [](mpfr_ptr r, const Args &a) {
+         return wigner3j_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd);
      }},
     {[](const Args &a) { return wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]); },
      [](mpfr_ptr r, const Args &a) { wigner6j_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd); },
      [](const Args &a) { return wigner6j_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]); },
      [](const Args &a, gsl_sf_result *r) {
          return gsl_sf_coupling_6j_e(a[0], a[1], a[2], a[3], a[4], a[5], r);
+     },
+     [](const Args &a) { return wigner6j_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+     [](mpfr_ptr r, const Args &a) {
+         return wigner6j_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd);
      }},
     {[](const Args &a) { return wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
      [](mpfr_ptr r, const Args &a) {
@@ -78,17 +88,31 @@ const Evaluators kEvaluators[] = {
      },
      [](const Args &a, gsl_sf_result *r) {
          return gsl_sf_coupling_9j_e(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], r);
+     },
+     [](const Args &a) {
+         return wigner9j_cr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+     },
+     [](mpfr_ptr r, const Args &a) {
+         return wigner9j_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], kRnd);
      }},
     {[](const Args &a) { return clebsch_gordan(a[0], a[1], a[2], a[3], a[4], a[5]); },
      [](mpfr_ptr r, const Args &a) {
          clebsch_gordan_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd);
      },
      [](const Args &a) { return clebsch_gordan_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     nullptr},
+     nullptr,
+     [](const Args &a) { return clebsch_gordan_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+     [](mpfr_ptr r, const Args &a) {
+         return clebsch_gordan_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd);
+     }},
     {[](const Args &a) { return racah_w(a[0], a[1], a[2], a[3], a[4], a[5]); },
      [](mpfr_ptr r, const Args &a) { racah_w_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd); },
      [](const Args &a) { return racah_w_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     nullptr},
+     nullptr,
+     [](const Args &a) { return racah_w_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+     [](mpfr_ptr r, const Args &a) {
+         return racah_w_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd);
+     }},
     {[](const Args &a) { return fano_x(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
      [](mpfr_ptr r, const Args &a) {
          fano_x_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], kRnd);
@@ -96,15 +120,27 @@ const Evaluators kEvaluators[] = {
      [](const Args &a) {
          return fano_x_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
      },
-     nullptr},
+     nullptr,
+     [](const Args &a) { return fano_x_cr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); },
+     [](mpfr_ptr r, const Args &a) {
+         return fano_x_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], kRnd);
+     }},
     {[](const Args &a) { return gaunt(a[0], a[1], a[2], a[3], a[4], a[5]); },
      [](mpfr_ptr r, const Args &a) { gaunt_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd); },
      [](const Args &a) { return gaunt_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     nullptr},
+     nullptr,
+     [](const Args &a) { return gaunt_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+     [](mpfr_ptr r, const Args &a) {
+         return gaunt_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd);
+     }},
     {[](const Args &a) { return gaunt_real(a[0], a[1], a[2], a[3], a[4], a[5]); },
      [](mpfr_ptr r, const Args &a) { gaunt_real_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd); },
      [](const Args &a) { return gaunt_real_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]); },
-     nullptr},
+     nullptr,
+     [](const Args &a) { return gaunt_real_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+     [](mpfr_ptr r, const Args &a) {
+         return gaunt_real_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], kRnd);
+     }},
 };
 
 const Evaluators &evaluators(Family f) { return kEvaluators[static_cast<int>(f)]; }
@@ -541,6 +577,9 @@ struct Options {
     Family family = Family::w3j;
     int lines = 0;
     std::string count_file;
+    int share = 0;  // --share N: ondrel_factorial_cache_share(N) before the count mode's passes
+    bool have_share = false;
+    std::string entry = "double";  // what --count evaluates: double cr mpfr cr_mpfr
     std::string dump;
     int dump_symbols = 0;
     uint64_t seed = 20240229;
@@ -561,6 +600,9 @@ struct Options {
                  "  --family F           family of the files: 3j 6j 9j cg racahw fanox gaunt rgaunt\n"
                  "  --lines N            use the first N symbols of each file\n"
                  "  --count FILE         one warm pass over FILE between callgrind markers\n"
+                 "  --share N            with --count: ondrel_factorial_cache_share(N) first\n"
+                 "  --entry E            what --count evaluates: double (X), cr (X_cr), mpfr\n"
+                 "                       (X_mpfr at 256 bits) or cr_mpfr (X_cr_mpfr at 256 bits)\n"
                  "  --dump F/R           print a generated workload (e.g. 6j/medium) and exit\n"
                  "  --symbols N          symbols per generated workload\n"
                  "  --seed S             seed of the generated workloads\n"
@@ -600,6 +642,11 @@ Options parse(int *argc, char **argv) {
             o.have_family = true;
         } else if (a == "--lines") o.lines = std::atoi(value().c_str());
         else if (a == "--count") o.count_file = value();
+        else if (a == "--share") {
+            o.share = std::atoi(value().c_str());
+            o.have_share = true;
+        }
+        else if (a == "--entry") o.entry = value();
         else if (a == "--dump") o.dump = value();
         else if (a == "--symbols") o.dump_symbols = std::atoi(value().c_str());
         else if (a == "--seed") o.seed = std::strtoull(value().c_str(), nullptr, 10);
@@ -665,14 +712,43 @@ int default_symbols(Family f, Range r, bool tiny) {
 int count_mode(const Options &o) {
     const Workload w = load(o, o.count_file, o.lines);
     const Evaluators &e = evaluators(w.family);
+    // With --share the warm pass reads the process-wide table instead of filling
+    // the thread's own cache; the counted pass is warm either way.
+    if (o.have_share) ondrel_factorial_cache_share(o.share);
+    if (o.entry != "double" && o.entry != "cr" && o.entry != "mpfr" && o.entry != "cr_mpfr")
+        usage("--entry takes double, cr, mpfr or cr_mpfr");
+    MpfrVar rop;
     double sink = 0;
-    for (const Args &a : w.symbols) sink += e.d(a);
+    auto one = [&](const Args &a) {
+        if (o.entry == "double") {
+            sink += e.d(a);
+        } else if (o.entry == "cr") {
+            sink += e.cr(a);
+        } else {
+            if (o.entry == "mpfr")
+                e.m(rop.get(), a);
+            else
+                e.cr_m(rop.get(), a);
+            sink += mpfr_get_d(rop.get(), MPFR_RNDN);
+        }
+    };
+    for (const Args &a : w.symbols) one(a);
+    // The choice of entry is made once, outside the counted pass, for every entry alike.
     CALLGRIND_START_INSTRUMENTATION;
-    for (const Args &a : w.symbols) sink += e.d(a);
+    if (o.entry == "double")
+        for (const Args &a : w.symbols) sink += e.d(a);
+    else if (o.entry == "cr")
+        for (const Args &a : w.symbols) sink += e.cr(a);
+    else if (o.entry == "mpfr")
+        for (const Args &a : w.symbols) e.m(rop.get(), a);
+    else
+        for (const Args &a : w.symbols) e.cr_m(rop.get(), a);
     CALLGRIND_STOP_INSTRUMENTATION;
-    std::printf("family=%s lines=%zu valgrind=%d checksum=%.17g\n", bench::family_name(w.family),
-                w.symbols.size(), static_cast<int>(RUNNING_ON_VALGRIND), sink);
+    std::printf("family=%s entry=%s lines=%zu valgrind=%d checksum=%.17g\n",
+                bench::family_name(w.family), o.entry.c_str(), w.symbols.size(),
+                static_cast<int>(RUNNING_ON_VALGRIND), sink);
     ondrel_thread_cleanup();
+    ondrel_factorial_cache_unshare();
     return 0;
 }
 

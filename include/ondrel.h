@@ -144,6 +144,10 @@ int ondrel_max_factorial_arg(void);
 void ondrel_factorial_cache_fill(int n);
 /* Frees this thread's factorial-exponent cache. */
 void ondrel_factorial_cache_release(void);
+/* Builds once a table of 2! .. n! (n < 1 or too large: all) that every thread reads; returns 0. */
+int ondrel_factorial_cache_share(int n);
+/* Frees the shared factorial table; call only while no other thread is evaluating. */
+void ondrel_factorial_cache_unshare(void);
 
 /* ---------------------------------------------------------------------- */
 /* Prime-exponent fractions                                                */
@@ -214,6 +218,14 @@ double ondrel_exact_to_double(const ondrel_exact *e);
 long double ondrel_exact_to_long_double(const ondrel_exact *e);
 /* Sets rop to the value at rop's precision, each MPFR step rounded with rnd. */
 void ondrel_exact_to_mpfr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
+/* The value rounded once to the nearest float (ties to even); an exact zero is +0. */
+float ondrel_exact_to_float_cr(const ondrel_exact *e);
+/* The value rounded once to the nearest double (ties to even); an exact zero is +0. */
+double ondrel_exact_to_double_cr(const ondrel_exact *e);
+/* The value rounded once to the nearest long double (ties to even); an exact zero is +0. */
+long double ondrel_exact_to_long_double_cr(const ondrel_exact *e);
+/* Sets rop to the value rounded once to rop's precision in rnd; returns the ternary value. */
+int ondrel_exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
 
 /* ---------------------------------------------------------------------- */
 /* Per-thread workspace                                                    */
@@ -265,8 +277,19 @@ long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 /* 3j symbol into rop at its precision. */
 void wigner3j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
                    mpfr_rnd_t rnd);
+/* 3j symbol rounded once to the nearest float. */
+float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to the nearest double. */
+double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to the nearest long double. */
+long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 3j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner3j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                     mpfr_rnd_t rnd);
 /* Largest factorial argument of the 3j evaluation: (tj1 + tj2 + tj3) / 2 + 1. */
 int wigner3j_max_factorial(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
+/* 1 when evaluating the 3j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner3j_within_limits(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner 6j symbol {j1 j2 j3; j4 j5 j6}                                   */
@@ -283,8 +306,19 @@ long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 /* 6j symbol into rop at its precision. */
 void wigner6j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
                    mpfr_rnd_t rnd);
+/* 6j symbol rounded once to the nearest float. */
+float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to the nearest double. */
+double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to the nearest long double. */
+long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 6j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                     mpfr_rnd_t rnd);
 /* Bound on the factorial arguments of the 6j evaluation: max of the quadruple sums + 1. */
 int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
+/* 1 when evaluating the 6j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner6j_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner 9j symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}                         */
@@ -305,8 +339,22 @@ long double wigner9j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int
 /* 9j symbol into rop at its precision. */
 void wigner9j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                    int tj8, int tj9, mpfr_rnd_t rnd);
+/* 9j symbol rounded once to the nearest float. */
+float wigner9j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                    int tj9);
+/* 9j symbol rounded once to the nearest double. */
+double wigner9j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* 9j symbol rounded once to the nearest long double. */
+long double wigner9j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                          int tj9);
+/* 9j symbol rounded once to rop's precision in rnd; returns the ternary value. */
+int wigner9j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                     int tj8, int tj9, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments of the 9j evaluation. */
 int wigner9j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                           int tj8, int tj9);
+/* 1 when evaluating the 9j symbol stays within the factorial limit (rule zeros: 1), else 0. */
+int wigner9j_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                            int tj8, int tj9);
 
 /* ---------------------------------------------------------------------- */
@@ -322,8 +370,19 @@ long double clebsch_gordan_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM)
 /* Clebsch-Gordan coefficient into rop at its precision. */
 void clebsch_gordan_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
                          mpfr_rnd_t rnd);
+/* Clebsch-Gordan coefficient rounded once to the nearest float. */
+float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to the nearest double. */
+double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to the nearest long double. */
+long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* Clebsch-Gordan coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int clebsch_gordan_cr_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
+                           mpfr_rnd_t rnd);
 /* Largest factorial argument: (tj1 + tj2 + tJ) / 2 + 1. */
 int clebsch_gordan_max_factorial(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
+/* 1 when evaluating the coefficient stays within the factorial limit (rule zeros: 1), else 0. */
+int clebsch_gordan_within_limits(int tj1, int tm1, int tj2, int tm2, int tJ, int tM);
 
 /* ---------------------------------------------------------------------- */
 /* Racah W coefficient W(a b c d; e f)                                     */
@@ -337,8 +396,18 @@ double racah_w(int ta, int tb, int tc, int td, int te, int tf);
 long double racah_w_l(int ta, int tb, int tc, int td, int te, int tf);
 /* Racah W coefficient into rop at its precision. */
 void racah_w_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
+/* Racah W coefficient rounded once to the nearest float (zeros signed as racah_w's). */
+float racah_w_cr_f(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to the nearest double (zeros signed as racah_w's). */
+double racah_w_cr(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to the nearest long double (zeros signed as racah_w's). */
+long double racah_w_cr_l(int ta, int tb, int tc, int td, int te, int tf);
+/* Racah W coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int racah_w_cr_mpfr(mpfr_ptr rop, int ta, int tb, int tc, int td, int te, int tf, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments, as the 6j symbol {a b e; d c f}. */
 int racah_w_max_factorial(int ta, int tb, int tc, int td, int te, int tf);
+/* 1 when evaluating W stays within the factorial limit (rule zeros: 1), else 0. */
+int racah_w_within_limits(int ta, int tb, int tc, int td, int te, int tf);
 
 /* ---------------------------------------------------------------------- */
 /* Fano X coefficient: sqrt((2j3+1)(2j6+1)(2j7+1)(2j8+1)) times the 9j      */
@@ -354,8 +423,21 @@ long double fano_x_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int t
 /* Fano X coefficient into rop at its precision. */
 void fano_x_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
                  int tj8, int tj9, mpfr_rnd_t rnd);
+/* Fano X coefficient rounded once to the nearest float. */
+float fano_x_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient rounded once to the nearest double. */
+double fano_x_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9);
+/* Fano X coefficient rounded once to the nearest long double. */
+long double fano_x_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                        int tj9);
+/* Fano X coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int fano_x_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                   int tj8, int tj9, mpfr_rnd_t rnd);
 /* Bound on the factorial arguments, as the 9j symbol. */
 int fano_x_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                         int tj9);
+/* 1 when evaluating X stays within the factorial limit (rule zeros: 1), else 0. */
+int fano_x_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                          int tj9);
 
 /* ---------------------------------------------------------------------- */
@@ -371,8 +453,19 @@ long double gaunt_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* Gaunt coefficient into rop at its precision. */
 void gaunt_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                 mpfr_rnd_t rnd);
+/* Gaunt coefficient rounded once to the nearest float. */
+float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to the nearest double. */
+double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to the nearest long double. */
+long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int gaunt_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                  mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* 1 when evaluating G stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
+int gaunt_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 
 /* ---------------------------------------------------------------------- */
 /* Real Gaunt coefficient: integral of S(l1,m1) S(l2,m2) S(l3,m3)           */
@@ -387,8 +480,77 @@ long double gaunt_real_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* Real Gaunt coefficient into rop at its precision. */
 void gaunt_real_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                      mpfr_rnd_t rnd);
+/* Real Gaunt coefficient rounded once to the nearest float. */
+float gaunt_real_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to the nearest double. */
+double gaunt_real_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to the nearest long double. */
+long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* Real Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
+int gaunt_real_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                       mpfr_rnd_t rnd);
 /* Largest factorial argument: l1 + l2 + l3 + 1. */
 int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+/* 1 when evaluating R stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
+int gaunt_real_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
+
+/* ---------------------------------------------------------------------- */
+/* Exact series: every member of a 3j, 6j, Clebsch-Gordan or Gaunt series   */
+/* ---------------------------------------------------------------------- */
+/* Each returns the member count n and sets *first (2x the first momentum) when
+ * the series has members; writes out[k] for the momentum first/2 + k, each the
+ * correctly rounded value of that single symbol, only when n <= cap and out is
+ * not null.  Returns 0 for a series without members and -1, writing nothing,
+ * when a member would pass a factorial or prime-table limit.  MPFR forms: out
+ * is the caller's array of initialised mpfr_t, one rounding mode, and the
+ * ternary values in ternary[k] unless ternary is null. */
+
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int wigner3j_series_j3_cr_f(int tj1, int tj2, int tm1, int tm2, float *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int wigner3j_series_j3_cr(int tj1, int tj2, int tm1, int tm2, double *out, int cap,
+                          int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int wigner3j_series_j3_cr_l(int tj1, int tj2, int tm1, int tm2, long double *out, int cap,
+                            int *tj3_min);
+/* (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int wigner3j_series_j3_cr_mpfr(int tj1, int tj2, int tm1, int tm2, mpfr_t *out, int cap,
+                               int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as float. */
+int wigner6j_series_j3_cr_f(int tj1, int tj2, int tj4, int tj5, int tj6, float *out, int cap,
+                            int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as double. */
+int wigner6j_series_j3_cr(int tj1, int tj2, int tj4, int tj5, int tj6, double *out, int cap,
+                          int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), as long double. */
+int wigner6j_series_j3_cr_l(int tj1, int tj2, int tj4, int tj5, int tj6, long double *out,
+                            int cap, int *tj3_min);
+/* {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5), in rnd. */
+int wigner6j_series_j3_cr_mpfr(int tj1, int tj2, int tj4, int tj5, int tj6, mpfr_t *out,
+                               int cap, int *tj3_min, mpfr_rnd_t rnd, int *ternary);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as float. */
+int clebsch_gordan_series_j_cr_f(int tj1, int tm1, int tj2, int tm2, float *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as double. */
+int clebsch_gordan_series_j_cr(int tj1, int tm1, int tj2, int tm2, double *out, int cap,
+                               int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, as long double. */
+int clebsch_gordan_series_j_cr_l(int tj1, int tm1, int tj2, int tm2, long double *out, int cap,
+                                 int *tj_min);
+/* <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2, into out[k] in rnd. */
+int clebsch_gordan_series_j_cr_mpfr(int tj1, int tm1, int tj2, int tm2, mpfr_t *out, int cap,
+                                    int *tj_min, mpfr_rnd_t rnd, int *ternary);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as float. */
+int gaunt_series_l3_cr_f(int tl1, int tm1, int tl2, int tm2, float *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as double. */
+int gaunt_series_l3_cr(int tl1, int tm1, int tl2, int tm2, double *out, int cap, int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, as long double. */
+int gaunt_series_l3_cr_l(int tl1, int tm1, int tl2, int tm2, long double *out, int cap,
+                         int *tl3_min);
+/* Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2, m3 = -m1-m2, into out[k] in rnd. */
+int gaunt_series_l3_cr_mpfr(int tl1, int tm1, int tl2, int tm2, mpfr_t *out, int cap,
+                            int *tl3_min, mpfr_rnd_t rnd, int *ternary);
 
 /* ---------------------------------------------------------------------- */
 /* Real-to-complex spherical-harmonic matrix                               */
@@ -404,6 +566,52 @@ void ondrel_real_ylm_in_complex_ylm(int l, ONDREL_COMPLEX(double) *out);
 void ondrel_real_ylm_in_complex_ylm_l(int l, ONDREL_COMPLEX(long double) *out);
 /* Fills re and im (initialised mpfr_t each) with the matrix; nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_mpfr(int l, mpfr_t *re, mpfr_t *im, mpfr_rnd_t rnd);
+
+/* ---------------------------------------------------------------------- */
+/* Wigner rotation matrices d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m>  */
+/* ---------------------------------------------------------------------- */
+/* Two-j arguments tj = 2j, tmp = 2m', tm = 2m.  D^j_{m'm}(alpha, beta, gamma) =
+ * exp(-i m' alpha) d^j_{m'm}(beta) exp(-i m gamma), z-y-z Euler angles.  A matrix
+ * is row-major: row m'+j, column m+j, (2j+1)^2 doubles. */
+
+/* Exact d^j_{m'm}(pi/2) into out (an initialised record). */
+void wigner_d_half_pi_exact(int tj, int tmp, int tm, ondrel_exact *out);
+/* d^j_{m'm}(pi/2) as float. */
+float wigner_d_half_pi_f(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) as double. */
+double wigner_d_half_pi(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) as long double. */
+long double wigner_d_half_pi_l(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) into rop at its precision. */
+void wigner_d_half_pi_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest float. */
+float wigner_d_half_pi_cr_f(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest double. */
+double wigner_d_half_pi_cr(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest long double. */
+long double wigner_d_half_pi_cr_l(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded into rop in rnd; returns the ternary value. */
+int wigner_d_half_pi_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd);
+/* Largest factorial argument of the d(pi/2) evaluation: (tj + max(|tmp|, |tm|)) / 2. */
+int wigner_d_half_pi_max_factorial(int tj, int tmp, int tm);
+/* 1 when evaluating d^j_{m'm}(pi/2) does not stop at the factorial limit, else 0. */
+int wigner_d_half_pi_within_limits(int tj, int tmp, int tm);
+/* The d^j(pi/2) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
+ * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
+int wigner_d_half_pi_matrix_cr(int tj, double *out, int cap);
+/* d^j_{m'm}(beta) of the double beta, correctly rounded to nearest; NaN for a NaN or infinite beta. */
+double wigner_small_d_cr(int tj, int tmp, int tm, double beta);
+/* d^j_{m'm}(beta) of the float beta, correctly rounded to the nearest float. */
+float wigner_small_d_cr_f(int tj, int tmp, int tm, float beta);
+/* d^j_{m'm}(beta) of the MPFR beta, correctly rounded into rop in rnd; returns the ternary value. */
+int wigner_small_d_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_srcptr beta,
+                           mpfr_rnd_t rnd);
+/* The d^j(beta) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
+ * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
+int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap);
+/* D^j_{m'm}(alpha, beta, gamma): real and imaginary parts, each correctly rounded to nearest. */
+void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamma, double *re,
+                 double *im);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

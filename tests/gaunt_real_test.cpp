@@ -145,6 +145,11 @@ TEST(GauntReal, InputThatGivesPositiveZero) {
         {0, INT_MIN, 0, INT_MIN, 0, 0},  // |INT_MIN| is no int
         {INT_MAX - 1, INT_MIN, INT_MAX - 1, INT_MIN, 0, 0},
         {INT_MIN, 0, INT_MIN, 0, INT_MIN, 0},
+        // l1 + l2 + l3 odd beyond the tables: zero before any factorial or 2l + 1.
+        {14000, 0, 14000, 0, 14002, 0},
+        {20018, 0, 20018, 0, 2, 0},
+        {2000000000, 2, 2000000000, -4, 2, -2},
+        {INT_MAX - 1, 0, INT_MAX - 1, 0, INT_MAX - 1, 0},
     };
     for (const Args &a : cases) {
         const std::string where = spaced({a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3});

@@ -175,6 +175,11 @@ TEST(Gaunt, InputThatGivesPositiveZero) {
         {INT_MAX - 1, 0, INT_MAX - 1, 0, INT_MIN, 0},      // degree difference beyond an int
         {INT_MIN, 0, INT_MIN, 0, INT_MIN, 0},
         {2, INT_MIN, 2, INT_MAX - 1, 2, 0},
+        // l1 + l2 + l3 odd beyond the tables: zero before any factorial or 2l + 1.
+        {14000, 0, 14000, 0, 14002, 0},
+        {20018, 0, 20018, 0, 2, 0},
+        {2000000000, 2, 2000000000, -4, 2, 2},
+        {INT_MAX - 1, 0, INT_MAX - 1, 0, INT_MAX - 1, 0},
     };
     for (const Args &a : cases) {
         const std::string where = spaced({a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3});
@@ -210,10 +215,10 @@ TEST(Gaunt, MaxFactorial) {
 TEST(GauntDeathTest, FactorialBeyondTheTable) {
     EXPECT_DEATH(gaunt(20000, 0, 20000, 0, 20000, 0),
                  factorial_limit_lines(30001));
-    // Degrees near INT_MAX: the first factorial, (l1 + l2 - l3)!, is named; no
-    // sum of the degrees is formed in 32 bits.
-    EXPECT_DEATH(gaunt(INT_MAX - 1, 0, INT_MAX - 1, 0, INT_MAX - 1, 0),
-                 factorial_limit_lines(1073741823));
+    // Degrees near INT_MAX with an even l1 + l2 + l3: the first factorial,
+    // (l1 + l2 - l3)!, is named; no sum of the degrees is formed in 32 bits.
+    EXPECT_DEATH(gaunt(INT_MAX - 1, 0, INT_MAX - 1, 0, INT_MAX - 3, 0),
+                 factorial_limit_lines(1073741824));
 }
 
 // 2l + 1 must be factored over the prime table even when l1 + l2 + l3 + 1 is

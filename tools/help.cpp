@@ -8,6 +8,7 @@ extern const char kHelp[] = R"(Usage:
   ondrel [OPTIONS] --batch [--threads N]     one request per line of standard input
   ondrel [OPTIONS] table FAMILY --max-j J    every nonzero coefficient with momenta <= J
   ondrel [OPTIONS] FAMILY NAME=VALUE...      arguments by name, in any order
+  ondrel [OPTIONS] series KIND ARGS...       a whole series over the third momentum
   ondrel --help | --version
 
 Evaluates angular-momentum coupling coefficients exactly and prints them.
@@ -79,6 +80,12 @@ Tables (table FAMILY --max-j J):
                    array of objects)
   --progress       always draw the progress bar on standard error
   --no-progress    never draw it (by default it is drawn when standard error is a terminal)
+
+Series (series KIND ARGS...), one "j3 VALUE" line per member, correctly rounded:
+  3j     j1 j2 m1 m2        (j1 j2 j3; m1 m2 -m1-m2) for j3 = max(|j1-j2|, |m1+m2|) .. j1+j2
+  6j     j1 j2 j4 j5 j6     {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5)
+  cg     j1 m1 j2 m2        <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2
+  gaunt  l1 m1 l2 m2        the Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2
 
 Limits: momenta whose factorials pass the library's limit (factorial arguments up to 20020,
 that is about j1 + j2 + j3 <= 20019 for a 3j symbol; for the Gaunt families also

@@ -15,8 +15,11 @@ namespace {
 
 // `ondrel NAME ...` runs the subcommand NAME with the parsed command line; the words
 // after the options start with NAME.
+int series_command(const Parsed &g) { return run_series(g.words, g.options); }
+
 constexpr Subcommand kSubcommands[] = {
     {"table", &run_table},
+    {"series", &series_command},
 };
 
 const Subcommand *find_subcommand(const Parsed &g) {

@@ -11,6 +11,10 @@ namespace {
 // the two pointers fit the static TLS reserve that dlopen of the library uses.
 [[gnu::tls_model("initial-exec")]] thread_local ondrel_scratch *thread_scratch = nullptr;
 
+// This thread's series state, or null; taken once per series, so the default
+// TLS model serves it.
+thread_local ondrel::SeriesState *thread_series = nullptr;
+
 ondrel_scratch *create_scratch() {
     // Zero-filled memory already holds fourteen valid zero bigints.
     auto *s = static_cast<ondrel_scratch *>(xcalloc(1, sizeof(ondrel_scratch)));
@@ -40,9 +44,18 @@ ondrel_scratch *ondrel_scratch_acquire(void) {
     return thread_scratch;
 }
 
+ondrel::SeriesState *ondrel::series_state_acquire() {
+    if (!thread_series) thread_series = series_state_create();
+    return thread_series;
+}
+
 void ondrel_scratch_relinquish(ondrel_scratch *) {}
 
 void ondrel_scratch_release(void) {
+    if (thread_series) {
+        ondrel::series_state_destroy(thread_series);
+        thread_series = nullptr;
+    }
     ondrel_scratch *s = thread_scratch;
     if (!s) return;
     for (bigint &b : s->big) bigint_free(&b);

@@ -1,18 +1,91 @@
-! Fortran binding of libondrel: the coupling coefficients with real arguments.
+! Fortran binding of libondrel: the coupling coefficients with real or integer
+! arguments.
 !
-! Every momentum and projection is an ordinary real(8) that must be an integer or
-! a half-integer; each procedure doubles its arguments into the two-j integers of
-! the C interface and returns the core's double-precision result unchanged.  An
-! argument that is not a half-integer (within 1.0e-9 of one, after doubling) gives
-! one line on the error unit and the result 0.0.
+! Every momentum and projection is a real(8) or real(4) that must be an integer or
+! a half-integer, or a default integer meaning j itself; each procedure doubles its
+! arguments into the two-j integers of the C interface and returns the core's
+! result unchanged.  An argument that is not a half-integer (within 1.0e-9 of one,
+! after doubling), or whose doubled value does not fit 32 bits, gives one line on
+! the error unit and the result 0.0.
+!
+! The procedures are spread over the files included below: ondrel_c.inc (the
+! interfaces to C), ondrel_coefficients.inc, ondrel_rounded.inc (the correctly
+! rounded values), ondrel_series.inc (whole series in one call), ondrel_matrix.inc.
 module ondrel
-  use, intrinsic :: iso_c_binding, only: c_int, c_long, c_double, c_double_complex
+  use, intrinsic :: iso_c_binding, only: c_int, c_long, c_float, c_double, c_double_complex
+  use, intrinsic :: iso_fortran_env, only: error_unit, int64
   implicit none
   private
 
   public :: to_tj, is_half_int
   public :: w3j, w6j, w9j, wcg, wracahw, wfanox, wgaunt, wgaunt_real
+  public :: w3j_cr, w6j_cr, w9j_cr, wcg_cr, wracahw_cr, wfanox_cr, wgaunt_cr, wgaunt_real_cr
+  public :: w3j_series_j3, w6j_series_j3, wcg_series_j, wgaunt_series_l3
   public :: wreal_ylm_in_complex_ylm
+
+  ! One generic name per family; the real(8) specific keeps the family's name, so
+  ! programs compiled against the scalar real(8) functions still find them.
+  interface w3j
+    module procedure w3j, w3j_r4, w3j_int
+  end interface w3j
+  interface w6j
+    module procedure w6j, w6j_r4, w6j_int
+  end interface w6j
+  interface w9j
+    module procedure w9j, w9j_r4, w9j_int
+  end interface w9j
+  interface wcg
+    module procedure wcg, wcg_r4, wcg_int
+  end interface wcg
+  interface wracahw
+    module procedure wracahw, wracahw_r4, wracahw_int
+  end interface wracahw
+  interface wfanox
+    module procedure wfanox, wfanox_r4, wfanox_int
+  end interface wfanox
+  interface wgaunt
+    module procedure wgaunt, wgaunt_r4, wgaunt_int
+  end interface wgaunt
+  interface wgaunt_real
+    module procedure wgaunt_real, wgaunt_real_r4, wgaunt_real_int
+  end interface wgaunt_real
+
+  ! The correctly rounded values, in the same three forms.
+  interface w3j_cr
+    module procedure w3j_cr, w3j_cr_r4, w3j_cr_int
+  end interface w3j_cr
+  interface w6j_cr
+    module procedure w6j_cr, w6j_cr_r4, w6j_cr_int
+  end interface w6j_cr
+  interface w9j_cr
+    module procedure w9j_cr, w9j_cr_r4, w9j_cr_int
+  end interface w9j_cr
+  interface wcg_cr
+    module procedure wcg_cr, wcg_cr_r4, wcg_cr_int
+  end interface wcg_cr
+  interface wracahw_cr
+    module procedure wracahw_cr, wracahw_cr_r4, wracahw_cr_int
+  end interface wracahw_cr
+  interface wfanox_cr
+    module procedure wfanox_cr, wfanox_cr_r4, wfanox_cr_int
+  end interface wfanox_cr
+  interface wgaunt_cr
+    module procedure wgaunt_cr, wgaunt_cr_r4, wgaunt_cr_int
+  end interface wgaunt_cr
+  interface wgaunt_real_cr
+    module procedure wgaunt_real_cr, wgaunt_real_cr_r4, wgaunt_real_cr_int
+  end interface wgaunt_real_cr
+
+  ! A rank-1 array reaches the unchecked assumed-size form, a rank-2 array the form
+  ! that checks its extents.
+  interface wreal_ylm_in_complex_ylm
+    module procedure wreal_ylm_in_complex_ylm, wreal_ylm_in_complex_ylm_2d
+  end interface wreal_ylm_in_complex_ylm
+
+  ! The doubled argument checks of every kind.
+  interface two_j
+    module procedure two_j_r8, two_j_r4, two_j_int
+  end interface two_j
 
   ! Doubled arguments whose nearest integer fits a 32-bit int lie strictly between
   ! these bounds; both are exact in binary64, and lround rounds their halves away
@@ -20,69 +93,10 @@ module ondrel
   real(c_double), parameter :: tj_low = -2147483648.5_c_double
   real(c_double), parameter :: tj_high = 2147483647.5_c_double
   real(c_double), parameter :: half_int_tolerance = 1.0e-9_c_double
+  ! The integer momenta whose double fits a 32-bit int.
+  integer, parameter :: j_low = -1073741824, j_high = 1073741823
 
-  interface
-    pure function c_lround(x) bind(C, name="lround")
-      import :: c_long, c_double
-      real(c_double), value :: x
-      integer(c_long) :: c_lround
-    end function c_lround
-
-    function c_wigner3j(tj1, tj2, tj3, tm1, tm2, tm3) bind(C, name="wigner3j")
-      import :: c_int, c_double
-      integer(c_int), value :: tj1, tj2, tj3, tm1, tm2, tm3
-      real(c_double) :: c_wigner3j
-    end function c_wigner3j
-
-    function c_wigner6j(tj1, tj2, tj3, tj4, tj5, tj6) bind(C, name="wigner6j")
-      import :: c_int, c_double
-      integer(c_int), value :: tj1, tj2, tj3, tj4, tj5, tj6
-      real(c_double) :: c_wigner6j
-    end function c_wigner6j
-
-    function c_wigner9j(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9) &
-        bind(C, name="wigner9j")
-      import :: c_int, c_double
-      integer(c_int), value :: tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9
-      real(c_double) :: c_wigner9j
-    end function c_wigner9j
-
-    function c_clebsch_gordan(tj1, tm1, tj2, tm2, tj, tm) bind(C, name="clebsch_gordan")
-      import :: c_int, c_double
-      integer(c_int), value :: tj1, tm1, tj2, tm2, tj, tm
-      real(c_double) :: c_clebsch_gordan
-    end function c_clebsch_gordan
-
-    function c_racah_w(ta, tb, tc, td, te, tf) bind(C, name="racah_w")
-      import :: c_int, c_double
-      integer(c_int), value :: ta, tb, tc, td, te, tf
-      real(c_double) :: c_racah_w
-    end function c_racah_w
-
-    function c_fano_x(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9) bind(C, name="fano_x")
-      import :: c_int, c_double
-      integer(c_int), value :: tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9
-      real(c_double) :: c_fano_x
-    end function c_fano_x
-
-    function c_gaunt(tl1, tm1, tl2, tm2, tl3, tm3) bind(C, name="gaunt")
-      import :: c_int, c_double
-      integer(c_int), value :: tl1, tm1, tl2, tm2, tl3, tm3
-      real(c_double) :: c_gaunt
-    end function c_gaunt
-
-    function c_gaunt_real(tl1, tm1, tl2, tm2, tl3, tm3) bind(C, name="gaunt_real")
-      import :: c_int, c_double
-      integer(c_int), value :: tl1, tm1, tl2, tm2, tl3, tm3
-      real(c_double) :: c_gaunt_real
-    end function c_gaunt_real
-
-    subroutine c_real_ylm_in_complex_ylm(l, u) bind(C, name="ondrel_real_ylm_in_complex_ylm")
-      import :: c_int, c_double_complex
-      integer(c_int), value :: l
-      complex(c_double_complex) :: u(*)
-    end subroutine c_real_ylm_in_complex_ylm
-  end interface
+  include 'ondrel_c.inc'
 
 contains
 
@@ -122,113 +136,65 @@ contains
     end if
   end function is_half_int
 
-  ! Checks the arguments first to last; on the first failure writes the caller's
-  ! message as one record on the error unit and returns false.
-  function accept(message, x) result(ok)
-    character(len=*), intent(in) :: message
+  ! The one line of a rejected call, as one record.
+  subroutine reject(name)
+    character(len=*), intent(in) :: name
+
+    write (error_unit, '(A)') 'ondrel(Fortran): ' // name // ': argument is not a half-integer'
+  end subroutine reject
+
+  ! The two-j integers t of the momenta x, tested first to last; at the first that
+  ! fails, the procedure's line and false (t is then 0).
+  function two_j_r8(name, x, t) result(ok)
+    character(len=*), intent(in) :: name
     real(c_double), intent(in) :: x(:)
+    integer(c_int), intent(out) :: t(:)
     logical :: ok
     integer :: k
 
-    ok = .true.
+    t = 0
+    ok = .false.
     do k = 1, size(x)
       if (.not. is_half_int(x(k))) then
-        write (0, '(A)') message
-        ok = .false.
+        call reject(name)
         return
       end if
     end do
-  end function accept
+    do k = 1, size(x)
+      t(k) = to_tj(x(k))
+    end do
+    ok = .true.
+  end function two_j_r8
 
-  function w3j(j1, j2, j3, m1, m2, m3) result(w)
-    real(c_double), intent(in) :: j1, j2, j3, m1, m2, m3
-    real(c_double) :: w
+  ! Every real(4) is exact in real(8), so the real(8) test decides.
+  function two_j_r4(name, x, t) result(ok)
+    character(len=*), intent(in) :: name
+    real(c_float), intent(in) :: x(:)
+    integer(c_int), intent(out) :: t(:)
+    logical :: ok
 
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): w3j: argument is not a half-integer', &
-               [j1, j2, j3, m1, m2, m3])) &
-      w = c_wigner3j(to_tj(j1), to_tj(j2), to_tj(j3), to_tj(m1), to_tj(m2), to_tj(m3))
-  end function w3j
+    ok = two_j_r8(name, real(x, c_double), t)
+  end function two_j_r4
 
-  function w6j(j1, j2, j3, j4, j5, j6) result(w)
-    real(c_double), intent(in) :: j1, j2, j3, j4, j5, j6
-    real(c_double) :: w
+  ! Integer momenta are j itself: only their doubles must fit 32 bits.
+  function two_j_int(name, x, t) result(ok)
+    character(len=*), intent(in) :: name
+    integer, intent(in) :: x(:)
+    integer(c_int), intent(out) :: t(:)
+    logical :: ok
 
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): w6j: argument is not a half-integer', &
-               [j1, j2, j3, j4, j5, j6])) &
-      w = c_wigner6j(to_tj(j1), to_tj(j2), to_tj(j3), to_tj(j4), to_tj(j5), to_tj(j6))
-  end function w6j
+    t = 0
+    ok = all(x >= j_low .and. x <= j_high)
+    if (ok) then
+      t = 2 * x
+    else
+      call reject(name)
+    end if
+  end function two_j_int
 
-  function w9j(j1, j2, j3, j4, j5, j6, j7, j8, j9) result(w)
-    real(c_double), intent(in) :: j1, j2, j3, j4, j5, j6, j7, j8, j9
-    real(c_double) :: w
-
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): w9j: argument is not a half-integer', &
-               [j1, j2, j3, j4, j5, j6, j7, j8, j9])) &
-      w = c_wigner9j(to_tj(j1), to_tj(j2), to_tj(j3), to_tj(j4), to_tj(j5), &
-                     to_tj(j6), to_tj(j7), to_tj(j8), to_tj(j9))
-  end function w9j
-
-  function wcg(j1, m1, j2, m2, j, m) result(w)
-    real(c_double), intent(in) :: j1, m1, j2, m2, j, m
-    real(c_double) :: w
-
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): wcg: argument is not a half-integer', &
-               [j1, m1, j2, m2, j, m])) &
-      w = c_clebsch_gordan(to_tj(j1), to_tj(m1), to_tj(j2), to_tj(m2), to_tj(j), to_tj(m))
-  end function wcg
-
-  function wracahw(a, b, c, d, e, f) result(w)
-    real(c_double), intent(in) :: a, b, c, d, e, f
-    real(c_double) :: w
-
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): wracahw: argument is not a half-integer', &
-               [a, b, c, d, e, f])) &
-      w = c_racah_w(to_tj(a), to_tj(b), to_tj(c), to_tj(d), to_tj(e), to_tj(f))
-  end function wracahw
-
-  function wfanox(j1, j2, j3, j4, j5, j6, j7, j8, j9) result(w)
-    real(c_double), intent(in) :: j1, j2, j3, j4, j5, j6, j7, j8, j9
-    real(c_double) :: w
-
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): wfanox: argument is not a half-integer', &
-               [j1, j2, j3, j4, j5, j6, j7, j8, j9])) &
-      w = c_fano_x(to_tj(j1), to_tj(j2), to_tj(j3), to_tj(j4), to_tj(j5), &
-                   to_tj(j6), to_tj(j7), to_tj(j8), to_tj(j9))
-  end function wfanox
-
-  function wgaunt(l1, m1, l2, m2, l3, m3) result(w)
-    real(c_double), intent(in) :: l1, m1, l2, m2, l3, m3
-    real(c_double) :: w
-
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): wgaunt: argument is not a half-integer', &
-               [l1, m1, l2, m2, l3, m3])) &
-      w = c_gaunt(to_tj(l1), to_tj(m1), to_tj(l2), to_tj(m2), to_tj(l3), to_tj(m3))
-  end function wgaunt
-
-  function wgaunt_real(l1, m1, l2, m2, l3, m3) result(w)
-    real(c_double), intent(in) :: l1, m1, l2, m2, l3, m3
-    real(c_double) :: w
-
-    w = 0.0_c_double
-    if (accept('ondrel(Fortran): wgaunt_real: argument is not a half-integer', &
-               [l1, m1, l2, m2, l3, m3])) &
-      w = c_gaunt_real(to_tj(l1), to_tj(m1), to_tj(l2), to_tj(m2), to_tj(l3), to_tj(m3))
-  end function wgaunt_real
-
-  ! Fills u, declared by the caller as u(-l:l, -l:l), with the coefficient of
-  ! Y(l,mu) in the real harmonic S(l,m) at u(m, mu); nothing is written for l < 0.
-  subroutine wreal_ylm_in_complex_ylm(l, u)
-    integer, intent(in) :: l
-    complex(c_double_complex), intent(inout) :: u(*)
-
-    call c_real_ylm_in_complex_ylm(l, u)
-  end subroutine wreal_ylm_in_complex_ylm
+  include 'ondrel_coefficients.inc'
+  include 'ondrel_rounded.inc'
+  include 'ondrel_series.inc'
+  include 'ondrel_matrix.inc'
 
 end module ondrel

@@ -59,3 +59,29 @@ int clebsch_gordan_max_factorial(int tj1, int, int tj2, int, int tJ, int) {
 }
 
 }  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float clebsch_gordan_cr_f(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { clebsch_gordan_into(tj1, tm1, tj2, tm2, tJ, tM, e); });
+}
+
+double clebsch_gordan_cr(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { clebsch_gordan_into(tj1, tm1, tj2, tm2, tJ, tM, e); });
+}
+
+long double clebsch_gordan_cr_l(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { clebsch_gordan_into(tj1, tm1, tj2, tm2, tJ, tM, e); });
+}
+
+int clebsch_gordan_cr_mpfr(mpfr_ptr rop, int tj1, int tm1, int tj2, int tm2, int tJ, int tM,
+                           mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(
+        rop, rnd, [&](ondrel_exact *e) { clebsch_gordan_into(tj1, tm1, tj2, tm2, tJ, tM, e); });
+}
+
+}  // extern "C"

@@ -2,6 +2,8 @@
 // workspace, evaluate exactly into its record, convert once.
 #pragma once
 
+#include "correct_rounding.hpp"
+
 #include <ondrel.h>
 
 #include <climits>
@@ -29,6 +31,30 @@ inline void evaluate_mpfr(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&evaluate) {
     ondrel_scratch *s = ondrel_scratch_acquire();
     evaluate(&s->exact);
     ondrel_exact_to_mpfr(rop, &s->exact, rnd);
+}
+
+// Runs evaluate(&workspace.exact) and rounds the record once, correctly, into T.
+template <typename T, typename Evaluate> inline T evaluate_cr(Evaluate &&evaluate) {
+    ondrel_scratch *s = ondrel_scratch_acquire();
+    evaluate(&s->exact);
+    return exact_to_cr<T>(&s->exact);
+}
+
+// Runs evaluate(&workspace.exact) and rounds the record once, correctly, into
+// rop in rnd; returns the ternary value.
+template <typename Evaluate>
+inline int evaluate_mpfr_cr(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&evaluate) {
+    ondrel_scratch *s = ondrel_scratch_acquire();
+    evaluate(&s->exact);
+    return exact_to_mpfr_cr(rop, &s->exact, rnd);
+}
+
+// The mode that rounds -x as rnd rounds x, negated: a value whose sign is
+// applied after the rounding is rounded in this mode.
+inline mpfr_rnd_t mirrored(mpfr_rnd_t rnd) {
+    if (rnd == MPFR_RNDU) return MPFR_RNDD;
+    if (rnd == MPFR_RNDD) return MPFR_RNDU;
+    return rnd;
 }
 
 // Sums of two-j arguments are formed in 64 bits: no overflow for any int input.

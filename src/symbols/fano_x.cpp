@@ -59,3 +59,31 @@ int fano_x_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, i
 }
 
 }  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float fano_x_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { fano_x_into(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+double fano_x_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8, int tj9) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { fano_x_into(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+long double fano_x_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                        int tj9) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { fano_x_into(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+int fano_x_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                   int tj8, int tj9, mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(rop, rnd, [&](ondrel_exact *e) {
+        fano_x_into(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e);
+    });
+}
+
+}  // extern "C"

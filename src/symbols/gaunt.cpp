@@ -7,6 +7,7 @@
 
 #include "entry.hpp"
 #include "internal.hpp"
+#include "selection_rules.hpp"
 
 #include <ondrel.h>
 
@@ -45,9 +46,9 @@ void scaled_sum_lanes(int64_t J, int64_t d, int64_t p, int64_t q, int64_t r, int
                       int64_t kmin, int64_t kmax, Up up, Down down, bigint *mag, int *sign,
                       int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term) {
     using Lanes = LaneBlock<H>;
-    const bool cold = J > factorial_cache_complete;
+    const bool cold = factorials_missing(J);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) factorial_exps(arg(n));
+        if (cold) factorial_reach(arg(n));
         return lane_block<H>(arg(n));
     };
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
@@ -95,9 +96,9 @@ template <int H>
 void prefactor_lanes(pfrac *pre, int64_t d1, int64_t d2, int64_t d3, int64_t J, int l1, int l2,
                      int l3, int m1, int m2, int m3) {
     using Lanes = LaneBlock<H>;
-    const bool cold = J + 1 > factorial_cache_complete;
+    const bool cold = factorials_missing(J + 1);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) factorial_exps(arg(n));
+        if (cold) factorial_reach(arg(n));
         return lane_block<H>(arg(n));
     };
     Lanes v{};
@@ -232,16 +233,17 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_ex
     ondrel_exact_reset(e);
     // Half-integer degrees or orders have no harmonic: zero, not a meaningless
     // number.  Everything else is tested in 64 bits, so no int input overflows.
-    const bool any_odd = ((tl1 | tm1 | tl2 | tm2 | tl3 | tm3) & 1) != 0;
-    if (any_odd || wide(tm1) + tm2 + tm3 != 0 || std::llabs(wide(tm1)) > tl1 ||
-        std::llabs(wide(tm2)) > tl2 || std::llabs(wide(tm3)) > tl3 ||
-        (wide(tl1) + tl2 + tl3) % 2 != 0 || std::llabs(wide(tl1) - tl2) > tl3 ||
-        wide(tl3) > wide(tl1) + tl2) {
+    if (gaunt_rules_fail(tl1, tm1, tl2, tm2, tl3, tm3)) {
         e->is_zero = 1;
         return;
     }
     // (-1)^m3: the product of the phases (-1)^(l1-l2) and (-1)^(l1-l2-m3).
     e->phase = (tm3 / 2) % 2 != 0 ? -1 : 1;
+    // An odd l1 + l2 + l3 before any factorial: zero at any size.
+    if (gaunt_degree_sum_odd(tl1, tl2, tl3)) {
+        e->is_zero = 1;
+        return;
+    }
 
     ondrel_scratch *s = ondrel_scratch_acquire();
     pfrac *pre = &s->prefactor;
@@ -291,7 +293,7 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_ex
     threej_scaled_sum(tl1, tl2, tl3, 0, 0, &s->big[4], &sign0, s->lcm[0], &n0, &s->big[6],
                       &s->big[7], &s->big[8], s);
     if (bigint_is_zero(&s->big[4])) {
-        e->is_zero = 1;  // l1 + l2 + l3 odd
+        e->is_zero = 1;  // never: the rules reject an odd l1 + l2 + l3
     } else {
         threej_scaled_sum(tl1, tl2, tl3, tm1, tm2, &s->big[5], &sign1, s->lcm[1], &n1,
                           &s->big[6], &s->big[7], &s->big[8], s);
@@ -359,6 +361,32 @@ void gaunt_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int t
 
 int gaunt_max_factorial(int tl1, int, int tl2, int, int tl3, int) {
     return ondrel::saturate_int((ondrel::wide(tl1) + tl2 + tl3) / 2 + 1);
+}
+
+}  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float gaunt_cr_f(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return ondrel::evaluate_over_sqrt_pi_cr<float>(
+        [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+double gaunt_cr(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return ondrel::evaluate_over_sqrt_pi_cr<double>(
+        [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {
+    return ondrel::evaluate_over_sqrt_pi_cr<long double>(
+        [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
+}
+
+int gaunt_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
+                  mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_over_sqrt_pi_cr(
+        rop, rnd, [&](ondrel_exact *e) { gaunt_exact(tl1, tm1, tl2, tm2, tl3, tm3, e); });
 }
 
 }  // extern "C"

@@ -45,4 +45,19 @@ inline void evaluate_mpfr_over_sqrt_pi(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&
     mpfr_clear(root_pi);
 }
 
+// The correctly rounded quotient by sqrt(pi), which no rounding of the record
+// followed by a division gives.
+template <typename T, typename Evaluate> inline T evaluate_over_sqrt_pi_cr(Evaluate &&evaluate) {
+    ondrel_scratch *s = ondrel_scratch_acquire();
+    evaluate(&s->exact);
+    return exact_over_sqrt_pi_to_cr<T>(&s->exact);
+}
+
+template <typename Evaluate>
+inline int evaluate_mpfr_over_sqrt_pi_cr(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&evaluate) {
+    ondrel_scratch *s = ondrel_scratch_acquire();
+    evaluate(&s->exact);
+    return exact_over_sqrt_pi_to_mpfr_cr(rop, &s->exact, rnd);
+}
+
 }  // namespace ondrel

@@ -3,6 +3,7 @@
 // common denominator of its terms.
 #include "entry.hpp"
 #include "internal.hpp"
+#include "selection_rules.hpp"
 
 #include <ondrel.h>
 
@@ -22,18 +23,6 @@ bool odd(int64_t v) { return (v & 1) != 0; }
 // after d1, d2 and d3 passed the factorial limit, so it is below 3 * 20021.  The
 // summation indices come after the prefactor and are bounded by J + 1.
 int arg(int64_t n) { return static_cast<int>(n); }
-
-bool selection_rules_fail(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    if (wide(tm1) + tm2 + tm3 != 0) return true;
-    if (std::llabs(wide(tm1)) > tj1) return true;
-    if (std::llabs(wide(tm2)) > tj2) return true;
-    if (std::llabs(wide(tm3)) > tj3) return true;
-    if (odd(wide(tj1) - tm1) || odd(wide(tj2) - tm2) || odd(wide(tj3) - tm3)) return true;
-    if (odd(wide(tj1) + tj2 + tj3)) return true;
-    if (wide(tj1) + tj2 < tj3) return true;
-    if (std::llabs(wide(tj1) - tj2) > tj3) return true;
-    return false;
-}
 
 void set_ones(ondrel_exact *out) {
     bigint_set_u64(&out->num, 1);
@@ -103,15 +92,15 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
                  int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
                  ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
-    const bool cold = J + 1 > ondrel::factorial_cache_complete;
+    const bool cold = ondrel::factorials_missing(J + 1);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_exps(arg(n));
+        if (cold) ondrel::factorial_reach(arg(n));
         return ondrel::lane_block<H>(arg(n));
     };
     Lanes pre{};
     for (int64_t n : above) pre += lanes(n);
     pre -= lanes(J + 1);
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
         // One statement per lookup: the order of the lookups is the order above.
         Lanes d = lanes(k);
@@ -182,7 +171,7 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // From here on J + 1 <= MAX_FACTORIAL_ARG, so every index below fits an int.
     // Only the first term's denominator is kept; the others only raise the
     // common denominator's exponents.
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 1);
     pfrac *first = &ws->terms[0];
     auto denominator = [&](int32_t *e, int64_t k) {
         int len = ondrel::add_factorial_exps(e, arg(k), +1);
@@ -246,7 +235,7 @@ extern "C" {
 
 void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
     // Each path below either marks the record zero or sets every field of it.
-    if (selection_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) return ondrel::exact_set_zero(out);
+    if (ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) return ondrel::exact_set_zero(out);
     if (tm1 == 0 && tm2 == 0 && tm3 == 0)
         closed_form(tj1, tj2, tj3, out);
     else
@@ -276,6 +265,32 @@ void wigner3j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, in
 
 int wigner3j_max_factorial(int tj1, int tj2, int tj3, int, int, int) {
     return ondrel::saturate_int((wide(tj1) + tj2 + tj3) / 2 + 1);
+}
+
+}  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+}
+
+int wigner3j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
+                     mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(
+        rop, rnd, [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // in integers over the least common denominator of its terms.
 #include "entry.hpp"
 #include "internal.hpp"
+#include "selection_rules.hpp"
 
 #include <ondrel.h>
 
@@ -13,10 +14,6 @@
 namespace {
 
 using ondrel::wide;
-
-bool triangle_fails(int x, int y, int z) {
-    return ((wide(x) + y + z) & 1) != 0 || wide(x) + y < z || std::llabs(wide(x) - y) > z;
-}
 
 // Every factorial argument handed to the core fits an int.  With the triangle
 // conditions passed, each (x + y - z) / 2 is at most min(x, y); a triad's
@@ -45,9 +42,9 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
                  int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
                  ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
-    const bool cold = kmax + 1 > ondrel::factorial_cache_complete;
+    const bool cold = ondrel::factorials_missing(kmax + 1);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_exps(arg(n));
+        if (cold) ondrel::factorial_reach(arg(n));
         return ondrel::lane_block<H>(arg(n));
     };
     Lanes pre{};
@@ -57,7 +54,7 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
         pre += lanes(t.n[2]);
         pre -= lanes(t.n[3]);
     }
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
     // The term's denominator over its numerator (k + 1)!, one lookup a statement.
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
         Lanes d = lanes(k - a[0]);
@@ -88,9 +85,7 @@ extern "C" {
 
 void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel_exact *out) {
     // Each path below either marks the record zero or sets every field of it.
-    if (triangle_fails(tj1, tj2, tj3) || triangle_fails(tj1, tj5, tj6) ||
-        triangle_fails(tj4, tj2, tj6) || triangle_fails(tj4, tj5, tj3))
-        return ondrel::exact_set_zero(out);
+    if (ondrel::sixj_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6)) return ondrel::exact_set_zero(out);
     const int64_t a1 = (wide(tj1) + tj2 + tj3) / 2;
     const int64_t a2 = (wide(tj1) + tj5 + tj6) / 2;
     const int64_t a3 = (wide(tj4) + tj2 + tj6) / 2;
@@ -145,7 +140,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
 
     // Only the first term's exponents are kept; the others only raise the common
     // denominator's.  (k + 1)! may still pass the table here and stop.
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 1);
     pfrac *first = &ws->terms[0];
     auto fraction = [&](int32_t *e, int64_t k) {
         int len = ondrel::add_factorial_exps(e, arg(k - a1), -1);
@@ -235,6 +230,32 @@ int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6)
     const int64_t b2 = (wide(tj2) + tj3 + tj5 + tj6) / 2;
     const int64_t b3 = (wide(tj3) + tj1 + tj6 + tj4) / 2;
     return ondrel::saturate_int(std::max({b1, b2, b3}) + 1);
+}
+
+}  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
+double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
+long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+}
+
+int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                     mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(
+        rop, rnd, [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 // powers common to all its terms; the x-term's scale puts them back.
 #include "entry.hpp"
 #include "internal.hpp"
+#include "selection_rules.hpp"
 
 #include <ondrel.h>
 
@@ -30,10 +31,6 @@
 namespace {
 
 using ondrel::wide;
-
-bool triangle_fails(int p, int q, int r) {
-    return ((wide(p) + q + r) & 1) != 0 || wide(p) + q < r || std::llabs(wide(p) - q) > r;
-}
 
 // Every factorial argument handed to the core fits an int.  With the selection
 // rules passed, each (p + q - r) / 2 of a triad is at most min(p, q); a triad's
@@ -70,7 +67,7 @@ void add_triangle(pfrac *f, int p, int q, int r) {
 // What pfrac_mul_factorial(f, n) does apart from adding the vector: the limit stop
 // and the cache entry, built on first use.  Needed only for n beyond the
 // thread's complete cache.
-void reach_factorial(int64_t n) { ondrel::factorial_exps(arg(n)); }
+void reach_factorial(int64_t n) { ondrel::factorial_reach(arg(n)); }
 
 // Smallest prime factor of every 2 <= n <= MAX_FACTORIAL_ARG, as its index in
 // g_primes, and n divided by it: the factorisation of n in a few table steps.
@@ -173,8 +170,8 @@ constexpr int kWordPrimes = 32;
 // denominator L of the terms; where d < 0 every term holds the prime to at least
 // -d, a factor G common to all terms.  mag = |R L / G|, sign = sign of R (+1 for
 // zero).  On entry *lcm_used bounds the non-zero entries of lcm_exps; on return
-// it bounds the new ones.  Factorials up to `known` are in the thread's cache
-// already.
+// it bounds the new ones.  Factorials up to `known` are at hand already (in the
+// thread's cache or the shared table).
 //
 // The first term's exponents come from its eight factorials (terms[0]); each
 // next term's from the one before (terms[1]) by the ratio up / down.
@@ -193,7 +190,7 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
         return;
     }
 
-    ondrel_scratch_terms_reserve(scratch, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(scratch, kmax - kmin + 1, kmin < kmax ? 2 : 1);
     pfrac *first = &scratch->terms[0];
     pfrac_zero(first);
     int32_t *e0 = first->exps;
@@ -477,7 +474,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
                 fits = false;
                 break;
             }
-            ondrel_scratch_terms_reserve(s, arg(r.kmax - r.kmin + 1));
+            ondrel::reserve_terms(s, r.kmax - r.kmin + 1, 0);
             // The term's denominator over its numerator (k + 1)!.
             auto denominator = [&r, &fact](int64_t k) {
                 Block d = fact(k - r.a1);
@@ -588,9 +585,9 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
 void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     const int tj1 = j.tj1, tj2 = j.tj2, tj3 = j.tj3, tj4 = j.tj4, tj5 = j.tj5, tj6 = j.tj6,
               tj7 = j.tj7, tj8 = j.tj8, tj9 = j.tj9;
-    // Factorials up to this are built: reaching them again builds nothing and
-    // cannot stop.  Read once; the cache only grows during the evaluation.
-    const int known = ondrel::factorial_cache_complete;
+    // Factorials up to this are at hand: reaching them again builds nothing and
+    // cannot stop.  Read once; what is at hand only grows during the evaluation.
+    const int known = ondrel::factorials_ready();
     pfrac *pre = &s->prefactor;
     pfrac *half = &s->aux;
     int32_t *const *lcm = s->lcm;
@@ -711,18 +708,12 @@ extern "C" {
 void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                     int tj9, ondrel_exact *out) {
     ondrel_exact_reset(out);
-    if (triangle_fails(tj1, tj2, tj3) || triangle_fails(tj4, tj5, tj6) ||
-        triangle_fails(tj7, tj8, tj9) || triangle_fails(tj1, tj4, tj7) ||
-        triangle_fails(tj2, tj5, tj8) || triangle_fails(tj3, tj6, tj9)) {
+    if (ondrel::ninej_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9)) {
         out->is_zero = 1;
         return;
     }
-    const int64_t lo =
-        std::max({std::llabs(wide(tj1) - tj9), std::llabs(wide(tj2) - tj6),
-                  std::llabs(wide(tj4) - tj8)});
-    const int64_t hi = std::min({wide(tj1) + tj9, wide(tj2) + tj6, wide(tj4) + tj8});
-    const int64_t xmin = lo + ((wide(tj1) + tj9 + lo) & 1);
-    const int64_t xmax = hi - ((wide(tj1) + tj9 + hi) & 1);
+    const ondrel::XRange x = ondrel::ninej_x_range(tj1, tj2, tj4, tj6, tj8, tj9);
+    const int64_t xmin = x.first, xmax = x.last;
     if (xmin > xmax) {
         out->is_zero = 1;
         return;
@@ -733,7 +724,7 @@ void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj
     ondrel_scratch *s = ondrel_scratch_acquire();
     const NineJ j = {tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, xmin, xmax};
     // The lanes only where no factorial lookup could build an entry or stop.
-    const int complete = ondrel::factorial_cache_complete;
+    const int complete = ondrel::factorials_ready();
     if (ninej_in_lanes<2>(j, s, out, std::min(ondrel::lane_factorial_max(2), complete))) return;
     const int64_t top = largest_lane_factorial(j);
     if (top <= complete) {
@@ -779,6 +770,36 @@ int wigner9j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
     const int64_t sum = wide(tj1) + tj2 + tj3 + tj4 + tj5 + tj6 + tj7 + tj8 + tj9;
     const int64_t x_top = std::min({wide(tj1) + tj9, wide(tj2) + tj6, wide(tj4) + tj8});
     return ondrel::saturate_int((sum + 2 * x_top) / 2 + 1);
+}
+
+}  // extern "C"
+
+// Correctly rounded: the exact value rounded once.
+extern "C" {
+
+float wigner9j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                    int tj9) {
+    return ondrel::evaluate_cr<float>(
+        [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+double wigner9j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                   int tj9) {
+    return ondrel::evaluate_cr<double>(
+        [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+long double wigner9j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
+                          int tj9) {
+    return ondrel::evaluate_cr<long double>(
+        [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
+}
+
+int wigner9j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7,
+                     int tj8, int tj9, mpfr_rnd_t rnd) {
+    return ondrel::evaluate_mpfr_cr(rop, rnd, [&](ondrel_exact *e) {
+        wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e);
+    });
 }
 
 }  // extern "C"

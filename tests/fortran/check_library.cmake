@@ -1,8 +1,10 @@
 # Checks the dynamic section and the symbol tables of libondrel_f03: its soname,
-# libondrel.so.0 needed and found through $ORIGIN, the eleven module procedures
-# exported, and nothing imported but the nine double-precision entry points of the
-# core, lround and the Fortran runtime (plus the sanitizer runtimes when built with
-# them).
+# libondrel.so.0 needed and found through $ORIGIN, exactly the module procedures
+# below exported (the first eleven are those that programs built against the
+# module's first form call), and nothing imported but the core's entry points
+# listed, lround, the Fortran runtime, and from the C library the allocator of
+# the module's allocatable arrays and the block copies and fills the compiler
+# emits for array assignments (plus the sanitizer runtimes when built with them).
 #   cmake -DLIBRARY=<file> -DNM=<nm> -DREADELF=<readelf> -P check_library.cmake
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
@@ -44,8 +46,13 @@ function(dynamic_symbols mode out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-set(procedures w3j w6j w9j wcg wracahw wfanox wgaunt wgaunt_real wreal_ylm_in_complex_ylm
-               to_tj is_half_int)
+set(families w3j w6j w9j wcg wracahw wfanox wgaunt wgaunt_real)
+set(procedures ${families} wreal_ylm_in_complex_ylm to_tj is_half_int)
+foreach(name IN LISTS families)
+  list(APPEND procedures ${name}_r4 ${name}_int ${name}_cr ${name}_cr_r4 ${name}_cr_int)
+endforeach()
+list(APPEND procedures wreal_ylm_in_complex_ylm_2d
+                       w3j_series_j3 w6j_series_j3 wcg_series_j wgaunt_series_l3)
 dynamic_symbols(--defined-only defined)
 set(exported "")
 foreach(name IN LISTS defined)
@@ -66,8 +73,12 @@ foreach(name IN LISTS exported)
   endif()
 endforeach()
 
-set(core wigner3j wigner6j wigner9j clebsch_gordan racah_w fano_x gaunt gaunt_real
-         ondrel_real_ylm_in_complex_ylm)
+set(core_families wigner3j wigner6j wigner9j clebsch_gordan racah_w fano_x gaunt gaunt_real)
+set(core ${core_families} ondrel_real_ylm_in_complex_ylm
+         wigner3j_series_j3_cr wigner6j_series_j3_cr clebsch_gordan_series_j_cr gaunt_series_l3_cr)
+foreach(name IN LISTS core_families)
+  list(APPEND core ${name}_f ${name}_cr ${name}_cr_f)
+endforeach()
 dynamic_symbols(--undefined-only undefined)
 foreach(name IN LISTS core)
   if(NOT name IN_LIST undefined)
@@ -76,6 +87,9 @@ foreach(name IN LISTS core)
 endforeach()
 foreach(name IN LISTS undefined)
   if(name IN_LIST core OR name STREQUAL "lround" OR name MATCHES "^_gfortran_")
+    continue()
+  endif()
+  if(name MATCHES "^(malloc|free|memcpy|memmove|memset)$")
     continue()
   endif()
   if(name MATCHES "^__(asan|ubsan|tsan|sanitizer)_")

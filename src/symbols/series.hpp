@@ -1,0 +1,449 @@
+// Exact series of 3j and 6j symbols over their third momentum, by three-term
+// recurrences in integers.
+//
+// Every member is written as a fixed square root times an integer u that the
+// recurrence carries exactly:
+//
+//   3j:  (j1 j2 j3; m1 m2 m3) = (-1)^(j1-j2-m3) sqrt(T(j3)) u(j3),
+//        u(j3) = sum_k (-1)^k C(d1, k) C(d2, j1-m1-k) C(d3, j2+m2-k),
+//        T(j3) = (j1+m1)! (j1-m1)! (j2+m2)! (j2-m2)! (j3+m3)! (j3-m3)! / ((J+1)! d1! d2! d3!)
+//   with d1 = j1+j2-j3, d2 = j1-j2+j3, d3 = -j1+j2+j3, J = j1+j2+j3.  This is
+//   Racah's sum with its six factorials paired into three binomials:
+//   d1!/(k!(d1-k)!), d2!/((j1-m1-k)!(j3-j2+m1+k)!) and d3!/((j2+m2-k)!(j3-j1-m2+k)!),
+//   so u is an integer and T takes the three d! the pairing borrowed.
+//
+//   6j:  {j1 j2 x; j4 j5 j6} = sqrt(T(x)) u(x),
+//        u(x) = sum_k (-1)^k C(k+1, a2+1) C(b1-a3, k-a3) C(b2-a1, k-a1) C(b3-a4, k-a4),
+//        T(x) = D(j1 j2 x) D(j4 j5 x) D(j4 j2 j6) / D(j1 j5 j6),
+//   with the triad sums a1 = j1+j2+x, a2 = j1+j5+j6, a3 = j4+j2+j6, a4 = j4+j5+x,
+//   the quadruple sums b1 = j1+j2+j4+j5, b2 = j2+x+j5+j6, b3 = x+j1+j6+j4 and
+//   D(a b c) = (a+b-c)! (a-b+c)! (-a+b+c)! / (a+b+c+1)!.  Racah's term
+//   (k+1)! / (prod (k-a_i)! prod (b_j-k)!) pairs (k+1)!/(k-a2)! and the other
+//   three (k-a_i)! with one (b_j-k)! each, and the three differences
+//   b1-a3 = j1+j5-j6, b2-a1 = j5+j6-j1, b3-a4 = j1+j6-j5 that the pairing borrows
+//   do not depend on x: they and (a2+1)! make up 1/D(j1 j5 j6).
+//
+// The recurrences.  Schulten and Gordon's relation for the 3j symbol in j3 is
+//   j3 A(j3+1) f(j3+1) + B(j3) f(j3) + (j3+1) A(j3) f(j3-1) = 0,
+//   A(j)^2 = (j^2 - (j1-j2)^2) ((j1+j2+1)^2 - j^2) (j^2 - m3^2),
+//   B(j) = -(2j+1) [(j1(j1+1) - j2(j2+1)) m3 - j(j+1) (m2-m1)].
+// With f = sqrt(T) u / R up to a constant, where sqrt(T)/R is the j3-dependent
+// square root of Racah's prefactor and R = d1! d2! d3!, the square roots cancel:
+// A(j3+1)^2 T(j3+1)/T(j3) is a perfect square, and what is left after removing
+// the common factor (j3+1+j1-j2)(j3+1-j1+j2)(j1+j2-j3+1) is, in two-j form
+// (x = 2j3, a_i = tj_i (tj_i + 2)) and multiplied by 8,
+//   4x (j3+1+m3)(j3+1-m3)(j1+j2-j3) u(j3+1)
+//     = (x+1) [(a1-a2) tm3 - x(x+2)(tm2-tm1)] u(j3)
+//       - 4(x+2) (J+1)(j3+j1-j2)(j3-j1+j2) u(j3-1).
+// The 6j relation in x,
+//   x E(x+1) f(x+1) + F(x) f(x) + (x+1) E(x) f(x-1) = 0,
+//   E(x)^2 = (x^2 - (j1-j2)^2)((j1+j2+1)^2 - x^2)(x^2 - (j4-j5)^2)((j4+j5+1)^2 - x^2),
+//   F(x) = (2x+1) [X(-X + J1 + J2) + J4 (X + J1 - J2) + J5 (X - J1 + J2) - 2 X J6]
+// with X = x(x+1) and Jn = jn(jn+1), becomes in the same way (times 32/2)
+//   8t (x+1+j1-j2)(x+1-j1+j2)(x+1+j4-j5)(x+1-j4+j5) u(x+1)
+//     = -(t+1) G u(x) - 8(t+2) (j1+j2-x+1)(a1+1)(j4+j5-x+1)(a4+1) u(x-1),
+// t = 2x, G = 16 [...] in two-j form.  The left coefficient is the exact
+// divisor: it vanishes only at x = 0 and below the series, so the first two
+// members are evaluated as sums and every later one follows by one recurrence
+// step: multiply-adds of big integers by words and one exact division.
+//
+// Only FLINT, the exported interface and inline parts of the core are used, so
+// a test can build these walks itself and compare each record with the single
+// evaluators.
+#pragma once
+
+#include "internal.hpp"
+
+#include <ondrel.h>
+
+#include <flint/fmpz.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace ondrel::series {
+
+using i128 = __int128;
+
+// r = v for |v| < 2^127.
+inline void set_i128(fmpz_t r, i128 v) {
+    const unsigned __int128 m = v < 0 ? -static_cast<unsigned __int128>(v)
+                                      : static_cast<unsigned __int128>(v);
+    fmpz_set_uiui(r, static_cast<ulong>(m >> 64), static_cast<ulong>(m));
+    if (v < 0) fmpz_neg(r, r);
+}
+
+// r = a * c.
+inline void mul_i128(fmpz_t r, const fmpz_t a, i128 c, fmpz_t tmp) {
+    if (c >= INT64_MIN && c <= INT64_MAX) {
+        fmpz_mul_si(r, a, static_cast<slong>(c));
+    } else {
+        set_i128(tmp, c);
+        fmpz_mul(r, a, tmp);
+    }
+}
+
+// r += a * c.
+inline void addmul_i128(fmpz_t r, const fmpz_t a, i128 c, fmpz_t tmp) {
+    if (c >= 0 && c <= static_cast<i128>(UINT64_MAX)) {
+        fmpz_addmul_ui(r, a, static_cast<ulong>(c));
+    } else if (c < 0 && -c <= static_cast<i128>(UINT64_MAX)) {
+        fmpz_submul_ui(r, a, static_cast<ulong>(-c));
+    } else {
+        set_i128(tmp, c);
+        fmpz_addmul(r, a, tmp);
+    }
+}
+
+// Binomial C(n, k) into r, 0 outside 0 <= k <= n.
+inline void binomial(fmpz_t r, int64_t n, int64_t k) {
+    if (k < 0 || n < 0 || k > n) return fmpz_zero(r);
+    fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(std::min(k, n - k)));
+}
+
+using State = SeriesState;
+
+// ---------------------------------------------------------------------------
+// 3j symbols (j1 j2 j3; m1 m2 -m1-m2) over j3, all momenta in two-j form.
+
+struct Threej {
+    int64_t tj1, tj2, tm1, tm2, tm3;
+    int64_t first, last;  // two-j range of j3
+
+    Threej(int64_t a, int64_t b, int64_t ma, int64_t mb)
+        : tj1(a), tj2(b), tm1(ma), tm2(mb), tm3(-ma - mb),
+          first(std::max(std::llabs(a - b), std::llabs(ma + mb))), last(a + b) {}
+    // Whether the series has members: then every j3 of the range gives a
+    // symbol that passes the selection rules.
+    bool valid() const {
+        return std::llabs(tm1) <= tj1 && std::llabs(tm2) <= tj2 && ((tj1 - tm1) & 1) == 0 &&
+               ((tj2 - tm2) & 1) == 0;
+    }
+    int64_t count() const { return (last - first) / 2 + 1; }
+    // (-1)^(j1 - j2 - m3), the same for every member.
+    int phase() const { return ((tj1 - tj2 - tm3) / 2) % 2 != 0 ? -1 : 1; }
+
+    // u at two-j x from its sum.
+    void sum_at(fmpz_t u, int64_t x, fmpz *tmp) const {
+        const int64_t d1 = (tj1 + tj2 - x) / 2, d2 = (tj1 - tj2 + x) / 2, d3 = (tj2 - tj1 + x) / 2;
+        const int64_t p = (tj1 - tm1) / 2, q = (tj2 + tm2) / 2;
+        const int64_t kmin = std::max({int64_t{0}, p - d2, q - d3}), kmax = std::min({d1, p, q});
+        fmpz_zero(u);
+        if (kmin > kmax) return;
+        fmpz *term = &tmp[0], *b = &tmp[1];
+        binomial(term, d1, kmin);
+        binomial(b, d2, p - kmin);
+        fmpz_mul(term, term, b);
+        binomial(b, d3, q - kmin);
+        fmpz_mul(term, term, b);
+        for (int64_t k = kmin;; ++k) {
+            if (k & 1)
+                fmpz_sub(u, u, term);
+            else
+                fmpz_add(u, u, term);
+            if (k == kmax) break;
+            // Factors at most j1 + j2 + j3 + 1 <= MAX_FACTORIAL_ARG: three fit a word.
+            fmpz_mul_ui(term, term, static_cast<ulong>((d1 - k) * (p - k) * (q - k)));
+            fmpz_divexact_ui(term, term,
+                             static_cast<ulong>((k + 1) * (d2 - p + k + 1) * (d3 - q + k + 1)));
+        }
+    }
+
+    // T(x + 2) / T(x) = ratio_up(x) / ratio_down(x); each is below 2^64 while
+    // (J+1)! is within the factorial table, as it is for every member here.
+    uint64_t ratio_up(int64_t x) const {
+        return static_cast<uint64_t>((x + 2 + tm3) / 2) * static_cast<uint64_t>((x + 2 - tm3) / 2) *
+               static_cast<uint64_t>((tj1 + tj2 - x) / 2);
+    }
+    uint64_t ratio_down(int64_t x) const {
+        return static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 2) *
+               static_cast<uint64_t>((tj1 - tj2 + x) / 2 + 1) *
+               static_cast<uint64_t>((tj2 - tj1 + x) / 2 + 1);
+    }
+
+    // f *= T(x)^sign.
+    void root_exps(pfrac *f, int64_t x, int sign) const {
+        auto up = [&](int64_t n) {
+            if (sign > 0)
+                pfrac_mul_factorial(f, static_cast<int>(n));
+            else
+                pfrac_div_factorial(f, static_cast<int>(n));
+        };
+        auto down = [&](int64_t n) {
+            if (sign > 0)
+                pfrac_div_factorial(f, static_cast<int>(n));
+            else
+                pfrac_mul_factorial(f, static_cast<int>(n));
+        };
+        up((tj1 + tm1) / 2);
+        up((tj1 - tm1) / 2);
+        up((tj2 + tm2) / 2);
+        up((tj2 - tm2) / 2);
+        up((x + tm3) / 2);
+        up((x - tm3) / 2);
+        down((tj1 + tj2 + x) / 2 + 1);
+        down((tj1 + tj2 - x) / 2);
+        down((tj1 - tj2 + x) / 2);
+        down((tj2 - tj1 + x) / 2);
+    }
+
+    // next = u(x + 2) from cur = u(x) and prev = u(x - 2), for x > first.
+    void step(fmpz_t next, const fmpz_t cur, const fmpz_t prev, int64_t x, fmpz *) const {
+        const int64_t a1 = tj1 * (tj1 + 2), a2 = tj2 * (tj2 + 2);
+        // Within the factorial table every tj is at most 20019: |w| < 2^45, and
+        // (x + 1) w, c2 and the divisor c0 all fit 63 bits.
+        const int64_t w = (a1 - a2) * tm3 - x * (x + 2) * (tm2 - tm1);
+        const uint64_t c2 = 4 * static_cast<uint64_t>(x + 2) *
+                            static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 1) *
+                            static_cast<uint64_t>((x + tj1 - tj2) / 2) *
+                            static_cast<uint64_t>((x - tj1 + tj2) / 2);
+        const uint64_t c0 = 4 * static_cast<uint64_t>(x) * ratio_up(x);
+        fmpz_mul_si(next, cur, (x + 1) * w);
+        fmpz_submul_ui(next, prev, c2);
+        fmpz_divexact_ui(next, next, c0);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// 6j symbols {j1 j2 x; j4 j5 j6} over x, all momenta in two-j form.
+
+struct Sixj {
+    int64_t t1, t2, t4, t5, t6;
+    int64_t first, last;  // two-j range of x
+
+    Sixj(int64_t a, int64_t b, int64_t d, int64_t e, int64_t f)
+        : t1(a), t2(b), t4(d), t5(e), t6(f),
+          first(std::max(std::llabs(a - b), std::llabs(d - e))), last(std::min(a + b, d + e)) {}
+    static bool triangle(int64_t x, int64_t y, int64_t z) {
+        return ((x + y + z) & 1) == 0 && x + y >= z && std::llabs(x - y) <= z;
+    }
+    // Whether the range is non-empty with the parity of a triad.
+    bool has_members() const { return first <= last && ((t1 + t2 + t4 + t5) & 1) == 0; }
+    // Whether the two triads without x hold; if not, every member is zero.
+    bool fixed_triads() const { return triangle(t1, t5, t6) && triangle(t4, t2, t6); }
+    int64_t count() const { return (last - first) / 2 + 1; }
+    int phase() const { return 1; }
+
+    void sum_at(fmpz_t u, int64_t x, fmpz *tmp) const {
+        const int64_t a1 = (t1 + t2 + x) / 2, a2 = (t1 + t5 + t6) / 2, a3 = (t4 + t2 + t6) / 2,
+                      a4 = (t4 + t5 + x) / 2;
+        const int64_t b1 = (t1 + t2 + t4 + t5) / 2, b2 = (t2 + x + t5 + t6) / 2,
+                      b3 = (x + t1 + t6 + t4) / 2;
+        const int64_t kmin = std::max({a1, a2, a3, a4}), kmax = std::min({b1, b2, b3});
+        fmpz_zero(u);
+        if (kmin > kmax) return;
+        fmpz *term = &tmp[0], *b = &tmp[1];
+        binomial(term, kmin + 1, a2 + 1);
+        binomial(b, b1 - a3, kmin - a3);
+        fmpz_mul(term, term, b);
+        binomial(b, b2 - a1, kmin - a1);
+        fmpz_mul(term, term, b);
+        binomial(b, b3 - a4, kmin - a4);
+        fmpz_mul(term, term, b);
+        for (int64_t k = kmin;; ++k) {
+            if (k & 1)
+                fmpz_sub(u, u, term);
+            else
+                fmpz_add(u, u, term);
+            if (k == kmax) break;
+            // Factors at most kmax + 1 <= MAX_FACTORIAL_ARG: four fit a word.
+            fmpz_mul_ui(term, term, static_cast<ulong>((k + 2) * (b1 - k) * (b2 - k) * (b3 - k)));
+            fmpz_divexact_ui(term, term,
+                             static_cast<ulong>((k + 1 - a1) * (k + 1 - a2) * (k + 1 - a3) *
+                                                (k + 1 - a4)));
+        }
+    }
+
+    // T(x + 2) / T(x): four factors of at most kmax + 1 each.
+    uint64_t ratio_up(int64_t x) const {
+        return static_cast<uint64_t>((t1 - t2 + x) / 2 + 1) *
+               static_cast<uint64_t>((t2 - t1 + x) / 2 + 1) *
+               static_cast<uint64_t>((t4 - t5 + x) / 2 + 1) *
+               static_cast<uint64_t>((t5 - t4 + x) / 2 + 1);
+    }
+    uint64_t ratio_down(int64_t x) const {
+        return static_cast<uint64_t>((t1 + t2 - x) / 2) * static_cast<uint64_t>((t1 + t2 + x) / 2 + 2) *
+               static_cast<uint64_t>((t4 + t5 - x) / 2) * static_cast<uint64_t>((t4 + t5 + x) / 2 + 2);
+    }
+
+    static void triad_exps(pfrac *f, int64_t x, int64_t y, int64_t z, int sign) {
+        const int64_t n[3] = {(x + y - z) / 2, (x - y + z) / 2, (-x + y + z) / 2};
+        for (int64_t v : n) {
+            if (sign > 0)
+                pfrac_mul_factorial(f, static_cast<int>(v));
+            else
+                pfrac_div_factorial(f, static_cast<int>(v));
+        }
+        if (sign > 0)
+            pfrac_div_factorial(f, static_cast<int>((x + y + z) / 2 + 1));
+        else
+            pfrac_mul_factorial(f, static_cast<int>((x + y + z) / 2 + 1));
+    }
+    void root_exps(pfrac *f, int64_t x, int sign) const {
+        triad_exps(f, t1, t2, x, sign);
+        triad_exps(f, t4, t5, x, sign);
+        triad_exps(f, t4, t2, t6, sign);
+        triad_exps(f, t1, t5, t6, -sign);
+    }
+
+    void step(fmpz_t next, const fmpz_t cur, const fmpz_t prev, int64_t x, fmpz *tmp) const {
+        const i128 A1 = t1 * (t1 + 2), A2 = t2 * (t2 + 2), A4 = t4 * (t4 + 2), A5 = t5 * (t5 + 2),
+                   A6 = t6 * (t6 + 2), xx = x * (x + 2);
+        const i128 g = xx * (-xx + A1 + A2) + A4 * (xx + A1 - A2) + A5 * (xx - A1 + A2) - 2 * xx * A6;
+        const i128 y = static_cast<i128>((t1 + t2 - x) / 2 + 1) * ((t1 + t2 + x) / 2 + 1) *
+                       ((t4 + t5 - x) / 2 + 1) * ((t4 + t5 + x) / 2 + 1);
+        mul_i128(next, cur, -(x + 1) * g, &tmp[2]);
+        addmul_i128(next, prev, -8 * (x + 2) * y, &tmp[2]);
+        // The divisor 8x * ratio_up(x) may pass 64 bits: two exact divisions.
+        fmpz_divexact_ui(next, next, static_cast<ulong>(8 * x));
+        fmpz_divexact_ui(next, next, static_cast<ulong>(ratio_up(x)));
+    }
+};
+
+// Walks u over the members of a series: start(x0) evaluates the first member
+// as a sum, the first advance() the second one as well (the recurrence needs
+// two), every later advance() takes one recurrence step.
+template <typename Series> struct Walk {
+    const Series &s;
+    fmpz *u;  // previous, current and next member
+    fmpz *tmp;
+    int64_t x = 0;  // two-j momentum of the current member
+    bool first_step = true;
+
+    Walk(const Series &series, fmpz *storage, fmpz *t) : s(series), u(storage), tmp(t) {}
+    void start(int64_t x0) {
+        x = x0;
+        first_step = true;
+        s.sum_at(&u[1], x, tmp);
+    }
+    const fmpz *value() const { return &u[1]; }
+    void advance() {
+        if (first_step)
+            s.sum_at(&u[2], x + 2, tmp);
+        else
+            s.step(&u[2], &u[1], &u[0], x, tmp);
+        first_step = false;
+        fmpz_swap(&u[0], &u[1]);
+        fmpz_swap(&u[1], &u[2]);
+        x += 2;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Records.  Each member's record is sign x |u| x sqrt(T) in the record's
+// fields: sum = |u|, and num, den, root_num, root_den from the first member's
+// T, split once; the root parts then take each step's ratio as it stands
+// (the record need not be in lowest terms).  sink(k, record) sees member k.
+
+// The record's four parts from the exponents in f, which is emptied.
+inline void set_root_parts(ondrel_exact *rec, pfrac *f) {
+    fmpz_one(&rec->num);
+    fmpz_one(&rec->den);
+    fmpz_one(&rec->root_num);
+    fmpz_one(&rec->root_den);
+    pfrac_to_sqrt_rational(f, &rec->num, &rec->den, &rec->root_num, &rec->root_den);
+    pfrac_zero(f);
+}
+
+inline void set_sum(ondrel_exact *rec, const fmpz_t u) {
+    if (!COEFF_IS_MPZ(*u) && !COEFF_IS_MPZ(rec->sum)) {
+        // Both small: the word itself, without FLINT's calls.
+        rec->sum = *u < 0 ? -*u : *u;
+        rec->sum_sign = *u < 0 ? -1 : 1;
+        return;
+    }
+    fmpz_abs(&rec->sum, u);
+    rec->sum_sign = fmpz_sgn(u) < 0 ? -1 : 1;
+}
+
+// The members of a 3j or 6j series s, which has members and passes its limits;
+// with_dimension multiplies member j3 by sqrt(2 j3 + 1) (Clebsch-Gordan).
+template <typename Series, typename Sink>
+void run(State *st, const Series &s, bool with_dimension, Sink &&sink) {
+    ondrel_exact *rec = &st->rec;
+    rec->is_zero = 0;
+    // The Clebsch-Gordan phase (-1)^(j1-j2+M) is the 3j symbol's own, M = -m3:
+    // they cancel.
+    rec->phase = with_dimension ? 1 : s.phase();
+    s.root_exps(&st->f, s.first, +1);
+    set_root_parts(rec, &st->f);
+    if (with_dimension) fmpz_mul_ui(&rec->root_num, &rec->root_num, static_cast<ulong>(s.first + 1));
+    Walk<Series> walk(s, st->walk[0], st->tmp);
+    walk.start(s.first);
+    const int64_t n = s.count();
+    for (int64_t k = 0;; ++k) {
+        set_sum(rec, walk.value());
+        sink(k, static_cast<const ondrel_exact *>(rec));
+        if (k + 1 == n) break;
+        const int64_t x = walk.x;
+        uint64_t up = s.ratio_up(x), down = s.ratio_down(x);
+        if (with_dimension) {
+            // Both stay below 2^64: the ratios are below 2^43 for a 3j series.
+            up *= static_cast<uint64_t>(x + 3);
+            down *= static_cast<uint64_t>(x + 1);
+        }
+        fmpz_mul_ui(&rec->root_num, &rec->root_num, up);
+        fmpz_mul_ui(&rec->root_den, &rec->root_den, down);
+        walk.advance();
+    }
+}
+
+// The range of a Gaunt series over l3 (two-j, even arguments).
+struct Gaunt {
+    Threej zero, m;  // (l1 l2 l3; 0 0 0) and (l1 l2 l3; m1 m2 m3)
+    int64_t first, last;
+    Gaunt(int64_t tl1, int64_t tm1, int64_t tl2, int64_t tm2)
+        : zero(tl1, tl2, 0, 0), m(tl1, tl2, tm1, tm2), first(m.first), last(m.last) {}
+    bool valid() const { return m.valid() && ((zero.tj1 | zero.tj2 | m.tm1 | m.tm2) & 1) == 0; }
+    int64_t count() const { return (last - first) / 2 + 1; }
+};
+
+// The members of G sqrt(pi) for a Gaunt series g that is valid and passes its
+// limits: sqrt((2l1+1)(2l2+1)(2l3+1)/4) times the two 3j members.  The square
+// root is kept whole in root_num / root_den, so that num can carry the zero
+// projection symbol's integer and no big product is formed per member.
+template <typename Sink> void run_gaunt(State *st, const Gaunt &g, Sink &&sink) {
+    ondrel_exact *rec = &st->rec;
+    rec->phase = g.zero.phase() * g.m.phase();
+    pfrac *f = &st->f;
+    g.zero.root_exps(f, g.first, +1);
+    g.m.root_exps(f, g.first, +1);
+    f->exps[0] -= 2;  // the 4
+    f->used = std::max(f->used, 1);
+    fmpz_one(&rec->root_num);
+    fmpz_one(&rec->root_den);
+    fmpz_one(&rec->den);
+    pfrac_bigint_mul_prime_pow_array(&rec->root_num, f->exps, f->used);
+    for (int i = 0; i < f->used; ++i) f->exps[i] = -f->exps[i];
+    pfrac_bigint_mul_prime_pow_array(&rec->root_den, f->exps, f->used);
+    pfrac_zero(f);
+    fmpz_mul_ui(&rec->root_num, &rec->root_num,
+                static_cast<ulong>((g.zero.tj1 + 1) * (g.zero.tj2 + 1) * (g.first + 1)));
+
+    Walk<Threej> a(g.zero, st->walk[0], st->tmp), b(g.m, st->walk[1], st->tmp);
+    a.start(g.first);
+    b.start(g.first);
+    const int64_t n = g.count();
+    for (int64_t k = 0;; ++k) {
+        const fmpz *ua = a.value(), *ub = b.value();
+        rec->is_zero = fmpz_is_zero(ua) || fmpz_is_zero(ub);
+        if (!rec->is_zero) {
+            set_sum(rec, ub);
+            fmpz_abs(&rec->num, ua);
+            if (fmpz_sgn(ua) < 0) rec->sum_sign = -rec->sum_sign;
+        }
+        sink(k, static_cast<const ondrel_exact *>(rec));
+        if (k + 1 == n) break;
+        const int64_t x = a.x;
+        // Each 3j ratio is below 2^43 and 2 l3 + 3 below 2^15.
+        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.zero.ratio_up(x) * static_cast<uint64_t>(x + 3));
+        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.m.ratio_up(x));
+        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.zero.ratio_down(x) * static_cast<uint64_t>(x + 1));
+        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.m.ratio_down(x));
+        a.advance();
+        b.advance();
+    }
+}
+
+}  // namespace ondrel::series

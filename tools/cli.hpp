@@ -45,11 +45,18 @@ struct Family {
     std::array<int8_t, kMaxArgs> projection_sum;  // coefficients of a vanishing sum; all 0: none
     bool even_degree_sum;                         // l1 + l2 + l3 even
     bool over_sqrt_pi;                            // the exact record holds the value times sqrt(pi)
+    // The library's fixed sequence of roundings (--fixed).
     float (*to_float)(const Args &);
     double (*to_double)(const Args &);
     long double (*to_long_double)(const Args &);
     void (*to_mpfr)(mpfr_ptr, const Args &, mpfr_rnd_t);
     int (*max_factorial)(const Args &);
+    // The nearest value, rounded once.
+    float (*to_float_cr)(const Args &);
+    double (*to_double_cr)(const Args &);
+    long double (*to_long_double_cr)(const Args &);
+    // 1 when evaluating the arguments stays within the library's limits.
+    int (*within_limits)(const Args &);
     // Fills an initialised record with the exact value (times sqrt(pi) for the Gaunt families).
     void (*exact)(const Args &, ondrel_exact *);
     bool is_matrix() const { return to_double == nullptr; }
@@ -131,7 +138,8 @@ bool parse_request(const std::vector<std::string_view> &words, const Options &op
 // against the limits.
 bool parse_arguments(const Family &f, const std::vector<std::string_view> &words,
                      const Options &options, Args &args, std::string &error);
-// Checks that evaluating args stays within the library's factorial and prime limits.
+// Checks that evaluating args stays within the library's factorial and prime limits:
+// exactly, so that arguments a selection rule makes zero pass at any size.
 bool check_limits(const Family &f, const Args &args, std::string &error);
 // The selection rule that makes f(args) zero, as a sentence; empty when every rule holds.
 std::string zero_rule(const Family &f, const Args &args, bool two_j);

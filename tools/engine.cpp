@@ -29,6 +29,9 @@ constexpr int64_t kSmallExtra = kMiB;
 // An item needing more than this has what was answered before it written out first, so
 // that a stop inside it loses nothing already computed.
 constexpr int64_t kHeavy = 4 * kMiB;
+// Lines needing factorials from here on, answered by several threads, read them from one
+// table shared by all threads instead of each thread's own cache.
+constexpr int kShareFrom = 1000;
 // Bytes of batch lines in flight at most (besides one line).
 constexpr size_t kBytesInFlight = 8 << 20;
 constexpr auto kFlushEvery = std::chrono::milliseconds(100);
@@ -136,6 +139,7 @@ Engine::~Engine() {
     work_cv_.notify_all();
     budget_cv_.notify_all();
     for (std::thread &t : workers_) t.join();
+    if (shared_.load() > 0) ondrel_factorial_cache_unshare();  // no thread evaluates now
 }
 
 int64_t Engine::hold_bytes(int factorial, int64_t terms) const {
@@ -152,8 +156,15 @@ void Engine::release(Held &h) {
     budget_cv_.notify_all();
 }
 
-bool Engine::reserve(const Need &need, std::string &error) {
+bool Engine::reserve(const Need &request, std::string &error) {
     Held &h = held_[worker_index];
+    // Within the shared table, a thread needs no cache of its own and only the one or two
+    // term vectors the evaluators then work in.
+    Need need = request;
+    if (need.factorial <= shared_.load(std::memory_order_acquire) && need.factorial >= kShareFrom) {
+        need.factorial = 0;
+        need.terms = std::min<int64_t>(need.terms, 2);
+    }
     // Within what this thread holds already: nothing to account.  Only this thread
     // changes its own entry.
     if (need.factorial <= h.factorial && need.terms <= h.terms && need.extra <= kSmallExtra &&
@@ -161,6 +172,18 @@ bool Engine::reserve(const Need &need, std::string &error) {
         return true;
     std::unique_lock<std::mutex> lock(m_);
     used_ -= std::exchange(h.extra, 0);  // the thread's previous item is answered
+    if (workers_.size() > 1 && need.factorial >= kShareFrom && need.factorial > h.factorial) {
+        const int shared = shared_.load(std::memory_order_relaxed);
+        // Half the bytes of a thread's cache: the table keeps 16-bit exponents.
+        const int64_t grow = (cache_bytes(need.factorial) - cache_bytes(shared)) / 2 + kMiB;
+        if (used_ + grow <= total_) {
+            ondrel_factorial_cache_share(need.factorial);
+            used_ += grow;
+            shared_.store(need.factorial, std::memory_order_release);
+            need.factorial = 0;
+            need.terms = std::min<int64_t>(need.terms, 2);
+        }
+    }
     for (;;) {
         const int fact = std::max(h.factorial, need.factorial);
         const int64_t terms = std::max(h.terms, need.terms);
@@ -178,8 +201,8 @@ bool Engine::reserve(const Need &need, std::string &error) {
         const int64_t alone = hold_bytes(need.factorial, need.terms) + need.extra;
         if (alone > total_ || (workers_.empty() && h.bytes == 0)) {
             error = "needs about " + std::to_string((alone + kMiB - 1) / kMiB) +
-                    " MiB of memory, more than the " + std::to_string(std::max<int64_t>(total_, 0) / kMiB) +
-                    " MiB available";
+                    " MiB of memory, more than the " +
+                    std::to_string(std::max<int64_t>(total_, 0) / kMiB) + " MiB available";
             return false;
         }
         // Too much is held now: this thread lets go of its own memory, and the others do

@@ -192,6 +192,8 @@ bool check_limits(const Family &f, const Args &args, std::string &error) {
         }
         return true;
     }
+    // Exact: arguments that a selection rule makes zero pass at any size.
+    if (f.within_limits(args)) return true;
     const int limit = ondrel_max_factorial_arg();
     const int need = f.max_factorial(args);
     if (need > limit) {
@@ -206,7 +208,8 @@ bool check_limits(const Family &f, const Args &args, std::string &error) {
                     " exceeds the library's limit " + std::to_string(PRIME_SIEVE_LIMIT);
             return false;
         }
-    return true;
+    error = "momenta too large: beyond the library's limits";
+    return false;
 }
 
 std::vector<std::string_view> arg_names(const Family &f) {
@@ -334,17 +337,18 @@ bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero
     const auto workspace_zero = [&] {
         if (zero) *zero = record_is_zero(ondrel_scratch_acquire()->exact);
     };
+    // The nearest value of the format, or with --fixed the library's fixed sequence.
     switch (o.precision) {
         case Precision::flt:
-            out = shortest(f.to_float(r.args));
+            out = shortest(o.fixed ? f.to_float(r.args) : f.to_float_cr(r.args));
             workspace_zero();
             return true;
         case Precision::dbl:
-            out = shortest(f.to_double(r.args));
+            out = shortest(o.fixed ? f.to_double(r.args) : f.to_double_cr(r.args));
             workspace_zero();
             return true;
         case Precision::ldbl:
-            out = shortest(f.to_long_double(r.args));
+            out = shortest(o.fixed ? f.to_long_double(r.args) : f.to_long_double_cr(r.args));
             workspace_zero();
             return true;
         case Precision::digits: return digits_value(f, r.args, o.digits, out, error, zero);

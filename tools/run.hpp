@@ -131,6 +131,7 @@ class Engine {
     // The producer's own: slots filled but not yet published, and room known to be free.
     size_t local_tail_ = 0, free_ = 0, pending_bytes_ = 0;
     std::atomic<bool> failed_flag_{false};
+    std::atomic<int> shared_{0};  // factorials up to this one are in the shared table
     std::mutex m_;
     std::condition_variable work_cv_, room_cv_, budget_cv_;
     bool stop_ = false, failed_ = false, out_of_memory_ = false, waiting_ = false;

@@ -18,68 +18,74 @@ namespace {
 using namespace tool_test;
 
 // Each value, printed in the shortest round-trip form, reads back to the library's bits.
+// Each value, printed in the shortest round-trip form, reads back to the library's bits.
 TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {
     struct Case {
         const char *words;
-        std::function<double()> library;
+        std::function<double(bool cr)> library;
     };
     const Case cases[] = {
-        {"3j 1 1 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
-        {"3j 1/2 1/2 1 1/2 -1/2 0", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
-        {"3j 5 4 3 1 -1 0", [] { return wigner3j(10, 8, 6, 2, -2, 0); }},
-        {"3j 2 2 2 0 0 0", [] { return wigner3j(4, 4, 4, 0, 0, 0); }},
-        {"3j 10 20 15 -3 7 -4", [] { return wigner3j(20, 40, 30, -6, 14, -8); }},
-        {"6j 1 1 1 1 1 1", [] { return wigner6j(2, 2, 2, 2, 2, 2); }},
-        {"6j 2 2 2 2 2 2", [] { return wigner6j(4, 4, 4, 4, 4, 4); }},
-        {"6j 7/2 3 5/2 4 9/2 2", [] { return wigner6j(7, 6, 5, 8, 9, 4); }},
-        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1", [] { return wigner9j(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
-        {"9j 2 3/2 5/2 1 1/2 3/2 3 2 2", [] { return wigner9j(4, 3, 5, 2, 1, 3, 6, 4, 4); }},
-        {"cg 1/2 1/2 1/2 -1/2 0 0", [] { return clebsch_gordan(1, 1, 1, -1, 0, 0); }},
-        {"cg 1 0 1 0 2 0", [] { return clebsch_gordan(2, 0, 2, 0, 4, 0); }},
-        {"cg 5/2 3/2 2 -1 3/2 1/2", [] { return clebsch_gordan(5, 3, 4, -2, 3, 1); }},
-        {"racah-w 1 1 1 1 1 1", [] { return racah_w(2, 2, 2, 2, 2, 2); }},
-        {"racah-w 3/2 1 1/2 2 3/2 5/2", [] { return racah_w(3, 2, 1, 4, 3, 5); }},
-        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1", [] { return fano_x(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
-        {"fano-x 2 2 2 2 2 2 2 2 2", [] { return fano_x(4, 4, 4, 4, 4, 4, 4, 4, 4); }},
-        {"gaunt 0 0 0 0 0 0", [] { return gaunt(0, 0, 0, 0, 0, 0); }},
-        {"gaunt 2 1 1 0 1 -1", [] { return gaunt(4, 2, 2, 0, 2, -2); }},
-        {"gaunt-real 1 1 1 1 2 2", [] { return gaunt_real(2, 2, 2, 2, 4, 4); }},
-        {"gaunt-real 2 1 2 -1 2 -2", [] { return gaunt_real(4, 2, 4, -2, 4, -4); }},
-        {"--two-j 3j 2 2 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
-        {"3j 1.0 1.00 0 0.0 -0 +0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
-        {"3j 0.5 0.50 1 1/2 -2/4 0", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
+        {"3j 1 1 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 1/2 1/2 1 1/2 -1/2 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        {"3j 5 4 3 1 -1 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(10, 8, 6, 2, -2, 0); }},
+        {"3j 2 2 2 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(4, 4, 4, 0, 0, 0); }},
+        {"3j 10 20 15 -3 7 -4", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(20, 40, 30, -6, 14, -8); }},
+        {"6j 1 1 1 1 1 1", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(2, 2, 2, 2, 2, 2); }},
+        {"6j 2 2 2 2 2 2", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(4, 4, 4, 4, 4, 4); }},
+        {"6j 7/2 3 5/2 4 9/2 2", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(7, 6, 5, 8, 9, 4); }},
+        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1", [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"9j 2 3/2 5/2 1 1/2 3/2 3 2 2", [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(4, 3, 5, 2, 1, 3, 6, 4, 4); }},
+        {"cg 1/2 1/2 1/2 -1/2 0 0", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(1, 1, 1, -1, 0, 0); }},
+        {"cg 1 0 1 0 2 0", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 0, 2, 0, 4, 0); }},
+        {"cg 5/2 3/2 2 -1 3/2 1/2", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(5, 3, 4, -2, 3, 1); }},
+        {"racah-w 1 1 1 1 1 1", [](bool cr) { return (cr ? racah_w_cr : racah_w)(2, 2, 2, 2, 2, 2); }},
+        {"racah-w 3/2 1 1/2 2 3/2 5/2", [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
+        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1", [](bool cr) { return (cr ? fano_x_cr : fano_x)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"fano-x 2 2 2 2 2 2 2 2 2", [](bool cr) { return (cr ? fano_x_cr : fano_x)(4, 4, 4, 4, 4, 4, 4, 4, 4); }},
+        {"gaunt 0 0 0 0 0 0", [](bool cr) { return (cr ? gaunt_cr : gaunt)(0, 0, 0, 0, 0, 0); }},
+        {"gaunt 2 1 1 0 1 -1", [](bool cr) { return (cr ? gaunt_cr : gaunt)(4, 2, 2, 0, 2, -2); }},
+        {"gaunt-real 1 1 1 1 2 2", [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(2, 2, 2, 2, 4, 4); }},
+        {"gaunt-real 2 1 2 -1 2 -2", [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(4, 2, 4, -2, 4, -4); }},
+        {"--two-j 3j 2 2 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 1.0 1.00 0 0.0 -0 +0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 0.5 0.50 1 1/2 -2/4 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
         // A fraction is judged by its value, however long its digits.
         {"3j 30000000000000000000/20000000000000000000 3/2 0 1/2 -1/2 0",
-         [] { return wigner3j(3, 3, 0, 1, -1, 0); }},
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(3, 3, 0, 1, -1, 0); }},
         {"3j 3/2 0003/00002 0 -1/2 000000000000000000000000000001/2 0",
-         [] { return wigner3j(3, 3, 0, -1, 1, 0); }},
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(3, 3, 0, -1, 1, 0); }},
         // Named arguments in any order mean the same as the library's order.
-        {"cg j1=1 m1=1 j2=1 m2=0 J=1 M=1", [] { return clebsch_gordan(2, 2, 2, 0, 2, 2); }},
-        {"cg M=1 J=1 m2=0 j2=1 m1=1 j1=1", [] { return clebsch_gordan(2, 2, 2, 0, 2, 2); }},
-        {"racah-w f=5/2 e=3/2 d=2 c=1/2 b=1 a=3/2", [] { return racah_w(3, 2, 1, 4, 3, 5); }},
-        {"--two-j 3j m3=0 m2=-1 m1=1 j3=2 j2=1 j1=1", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
-        {"gaunt l1=2 m1=1 l2=1 m2=0 l3=1 m3=-1", [] { return gaunt(4, 2, 2, 0, 2, -2); }},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 M=1", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
+        {"cg M=1 J=1 m2=0 j2=1 m1=1 j1=1", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
+        {"racah-w f=5/2 e=3/2 d=2 c=1/2 b=1 a=3/2", [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
+        {"--two-j 3j m3=0 m2=-1 m1=1 j3=2 j2=1 j1=1", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        {"gaunt l1=2 m1=1 l2=1 m2=0 l3=1 m3=-1", [](bool cr) { return (cr ? gaunt_cr : gaunt)(4, 2, 2, 0, 2, -2); }},
         // Of the output forms the last one given wins.
-        {"--float --exact --double 3j 1 1 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
-        {"--digits 5 3j 1 1 0 0 0 0 --double", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
+        {"--float --exact --double 3j 1 1 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"--digits 5 3j 1 1 0 0 0 0 --double", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
     };
-    for (const Case &c : cases) {
-        const Result r = run(c.words);
-        ASSERT_EQ(r.status, 0) << c.words << ": " << r.err;
-        EXPECT_EQ(r.err, "") << c.words;
-        ASSERT_FALSE(r.out.empty()) << c.words;
-        EXPECT_EQ(r.out.back(), '\n') << c.words;
-        const double printed = std::strtod(r.out.c_str(), nullptr);
-        const double expected = c.library();
-        EXPECT_EQ(std::memcmp(&printed, &expected, sizeof printed), 0)
-            << c.words << ": printed " << r.out << " library " << expected;
-    }
+    // By default the nearest double, X_cr; with --fixed the fixed sequence, X.
+    for (const Case &c : cases)
+        for (bool cr : {true, false}) {
+            const std::string words = (cr ? "" : "--fixed ") + std::string(c.words);
+            const Result r = run(words);
+            ASSERT_EQ(r.status, 0) << words << ": " << r.err;
+            EXPECT_EQ(r.err, "") << words;
+            ASSERT_FALSE(r.out.empty()) << words;
+            EXPECT_EQ(r.out.back(), '\n') << words;
+            const double printed = std::strtod(r.out.c_str(), nullptr);
+            const double expected = c.library(cr);
+            EXPECT_EQ(std::memcmp(&printed, &expected, sizeof printed), 0)
+                << words << ": printed " << r.out << " library " << expected;
+        }
 }
 
 TEST(ToolValues, PrintedTextOfKnownResults) {
     const std::pair<const char *, const char *> cases[] = {
         {"3j 1 1 0 0 0 0", "-0.5773502691896257"},
-        {"3j 1/2 1/2 1 1/2 -1/2 0", "0.408248290463863"},  // one ulp below 1/sqrt(6)
+        {"3j 1/2 1/2 1 1/2 -1/2 0", "0.408248290463863"},  // the nearest double to 1/sqrt(6)
+        {"cg 1/2 1/2 1/2 -1/2 0 0", "0.7071067811865476"},  // the nearest double to 1/sqrt(2)
+        {"--fixed cg 1/2 1/2 1/2 -1/2 0 0", "0.7071067811865475"},  // the fixed sequence's
         {"3j 5 4 3 1 -1 0", "-0.10964174397241236"},
         {"3j 2 2 2 0 0 0", "-0.23904572186687872"},
         {"6j 1 1 1 1 1 1", "0.16666666666666666"},
@@ -101,15 +107,22 @@ TEST(ToolValues, PrintedTextOfKnownResults) {
 }
 
 TEST(ToolValues, FloatAndLongDoubleReadBackToTheLibrarysValues) {
-    const Result f = run("--float 3j 1 1 0 0 0 0");
-    EXPECT_EQ(std::strtof(f.out.c_str(), nullptr), wigner3j_f(2, 2, 0, 0, 0, 0)) << f.out;
-    const Result l = run("--long-double 6j 7/2 3 5/2 4 9/2 2");
-    EXPECT_EQ(std::strtold(l.out.c_str(), nullptr), wigner6j_l(7, 6, 5, 8, 9, 4)) << l.out;
-    const Result g = run("--long-double gaunt-real 2 1 2 -1 2 -2");
-    EXPECT_EQ(std::strtold(g.out.c_str(), nullptr), gaunt_real_l(4, 2, 4, -2, 4, -4)) << g.out;
-    const Result later = run("--double --exact --float 3j 1 1 0 0 0 0");
-    EXPECT_EQ(std::strtof(later.out.c_str(), nullptr), wigner3j_f(2, 2, 0, 0, 0, 0)) << later.out;
-    EXPECT_EQ(later.status, 0);
+    for (bool cr : {true, false}) {
+        const std::string fixed = cr ? "" : "--fixed ";
+        const Result f = run(fixed + "--float 3j 1 1 0 0 0 0");
+        EXPECT_EQ(std::strtof(f.out.c_str(), nullptr),
+                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0)) << f.out;
+        const Result l = run("--long-double 6j 7/2 3 5/2 4 9/2 2 " + fixed);
+        EXPECT_EQ(std::strtold(l.out.c_str(), nullptr),
+                  (cr ? wigner6j_cr_l : wigner6j_l)(7, 6, 5, 8, 9, 4)) << l.out;
+        const Result g = run(fixed + "--long-double gaunt-real 2 1 2 -1 2 -2");
+        EXPECT_EQ(std::strtold(g.out.c_str(), nullptr),
+                  (cr ? gaunt_real_cr_l : gaunt_real_l)(4, 2, 4, -2, 4, -4)) << g.out;
+        const Result later = run(fixed + "--double --exact --float 3j 1 1 0 0 0 0");
+        EXPECT_EQ(std::strtof(later.out.c_str(), nullptr),
+                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0)) << later.out;
+        EXPECT_EQ(later.status, 0);
+    }
     const Result m = run("--float ylm-matrix 1");
     EXPECT_EQ(m.out,
               "[[0.70710677*I, 0, 0.70710677], [0, 1, 0], [0.70710677*I, 0, -0.70710677]]\n");
@@ -446,7 +459,6 @@ TEST(ToolErrors, MomentaTooLargeAreRefusedNotAborted) {
         {"fano-x 10000 10000 10000 10000 10000 10000 10000 10000 10000", "130001"},
         {"gaunt 7000 0 7000 0 7000 0", "21001"},
         {"gaunt-real 7000 0 7000 0 7000 0", "21001"},
-        {"--two-j 3j 2147483647 2147483647 2147483647 1 1 -2", "2147483647"},  // saturated
     };
     for (const auto &[words, need] : cases) {
         const Result r = run(words);
@@ -472,6 +484,44 @@ TEST(ToolErrors, MomentaTooLargeAreRefusedNotAborted) {
     const Result edge = run("3j 6673 6673 6673 0 0 0");
     EXPECT_EQ(edge.status, 0) << edge.err;
     EXPECT_EQ(edge.out, "0\n");
+}
+
+// What would not stop is answered, however large: arguments that a selection rule makes
+// zero give 0 (Racah W its signed zero), and symbols whose loose factorial bound passes the
+// limit while their evaluation stays within it give their value.
+TEST(ToolErrors, OnlyWhatWouldStopIsRefused) {
+    const std::pair<const char *, const char *> zeros[] = {
+        {"--two-j 3j 2147483647 2147483647 2147483647 1 1 -2", "0"},  // j1 + j2 + j3 not integer
+        {"3j 1000000000 1000000000 5 1 0 0", "0"},                    // m1 + m2 + m3 = 1
+        {"3j 1000000000 1 5 0 0 0", "0"},                             // no triangle
+        {"--two-j cg -2147483647 0 2 0 2 0", "0"},                    // negative j1
+        {"6j 100000 100000 100000 100000 100000 1/2", "0"},           // half-integer sum
+        {"9j 10000 10000 10000 10000 10000 10000 10000 10000 1/2", "0"},
+        {"gaunt 14000 0 14000 0 14001 0", "0"},                       // l1 + l2 + l3 odd
+        {"gaunt 20018 0 20018 0 3 0", "0"},                           // odd, and 2l+1 > 20011
+        {"gaunt-real 20018 1 20018 0 3 0", "0"},
+        {"--two-j racah-w 2147483647 0 0 0 0 0", "-0"},  // W's sign (-1)^(a+b+c+d)
+    };
+    for (const auto &[words, text] : zeros) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0) << words << ": " << r.err;
+        EXPECT_EQ(r.out, std::string(text) + "\n") << words;
+    }
+    struct Valid {
+        const char *words;
+        double (*library)();
+    } valid[] = {
+        {"6j 5005 5005 0 5005 5005 0",
+         [] { return wigner6j_cr(10010, 10010, 0, 10010, 10010, 0); }},
+        {"9j 5000 5000 0 5000 5000 0 0 0 0",
+         [] { return wigner9j_cr(10000, 10000, 0, 10000, 10000, 0, 0, 0, 0); }},
+    };
+    for (const Valid &v : valid) {
+        const Result r = run(v.words);
+        ASSERT_EQ(r.status, 0) << v.words << ": " << r.err;
+        EXPECT_EQ(std::strtod(r.out.c_str(), nullptr), v.library()) << v.words;
+    }
+    ondrel_thread_cleanup();
 }
 
 TEST(ToolBatch, OneAnswerPerLineAndFailingLinesNamed) {
@@ -513,10 +563,10 @@ TEST(ToolBatch, ManyThreadsKeepInputOrder) {
                 input += "--two-j 3j " + std::to_string(a) + " " + std::to_string(b) + " " +
                          std::to_string(c) + " " + std::to_string(m) + " " +
                          std::to_string(-m) + " 0\n";
-                expected.push_back(wigner3j(a, b, c, m, -m, 0));
+                expected.push_back(wigner3j_cr(a, b, c, m, -m, 0));
                 input += "--two-j 6j " + std::to_string(a) + " " + std::to_string(b) + " 2 " +
                          std::to_string(b) + " " + std::to_string(a) + " 2\n";
-                expected.push_back(wigner6j(a, b, 2, b, a, 2));
+                expected.push_back(wigner6j_cr(a, b, 2, b, a, 2));
             }
     input += "3j 1 1 bad 0 0 0\n";
     const Result many = run("--batch --threads 8", input);

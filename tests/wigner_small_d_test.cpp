@@ -78,7 +78,7 @@ TEST(WignerSmallD, MpfrInFiveModesWithTernary) {
         for (int tmp = -tj; tmp <= tj; tmp += 2)
             for (int tm = -tj; tm <= tj; tm += 2)
                 for (const char *b : {"0.3", "-2.9", "3.14159", "1e-30"})
-                    for (mpfr_prec_t prec : {11, 100}) {
+                    for (mpfr_prec_t prec : {11, 100, tj < 5 ? 1500 : 64}) {
                         mpfr_set_str(beta.v, b, 10, MPFR_RNDN);
                         small_d_reference(ref.v, tj, tmp, tm, beta.v, prec, mpfr_get_emin());
                         for (mpfr_rnd_t rnd : modes) {

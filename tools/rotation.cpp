@@ -88,10 +88,20 @@ int run_rotation(const std::vector<std::string_view> &words, const Options &opti
     }
     std::string out;
     if (kind->angles == 0) {
+        const bool fixed = options.fixed;  // the fixed sequence of roundings
         switch (options.precision) {
-            case Precision::flt: out = shortest(wigner_d_half_pi_cr_f(t[0], t[1], t[2])); break;
-            case Precision::dbl: out = shortest(wigner_d_half_pi_cr(t[0], t[1], t[2])); break;
-            case Precision::ldbl: out = shortest(wigner_d_half_pi_cr_l(t[0], t[1], t[2])); break;
+            case Precision::flt:
+                out = shortest(fixed ? wigner_d_half_pi_f(t[0], t[1], t[2])
+                                     : wigner_d_half_pi_cr_f(t[0], t[1], t[2]));
+                break;
+            case Precision::dbl:
+                out = shortest(fixed ? wigner_d_half_pi(t[0], t[1], t[2])
+                                     : wigner_d_half_pi_cr(t[0], t[1], t[2]));
+                break;
+            case Precision::ldbl:
+                out = shortest(fixed ? wigner_d_half_pi_l(t[0], t[1], t[2])
+                                     : wigner_d_half_pi_cr_l(t[0], t[1], t[2]));
+                break;
             case Precision::digits:
             case Precision::exact: {
                 ondrel_exact e;
@@ -106,6 +116,10 @@ int run_rotation(const std::vector<std::string_view> &words, const Options &opti
                 break;
             }
         }
+    } else if (options.fixed) {
+        report_rotation("rotation " + std::string(kind->name) +
+                        " has only the correctly rounded form (no --fixed)");
+        return 2;
     } else if (options.precision == Precision::exact || options.precision == Precision::digits ||
                options.precision == Precision::ldbl) {
         report_rotation("rotation " + std::string(kind->name) +

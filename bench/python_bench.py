@@ -103,21 +103,25 @@ def main():
 
     print("\n## Array calls, one thread (3j-small, every symbol of the file tiled)\n")
     tiles = 25
-    c_out = subprocess.run([a.c_loop, os.path.join(a.workloads, "3j-small.txt"),
-                            "5" if a.quick else "20", str(tiles)], check=True,
-                           capture_output=True, text=True).stdout.split()
-    c_ns = float(c_out[0]) * 1e-9
     cols = [np.tile(small[:, k], tiles) for k in range(6)]
     n = len(cols[0])
-    arr = best(lambda: ondrel.wigner3j(*cols, two_j=True, threads=1), rep) / n
+    halves_cols = [c / 2 for c in cols]
+    # The C loop runs in its own process; the two are measured in turns, and the best of
+    # each kept, so that a busy machine disturbs both alike.
+    c_ns, arr, arr_f = float("inf"), float("inf"), float("inf")
+    for _ in range(2 if a.quick else 5):
+        c_out = subprocess.run([a.c_loop, os.path.join(a.workloads, "3j-small.txt"),
+                                "5" if a.quick else "10", str(tiles)], check=True,
+                               capture_output=True, text=True).stdout.split()
+        c_ns = min(c_ns, float(c_out[0]) * 1e-9)
+        arr = min(arr, best(lambda: ondrel.wigner3j(*cols, two_j=True, threads=1), rep) / n)
+        arr_f = min(arr_f, best(lambda: ondrel.wigner3j(*halves_cols, threads=1), rep) / n)
     print("| | per element | ratio to the C loop |")
     print("|---|---:|---:|")
     print(f"| C loop over `wigner3j_cr`, the same {len(small) * tiles} symbols | {ns(c_ns)} "
           "| 1 |")
     print(f"| `ondrel.wigner3j(arrays, two_j=True, threads=1)`, {n} elements | {ns(arr)} | "
           f"{arr / c_ns:.2f} |")
-    halves_cols = [c / 2 for c in cols]
-    arr_f = best(lambda: ondrel.wigner3j(*halves_cols, threads=1), rep) / n
     print(f"| the same with float64 physical arrays (conversion included) | {ns(arr_f)} | "
           f"{arr_f / c_ns:.2f} |")
 

@@ -236,7 +236,7 @@ PyObject *objects(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         largest = std::max(largest, f.max_factorial(a));
         terms = std::max(terms, f.terms(a));
     }
-    const int used = plan_threads(static_cast<int>(threads), n, memory_for(largest, terms));
+    const int used = plan_threads(static_cast<int>(threads), n, largest, terms);
     run_parts(n, used, [&](int64_t lo, int64_t hi) {
         int b[kMaxArgs] = {};
         for (int64_t i = lo; i < hi; ++i) {

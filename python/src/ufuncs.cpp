@@ -95,7 +95,7 @@ void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *data) 
         largest = std::max(largest, f.max_factorial(a));
         terms = std::max(terms, f.terms(a));
     }
-    const int threads = plan_threads(state.threads, n, memory_for(largest, terms));
+    const int threads = plan_threads(state.threads, n, largest, terms);
     run_parts(n, threads, [&](int64_t begin, int64_t end) {
         int b[kMaxArgs] = {};
         for (npy_intp i = begin; i < end; ++i) {

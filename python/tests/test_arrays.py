@@ -145,3 +145,23 @@ def test_environment_variable_sets_the_default_thread_count():
     out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
                          check=True).stdout.strip()
     assert out == str(os.cpu_count())
+
+
+def test_shared_factorial_table_gives_the_same_bits(tmp_path):
+    """Worker threads read the library's one factorial table; a fresh process on one
+    thread, which never builds it, gives the same bits."""
+    code = """if True:
+        import sys, numpy as np, ondrel
+        rng = np.random.default_rng(11)
+        n = 10000
+        j1, j2 = rng.integers(0, 800, n), rng.integers(0, 800, n)
+        j3 = rng.integers(np.abs(j1 - j2), j1 + j2 + 1)
+        j3 += (j1 + j2 + j3) % 2 * (j3 < j1 + j2)  # even sums, so that m = 0 is nonzero
+        args = [j1, j2, j3, 0 * j1, 0 * j1, 0 * j1]
+        np.save(sys.argv[1], ondrel.wigner3j(*args, two_j=True, threads=int(sys.argv[2])))
+    """
+    one, many = tmp_path / "one.npy", tmp_path / "many.npy"
+    subprocess.run([sys.executable, "-c", code, str(one), "1"], check=True)
+    subprocess.run([sys.executable, "-c", code, str(many), "4"], check=True)
+    a, b = np.load(one), np.load(many)
+    assert np.count_nonzero(a) > 1000 and a.tobytes() == b.tobytes()

@@ -28,3 +28,13 @@ if [[ -x "$ondrel" ]]; then
   echo "\$ printf '3j 1 1 0 0 0 0\n--exact 6j 2 2 2 2 2 2\n' | ondrel --batch"
   printf '3j 1 1 0 0 0 0\n--exact 6j 2 2 2 2 2 2\n' | "$ondrel" --batch
 fi
+
+# The Python package, installed with the library (built when NumPy's headers were found).
+site="$prefix/lib/python3/dist-packages"
+if [[ -d "$site/ondrel" ]]; then
+  code='import ondrel; print(ondrel.wigner3j(1, 1, 0, 0, 0, 0), ondrel.wigner6j(1, 1, 1, 1, 1, 1, exact=True))'
+  printf '
+$ PYTHONPATH=%s /usr/bin/python3 -c "%s"
+' "$site" "$code"
+  PYTHONPATH="$site" /usr/bin/python3 -c "$code"
+fi

@@ -6,5 +6,5 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ONDREL_BENCH_BUILD:-$repo/build-bench}"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_BENCH=ON \
       -DONDREL_BUILD_TESTS=OFF -DONDREL_BUILD_FORTRAN=OFF -DONDREL_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target ondrel_bench ondrel_count >&2
+cmake --build "$build" -j "$(nproc)" --target ondrel_bench ondrel_count ondrel_series_bench >&2
 echo "$build/bench/ondrel_bench"

@@ -4,10 +4,12 @@
 # 9j-large), in double (or the entry that --entry names).  Prints a table next to the
 # reference figures of the workloads' README when it has them.
 #
-#   bench/callgrind.sh [--profile N] [--workloads DIR] [--entry E] [FILE...]
+#   bench/callgrind.sh [--profile N] [--workloads DIR] [--entry E] [--share N] [FILE...]
 #
 # --entry E counts another entry point of each family instead of the double one: cr
 # (X_cr), mpfr (X_mpfr at 256 bits) or cr_mpfr (X_cr_mpfr at 256 bits).
+# --share N calls ondrel_factorial_cache_share(N) before the passes, so that the
+# evaluations read the process-wide factorial table instead of the thread's own cache.
 # --profile N also prints the N functions with the most instructions of their own for
 # each file.  Without files, every *.txt of the workloads directory (default: the
 # bench-workloads directory of the shared folder beside the repository) is counted.
@@ -16,11 +18,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/.." && pwd)"
 workloads="${ONDREL_BENCH_WORKLOADS:-$repo/../shared/bench-workloads}"
 profile=0
+share=()
 entry=double
 files=()
 while (($#)); do
   case "$1" in
     --profile) profile="$2"; shift 2 ;;
+    --share) share=(--share "$2"); shift 2 ;;
     --workloads) workloads="$2"; shift 2 ;;
     --entry) entry="$2"; shift 2 ;;
     *) files+=("$1"); shift ;;
@@ -68,7 +72,7 @@ for f in "${files[@]}"; do
   case "$name" in 3j-huge|6j-huge|9j-large) lines=20 ;; esac
   out="$tmp/$name.cg"
   report="$(valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
-             "$exe" --count "$f" --lines "$lines" --entry "$entry" 2>/dev/null)"
+             "$exe" --count "$f" --lines "$lines" --entry "$entry" "${share[@]}" 2>/dev/null)"
   n="$(sed -n 's/.*lines=\([0-9]*\).*/\1/p' <<<"$report")"
   total="$(sed -n 's/^totals: *//p' "$out" | head -n 1)"
   per=$(( (total + n / 2) / n ))

@@ -577,6 +577,8 @@ struct Options {
     Family family = Family::w3j;
     int lines = 0;
     std::string count_file;
+    int share = 0;  // --share N: ondrel_factorial_cache_share(N) before the count mode's passes
+    bool have_share = false;
     std::string entry = "double";  // what --count evaluates: double cr mpfr cr_mpfr
     std::string dump;
     int dump_symbols = 0;
@@ -598,6 +600,7 @@ struct Options {
                  "  --family F           family of the files: 3j 6j 9j cg racahw fanox gaunt rgaunt\n"
                  "  --lines N            use the first N symbols of each file\n"
                  "  --count FILE         one warm pass over FILE between callgrind markers\n"
+                 "  --share N            with --count: ondrel_factorial_cache_share(N) first\n"
                  "  --entry E            what --count evaluates: double (X), cr (X_cr), mpfr\n"
                  "                       (X_mpfr at 256 bits) or cr_mpfr (X_cr_mpfr at 256 bits)\n"
                  "  --dump F/R           print a generated workload (e.g. 6j/medium) and exit\n"
@@ -639,6 +642,10 @@ Options parse(int *argc, char **argv) {
             o.have_family = true;
         } else if (a == "--lines") o.lines = std::atoi(value().c_str());
         else if (a == "--count") o.count_file = value();
+        else if (a == "--share") {
+            o.share = std::atoi(value().c_str());
+            o.have_share = true;
+        }
         else if (a == "--entry") o.entry = value();
         else if (a == "--dump") o.dump = value();
         else if (a == "--symbols") o.dump_symbols = std::atoi(value().c_str());
@@ -705,6 +712,9 @@ int default_symbols(Family f, Range r, bool tiny) {
 int count_mode(const Options &o) {
     const Workload w = load(o, o.count_file, o.lines);
     const Evaluators &e = evaluators(w.family);
+    // With --share the warm pass reads the process-wide table instead of filling
+    // the thread's own cache; the counted pass is warm either way.
+    if (o.have_share) ondrel_factorial_cache_share(o.share);
     if (o.entry != "double" && o.entry != "cr" && o.entry != "mpfr" && o.entry != "cr_mpfr")
         usage("--entry takes double, cr, mpfr or cr_mpfr");
     MpfrVar rop;
@@ -738,6 +748,7 @@ int count_mode(const Options &o) {
                 bench::family_name(w.family), o.entry.c_str(), w.symbols.size(),
                 static_cast<int>(RUNNING_ON_VALGRIND), sink);
     ondrel_thread_cleanup();
+    ondrel_factorial_cache_unshare();
     return 0;
 }
 

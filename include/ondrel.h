@@ -144,6 +144,10 @@ int ondrel_max_factorial_arg(void);
 void ondrel_factorial_cache_fill(int n);
 /* Frees this thread's factorial-exponent cache. */
 void ondrel_factorial_cache_release(void);
+/* Builds once a table of 2! .. n! (n < 1 or too large: all) that every thread reads; returns 0. */
+int ondrel_factorial_cache_share(int n);
+/* Frees the shared factorial table; call only while no other thread is evaluating. */
+void ondrel_factorial_cache_unshare(void);
 
 /* ---------------------------------------------------------------------- */
 /* Prime-exponent fractions                                                */
@@ -562,6 +566,52 @@ void ondrel_real_ylm_in_complex_ylm(int l, ONDREL_COMPLEX(double) *out);
 void ondrel_real_ylm_in_complex_ylm_l(int l, ONDREL_COMPLEX(long double) *out);
 /* Fills re and im (initialised mpfr_t each) with the matrix; nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_mpfr(int l, mpfr_t *re, mpfr_t *im, mpfr_rnd_t rnd);
+
+/* ---------------------------------------------------------------------- */
+/* Wigner rotation matrices d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m>  */
+/* ---------------------------------------------------------------------- */
+/* Two-j arguments tj = 2j, tmp = 2m', tm = 2m.  D^j_{m'm}(alpha, beta, gamma) =
+ * exp(-i m' alpha) d^j_{m'm}(beta) exp(-i m gamma), z-y-z Euler angles.  A matrix
+ * is row-major: row m'+j, column m+j, (2j+1)^2 doubles. */
+
+/* Exact d^j_{m'm}(pi/2) into out (an initialised record). */
+void wigner_d_half_pi_exact(int tj, int tmp, int tm, ondrel_exact *out);
+/* d^j_{m'm}(pi/2) as float. */
+float wigner_d_half_pi_f(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) as double. */
+double wigner_d_half_pi(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) as long double. */
+long double wigner_d_half_pi_l(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) into rop at its precision. */
+void wigner_d_half_pi_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest float. */
+float wigner_d_half_pi_cr_f(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest double. */
+double wigner_d_half_pi_cr(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded to the nearest long double. */
+long double wigner_d_half_pi_cr_l(int tj, int tmp, int tm);
+/* d^j_{m'm}(pi/2) correctly rounded into rop in rnd; returns the ternary value. */
+int wigner_d_half_pi_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_rnd_t rnd);
+/* Largest factorial argument of the d(pi/2) evaluation: (tj + max(|tmp|, |tm|)) / 2. */
+int wigner_d_half_pi_max_factorial(int tj, int tmp, int tm);
+/* 1 when evaluating d^j_{m'm}(pi/2) does not stop at the factorial limit, else 0. */
+int wigner_d_half_pi_within_limits(int tj, int tmp, int tm);
+/* The d^j(pi/2) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
+ * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
+int wigner_d_half_pi_matrix_cr(int tj, double *out, int cap);
+/* d^j_{m'm}(beta) of the double beta, correctly rounded to nearest; NaN for a NaN or infinite beta. */
+double wigner_small_d_cr(int tj, int tmp, int tm, double beta);
+/* d^j_{m'm}(beta) of the float beta, correctly rounded to the nearest float. */
+float wigner_small_d_cr_f(int tj, int tmp, int tm, float beta);
+/* d^j_{m'm}(beta) of the MPFR beta, correctly rounded into rop in rnd; returns the ternary value. */
+int wigner_small_d_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_srcptr beta,
+                           mpfr_rnd_t rnd);
+/* The d^j(beta) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
+ * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
+int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap);
+/* D^j_{m'm}(alpha, beta, gamma): real and imaginary parts, each correctly rounded to nearest. */
+void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamma, double *re,
+                 double *im);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

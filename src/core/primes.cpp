@@ -95,6 +95,22 @@ const int32_t *ondrel::factorial_cache_entry(int n) {
     return entry ? entry : build_entry(table, n);
 }
 
+namespace {
+
+// The shared entry of n!, or null when nothing is shared or the table stops
+// below n.
+const uint16_t *shared_entry(int n) {
+    const ondrel::SharedFactorials *t =
+        ondrel::shared_factorials.load(std::memory_order_acquire);
+    return t && n <= t->top ? t->entry[n] : nullptr;
+}
+
+}  // namespace
+
+void ondrel::factorial_cache_reach(int n) {
+    if (!shared_entry(n)) factorial_cache_entry(n);
+}
+
 int legendre_valuation(int n, int i) {
     const int p = g_primes[i];
     if (p > n) return 0;

@@ -10,7 +10,7 @@
 !
 ! The procedures are spread over the files included below: ondrel_c.inc (the
 ! interfaces to C), ondrel_coefficients.inc, ondrel_rounded.inc (the correctly
-! rounded values), ondrel_matrix.inc.
+! rounded values), ondrel_series.inc (whole series in one call), ondrel_matrix.inc.
 module ondrel
   use, intrinsic :: iso_c_binding, only: c_int, c_long, c_float, c_double, c_double_complex
   use, intrinsic :: iso_fortran_env, only: error_unit, int64
@@ -20,6 +20,7 @@ module ondrel
   public :: to_tj, is_half_int
   public :: w3j, w6j, w9j, wcg, wracahw, wfanox, wgaunt, wgaunt_real
   public :: w3j_cr, w6j_cr, w9j_cr, wcg_cr, wracahw_cr, wfanox_cr, wgaunt_cr, wgaunt_real_cr
+  public :: w3j_series_j3, w6j_series_j3, wcg_series_j, wgaunt_series_l3
   public :: wreal_ylm_in_complex_ylm
 
   ! One generic name per family; the real(8) specific keeps the family's name, so
@@ -193,6 +194,7 @@ contains
 
   include 'ondrel_coefficients.inc'
   include 'ondrel_rounded.inc'
+  include 'ondrel_series.inc'
   include 'ondrel_matrix.inc'
 
 end module ondrel

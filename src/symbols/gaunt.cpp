@@ -46,9 +46,9 @@ void scaled_sum_lanes(int64_t J, int64_t d, int64_t p, int64_t q, int64_t r, int
                       int64_t kmin, int64_t kmax, Up up, Down down, bigint *mag, int *sign,
                       int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term) {
     using Lanes = LaneBlock<H>;
-    const bool cold = J > factorial_cache_complete;
+    const bool cold = factorials_missing(J);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) factorial_exps(arg(n));
+        if (cold) factorial_reach(arg(n));
         return lane_block<H>(arg(n));
     };
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
@@ -96,9 +96,9 @@ template <int H>
 void prefactor_lanes(pfrac *pre, int64_t d1, int64_t d2, int64_t d3, int64_t J, int l1, int l2,
                      int l3, int m1, int m2, int m3) {
     using Lanes = LaneBlock<H>;
-    const bool cold = J + 1 > factorial_cache_complete;
+    const bool cold = factorials_missing(J + 1);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) factorial_exps(arg(n));
+        if (cold) factorial_reach(arg(n));
         return lane_block<H>(arg(n));
     };
     Lanes v{};

@@ -347,6 +347,12 @@ inline void set_root_parts(ondrel_exact *rec, pfrac *f) {
 }
 
 inline void set_sum(ondrel_exact *rec, const fmpz_t u) {
+    if (!COEFF_IS_MPZ(*u) && !COEFF_IS_MPZ(rec->sum)) {
+        // Both small: the word itself, without FLINT's calls.
+        rec->sum = *u < 0 ? -*u : *u;
+        rec->sum_sign = *u < 0 ? -1 : 1;
+        return;
+    }
     fmpz_abs(&rec->sum, u);
     rec->sum_sign = fmpz_sgn(u) < 0 ? -1 : 1;
 }

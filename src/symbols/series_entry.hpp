@@ -37,15 +37,17 @@ struct IntoMpfr {
 };
 
 // The result rules shared by every series that has members, from two-j
-// momentum first to last: -1 when a member would pass a limit (tested for
-// every member, the largest first, before anything is evaluated) or when the
+// momentum first to last: -1 when a member would pass a limit or when the
 // count does not fit an int; else the count n, with *first_out set and, when
 // n <= cap and there is an output array, the members written by fill().
+// Every limit of these families grows with the third momentum (the largest
+// factorial is (j1+j2+j3+1)! for a 3j or Gaunt member, the smallest quadruple
+// sum + 1 for a 6j member, and 2 l3 + 1 for a Gaunt member), and every member
+// of a series passes the selection rules, so the last member decides for all.
 template <typename WithinLimits, typename Fill>
 int series_result(int64_t first, int64_t last, WithinLimits within, int cap, bool have_out,
                   int *first_out, Fill fill) {
-    for (int64_t x = last; x >= first; x -= 2)
-        if (!within(x)) return -1;
+    if (!within(last)) return -1;
     const int64_t n = (last - first) / 2 + 1;
     if (n > INT32_MAX) return -1;
     if (first_out) *first_out = static_cast<int>(first);

@@ -92,15 +92,15 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
                  int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
                  ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
-    const bool cold = J + 1 > ondrel::factorial_cache_complete;
+    const bool cold = ondrel::factorials_missing(J + 1);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_exps(arg(n));
+        if (cold) ondrel::factorial_reach(arg(n));
         return ondrel::lane_block<H>(arg(n));
     };
     Lanes pre{};
     for (int64_t n : above) pre += lanes(n);
     pre -= lanes(J + 1);
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
         // One statement per lookup: the order of the lookups is the order above.
         Lanes d = lanes(k);
@@ -171,9 +171,11 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // From here on J + 1 <= MAX_FACTORIAL_ARG, so every index below fits an int.
     // Only the first term's denominator is kept; the others only raise the
     // common denominator's exponents.
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 1);
     pfrac *first = &ws->terms[0];
-    auto denominator = [&](int32_t *e, int64_t k) {
+    // Inlined into both of its uses: one call per term would cost more than the
+    // lookups of a medium term.
+    auto denominator = [&](int32_t *e, int64_t k) __attribute__((always_inline)) {
         int len = ondrel::add_factorial_exps(e, arg(k), +1);
         len = std::max(len, ondrel::add_factorial_exps(e, arg(d1 - k), +1));
         len = std::max(len, ondrel::add_factorial_exps(e, arg(p - k), +1));

@@ -42,9 +42,9 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
                  int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
                  ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
-    const bool cold = kmax + 1 > ondrel::factorial_cache_complete;
+    const bool cold = ondrel::factorials_missing(kmax + 1);
     auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_exps(arg(n));
+        if (cold) ondrel::factorial_reach(arg(n));
         return ondrel::lane_block<H>(arg(n));
     };
     Lanes pre{};
@@ -54,7 +54,7 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
         pre += lanes(t.n[2]);
         pre -= lanes(t.n[3]);
     }
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
     // The term's denominator over its numerator (k + 1)!, one lookup a statement.
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
         Lanes d = lanes(k - a[0]);
@@ -72,6 +72,13 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
     for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
     ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(kmax + 1)), kmin, kmax,
                             up, down, ws, out);
+}
+
+// lcm[i] = max(lcm[i], -e[i]) for i < len.  Restrict parameters, which the
+// vectoriser always honours (unlike restrict locals, which it may not once much
+// is inlined around them): no runtime alias check, no scalar loop.
+[[gnu::noinline]] void raise_lcm(int32_t *__restrict lcm, const int32_t *__restrict e, int len) {
+    for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], -e[i]);
 }
 
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
@@ -140,7 +147,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
 
     // Only the first term's exponents are kept; the others only raise the common
     // denominator's.  (k + 1)! may still pass the table here and stop.
-    ondrel_scratch_terms_reserve(ws, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 1);
     pfrac *first = &ws->terms[0];
     auto fraction = [&](int32_t *e, int64_t k) {
         int len = ondrel::add_factorial_exps(e, arg(k - a1), -1);
@@ -164,9 +171,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
         for (int64_t k = kmin + 1; k <= kmax; ++k) {
             std::fill_n(later->exps, later_used, 0);
             const int len = fraction(later->exps, k);
-            int32_t *__restrict l = lcm;
-            const int32_t *__restrict e = later->exps;
-            for (int i = 0; i < len; ++i) l[i] = std::max(l[i], -e[i]);
+            raise_lcm(lcm, later->exps, len);
             later_used = std::max(later_used, len);
         }
         later->used = later_used;

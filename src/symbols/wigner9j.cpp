@@ -67,7 +67,7 @@ void add_triangle(pfrac *f, int p, int q, int r) {
 // What pfrac_mul_factorial(f, n) does apart from adding the vector: the limit stop
 // and the cache entry, built on first use.  Needed only for n beyond the
 // thread's complete cache.
-void reach_factorial(int64_t n) { ondrel::factorial_exps(arg(n)); }
+void reach_factorial(int64_t n) { ondrel::factorial_reach(arg(n)); }
 
 // Smallest prime factor of every 2 <= n <= MAX_FACTORIAL_ARG, as its index in
 // g_primes, and n divided by it: the factorisation of n in a few table steps.
@@ -170,8 +170,8 @@ constexpr int kWordPrimes = 32;
 // denominator L of the terms; where d < 0 every term holds the prime to at least
 // -d, a factor G common to all terms.  mag = |R L / G|, sign = sign of R (+1 for
 // zero).  On entry *lcm_used bounds the non-zero entries of lcm_exps; on return
-// it bounds the new ones.  Factorials up to `known` are in the thread's cache
-// already.
+// it bounds the new ones.  Factorials up to `known` are at hand already (in the
+// thread's cache or the shared table).
 //
 // The first term's exponents come from its eight factorials (terms[0]); each
 // next term's from the one before (terms[1]) by the ratio up / down.
@@ -190,7 +190,7 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
         return;
     }
 
-    ondrel_scratch_terms_reserve(scratch, arg(kmax - kmin + 1));
+    ondrel::reserve_terms(scratch, kmax - kmin + 1, kmin < kmax ? 2 : 1);
     pfrac *first = &scratch->terms[0];
     pfrac_zero(first);
     int32_t *e0 = first->exps;
@@ -474,7 +474,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
                 fits = false;
                 break;
             }
-            ondrel_scratch_terms_reserve(s, arg(r.kmax - r.kmin + 1));
+            ondrel::reserve_terms(s, r.kmax - r.kmin + 1, 0);
             // The term's denominator over its numerator (k + 1)!.
             auto denominator = [&r, &fact](int64_t k) {
                 Block d = fact(k - r.a1);
@@ -585,9 +585,9 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
 void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     const int tj1 = j.tj1, tj2 = j.tj2, tj3 = j.tj3, tj4 = j.tj4, tj5 = j.tj5, tj6 = j.tj6,
               tj7 = j.tj7, tj8 = j.tj8, tj9 = j.tj9;
-    // Factorials up to this are built: reaching them again builds nothing and
-    // cannot stop.  Read once; the cache only grows during the evaluation.
-    const int known = ondrel::factorial_cache_complete;
+    // Factorials up to this are at hand: reaching them again builds nothing and
+    // cannot stop.  Read once; what is at hand only grows during the evaluation.
+    const int known = ondrel::factorials_ready();
     pfrac *pre = &s->prefactor;
     pfrac *half = &s->aux;
     int32_t *const *lcm = s->lcm;
@@ -724,7 +724,7 @@ void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj
     ondrel_scratch *s = ondrel_scratch_acquire();
     const NineJ j = {tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, xmin, xmax};
     // The lanes only where no factorial lookup could build an entry or stop.
-    const int complete = ondrel::factorial_cache_complete;
+    const int complete = ondrel::factorials_ready();
     if (ninej_in_lanes<2>(j, s, out, std::min(ondrel::lane_factorial_max(2), complete))) return;
     const int64_t top = largest_lane_factorial(j);
     if (top <= complete) {

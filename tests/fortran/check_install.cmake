@@ -34,7 +34,8 @@ if(NOT rc EQUAL 0)
 endif()
 execute_process(COMMAND ${work}/demo RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(CONCAT want "-.577350269190\n.707106781187\n.166666666667\n3\n-.577350269190\n-.577350\n"
-            " -0.5774  0.0000  0.3651\n-.577350269190\n  0.7071  0.0000\n")
+            " -0.5774  0.0000  0.3651\n-.577350269190\n0.0 3 -0.5774  0.0000  0.3651\n"
+            "  0.7071  0.0000\n")
 if(NOT rc EQUAL 0 OR NOT out STREQUAL want OR NOT err STREQUAL "")
   message(FATAL_ERROR "example exited with ${rc}\n--- expected:\n${want}--- got:\n${out}---\n${err}")
 endif()

@@ -1,7 +1,8 @@
-! Calls the generic forms with momenta that must be rejected, and the rank-2
-! harmonic matrix with arrays too small for its degree.  Checks here that every
-! rejected result is +0.0, that the valid elements of an array call are still
-! computed, and that a too-small array is left as it was; check_stderr.cmake
+! Calls the generic forms and the series with momenta that must be rejected, and
+! the rank-2 harmonic matrix with arrays too small for its degree.  Checks here
+! that every rejected result is +0.0, that the valid elements of an array call are
+! still computed, that a rejected series has no members, and that a too-small
+! array is left as it was; check_stderr.cmake
 ! compares the lines on the error unit, whole and in order, with
 ! ondrel_generic_reject.err: one per rejected call or element, none for a valid one.
 program ondrel_generic_reject
@@ -17,6 +18,9 @@ program ondrel_generic_reject
   real(c_float) :: s(2, 2), e(2, 2)
   complex(c_double_complex) :: small(-1:1, -1:0), wide(-1:0, -1:1), u3(3, 3), one(1, 1)
   complex(c_double_complex) :: big(-3:3, -3:3), none(-1:1, 0)
+  real(c_double), allocatable :: values(:)
+  real(c_double) :: first
+  integer :: n
 
   ! One line per call, whatever the kind.
   call zero4(w3j(0.5, 0.5, 1.0, 0.5, -0.5, 0.25))
@@ -62,6 +66,18 @@ program ondrel_generic_reject
     bad = bad + 1
   end if
 
+  ! The series: a line with the subroutine's name, no members, nothing allocated.
+  allocate (values(3))
+  call w3j_series_j3(1.0_c_double, 0.25_c_double, 0.0_c_double, 0.0_c_double, values, first, n)
+  call no_series('w3j_series_j3')
+  call w6j_series_j3(1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, &
+                     ieee_value(0.0_c_double, ieee_quiet_nan), values, first, n)
+  call no_series('w6j_series_j3')
+  call wcg_series_j(1.0e10_c_double, 0.0_c_double, 1.0_c_double, 0.0_c_double, values, first, n)
+  call no_series('wcg_series_j')
+  call wgaunt_series_l3(1.0_c_double, 0.0_c_double, 1.0_c_double, 0.3_c_double, values, first, n)
+  call no_series('wgaunt_series_l3')
+
   ! Too small in either extent, or by far: one line each and nothing written.
   small = junk
   call wreal_ylm_in_complex_ylm(1, small)
@@ -104,6 +120,14 @@ contains
       bad = bad + 1
     end if
   end subroutine zero4
+
+  subroutine no_series(what)
+    character(len=*), intent(in) :: what
+    if (n /= 0 .or. allocated(values) .or. first /= 0.0_c_double) then
+      write (*, '(A)') what // ': a rejected series has members'
+      bad = bad + 1
+    end if
+  end subroutine no_series
 
   subroutine untouched(u, what)
     complex(c_double_complex), intent(in) :: u(:, :)

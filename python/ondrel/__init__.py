@@ -1,0 +1,119 @@
+"""Exact angular-momentum coupling coefficients.
+
+Wigner 3j, 6j and 9j symbols, Clebsch-Gordan, Racah W, Fano X, Gaunt and real Gaunt
+coefficients, computed exactly by the ondrel library and rounded once.  Arguments are the
+physical momenta (int, float, fractions.Fraction, NumPy scalars or arrays; integers or
+half-integers exactly), in the C library's order; ``two_j=True`` takes the doubled integers.
+
+Every coefficient function takes these keyword options:
+
+- ``dtype``: numpy.float32, numpy.float64 (default) or numpy.longdouble;
+- ``fixed=True``: the library's fixed-sequence value instead of the correctly rounded one;
+- ``exact=True``: a SymPy expression; ``prec=B``: an mpmath.mpf rounded to B bits;
+  ``digits=N``: a string of N significant digits, every one correct;
+- ``out``: an output array, as for a NumPy ufunc;
+- ``threads``: worker threads for arrays of 10,000 elements or more (default: the
+  environment variable ONDREL_NUM_THREADS, else every core).
+
+See docs/python.md for the conventions, limits and errors.
+"""
+
+from . import _core
+from ._call import FAMILIES, LimitError, general
+from ._series import (clebsch_gordan_series_j, gaunt_series_l3, wigner3j_series_j3,
+                      wigner6j_series_j3)
+from ._tensor import real_ylm_in_complex_ylm, wigner3j_tensor
+
+__all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x", "gaunt",
+           "gaunt_real", "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
+           "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
+           "MAX_FACTORIAL_ARG"]
+
+MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG
+
+_core.set_general(general)
+_evaluate = _core._evaluate
+
+_OPTIONS = """
+Arguments are integers or half-integers (int, float, Fraction, NumPy scalars or arrays,
+broadcast together); two_j=True takes twice each value as an integer.  A scalar call
+gives a float, an array call a NumPy array (dtype float64 unless dtype or out says
+otherwise); fixed=True gives the library's fixed-sequence value instead of the correctly
+rounded one; exact=True a SymPy expression, prec=B an mpmath.mpf rounded to nearest at B
+bits, digits=N a str of N correct significant digits (object arrays for array arguments).
+Arguments that break a selection rule give 0.0.  Raises LimitError (a ValueError) when the
+evaluation would pass the library's limits, ValueError for a value that is not an integer
+or half-integer, TypeError for an argument of another type."""
+
+
+def wigner3j(j1, j2, j3, m1, m2, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
+             prec=None, digits=None, threads=None, out=None):
+    return _evaluate(0, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
+                     threads, out)
+
+
+def wigner6j(j1, j2, j3, j4, j5, j6, *, two_j=False, dtype=None, fixed=False, exact=False,
+             prec=None, digits=None, threads=None, out=None):
+    return _evaluate(1, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
+                     threads, out)
+
+
+def wigner9j(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
+             exact=False, prec=None, digits=None, threads=None, out=None):
+    return _evaluate(2, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
+                     digits, threads, out)
+
+
+def clebsch_gordan(j1, m1, j2, m2, J, M, *, two_j=False, dtype=None, fixed=False, exact=False,
+                   prec=None, digits=None, threads=None, out=None):
+    return _evaluate(3, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec, digits,
+                     threads, out)
+
+
+def racah_w(a, b, c, d, e, f, *, two_j=False, dtype=None, fixed=False, exact=False, prec=None,
+            digits=None, threads=None, out=None):
+    return _evaluate(4, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits, threads,
+                     out)
+
+
+def fano_x(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
+           exact=False, prec=None, digits=None, threads=None, out=None):
+    return _evaluate(5, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
+                     digits, threads, out)
+
+
+def gaunt(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
+          prec=None, digits=None, threads=None, out=None):
+    return _evaluate(6, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
+                     threads, out)
+
+
+def gaunt_real(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
+               prec=None, digits=None, threads=None, out=None):
+    return _evaluate(7, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
+                     threads, out)
+
+
+wigner3j.__doc__ = """The Wigner 3j symbol (j1 j2 j3; m1 m2 m3).
+""" + _OPTIONS
+wigner6j.__doc__ = """The Wigner 6j symbol {j1 j2 j3; j4 j5 j6}.
+""" + _OPTIONS
+wigner9j.__doc__ = """The Wigner 9j symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}.
+""" + _OPTIONS
+clebsch_gordan.__doc__ = """The Clebsch-Gordan coefficient <j1 m1 j2 m2 | J M>
+(Condon-Shortley phase): (-1)^(j1-j2+M) sqrt(2J+1) (j1 j2 J; m1 m2 -M).
+""" + _OPTIONS
+racah_w.__doc__ = """The Racah W coefficient W(a b c d; e f) = (-1)^(a+b+c+d) {a b e; d c f}.
+Its zeros carry that sign (-0.0 for odd a+b+c+d).
+""" + _OPTIONS
+fano_x.__doc__ = """The Fano X coefficient, sqrt((2j3+1)(2j6+1)(2j7+1)(2j8+1)) times the 9j
+symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}.
+""" + _OPTIONS
+gaunt.__doc__ = """The Gaunt coefficient: the integral over the unit sphere of
+Y(l1,m1) Y(l2,m2) Y(l3,m3), none conjugated (Condon-Shortley phase).  Degrees and orders are
+integers.
+""" + _OPTIONS
+gaunt_real.__doc__ = """The real Gaunt coefficient: the integral over the unit sphere of
+S(l1,m1) S(l2,m2) S(l3,m3), with the real harmonics S of real_ylm_in_complex_ylm.  Degrees
+and orders are integers.
+""" + _OPTIONS

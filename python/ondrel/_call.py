@@ -1,0 +1,110 @@
+"""The full call of a coefficient function: arguments, options, the ufuncs, and the
+results as SymPy expressions, mpmath numbers or decimal strings."""
+
+import numpy as np
+
+from . import _core
+from ._convert import count, output_format, physical, thread_count, two_j_arrays
+
+LimitError = _core.LimitError
+
+# Per family: its name, argument names, whether its arguments are integers only (degrees
+# and orders), and whether its value carries 1/sqrt(pi).
+FAMILIES = (
+    ("wigner3j", ("j1", "j2", "j3", "m1", "m2", "m3"), False, False),
+    ("wigner6j", ("j1", "j2", "j3", "j4", "j5", "j6"), False, False),
+    ("wigner9j", ("j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"), False, False),
+    ("clebsch_gordan", ("j1", "m1", "j2", "m2", "J", "M"), False, False),
+    ("racah_w", ("a", "b", "c", "d", "e", "f"), False, False),
+    ("fano_x", ("j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"), False, False),
+    ("gaunt", ("l1", "m1", "l2", "m2", "l3", "m3"), True, True),
+    ("gaunt_real", ("l1", "m1", "l2", "m2", "l3", "m3"), True, True),
+)
+assert tuple(f[0] for f in FAMILIES) == _core.FAMILIES
+
+_UFUNCS = tuple((getattr(_core, name + "_rounded"), getattr(_core, name + "_fixed"))
+                for name, *_ in FAMILIES)
+
+MAX_DIGITS = 1000000
+MAX_PREC = 4 * 1024 * 1024
+_CLOSED, _MPF, _DIGITS = 0, 1, 2
+
+
+def limit_error(index, t):
+    name, names = FAMILIES[index][:2]
+    shown = ", ".join(f"{n}={physical(int(v))}" for n, v in zip(names, t))
+    return LimitError(
+        f"{name}({shown}): evaluating it would pass the library's limits "
+        f"(factorial arguments up to {_core.MAX_FACTORIAL_ARG}"
+        + (f", 2l+1 up to {_core.PRIME_SIEVE_LIMIT}" if FAMILIES[index][2] else "") + ")")
+
+
+def _sympy_value(sign, a, b, c, over_sqrt_pi):
+    import sympy
+    if sign == 0:
+        return sympy.Integer(0)
+    v = sympy.Rational(sign * a, b) * sympy.sqrt(sympy.Integer(c))
+    return v / sympy.sqrt(sympy.pi) if over_sqrt_pi else v
+
+
+def _mpf_value(man, exp):
+    import mpmath
+    from mpmath.libmp import from_man_exp
+    return mpmath.mp.make_mpf(from_man_exp(man, exp))
+
+
+def _objects(index, t, kind, param, threads):
+    shape = np.broadcast(*t).shape if len(t) > 1 else np.shape(t[0])
+    flat = tuple(np.ascontiguousarray(np.broadcast_to(x, shape), dtype=np.int32).ravel()
+                 for x in t)
+    bad = _core.first_beyond(index, flat)
+    if bad >= 0:
+        raise limit_error(index, [x[bad] for x in flat])
+    values = _core.objects(kind, index, param, flat, threads)
+    if kind == _CLOSED:
+        over = FAMILIES[index][3]
+        values = [_sympy_value(*v, over) for v in values]
+    elif kind == _MPF:
+        values = [_mpf_value(*v) for v in values]
+    return values, shape
+
+
+def general(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out):
+    """Everything a call may ask for; the fast path of _core._evaluate sends the rest here."""
+    name, names, integer, _ = FAMILIES[index]
+    if not isinstance(two_j, (bool, np.bool_)):
+        raise TypeError(f"{name}: two_j must be True or False")
+    modes = [m for m, on in (("exact", exact), ("prec", prec is not None),
+                             ("digits", digits is not None)) if on]
+    if len(modes) > 1:
+        raise ValueError(f"{name}: {' and '.join(modes)} exclude each other")
+    if modes and (dtype is not None or out is not None or fixed):
+        raise ValueError(f"{name}: {modes[0]} gives Python objects; dtype, out and fixed "
+                         "apply to numeric results only")
+    n = thread_count(name, threads, _core.default_threads)
+    t, scalar = two_j_arrays(name, names, args, bool(two_j), integer)
+    if modes:
+        if exact:
+            kind, param = _CLOSED, 0
+        elif prec is not None:
+            kind, param = _MPF, count(name, "prec", prec, 1, MAX_PREC)
+        else:
+            kind, param = _DIGITS, count(name, "digits", digits, 1, MAX_DIGITS)
+        values, shape = _objects(index, t, kind, param, n)
+        if scalar:
+            return values[0]
+        result = np.empty(len(values), dtype=object)
+        result[:] = values
+        return result.reshape(shape)
+    fmt = output_format(name, dtype, out)
+    ufunc = _UFUNCS[index][1 if fixed else 0]
+    _core.begin(n)
+    try:
+        result = ufunc(*t, out=out, dtype=fmt)
+    finally:
+        bad = _core.end()
+    if bad is not None:
+        raise limit_error(index, bad)
+    if scalar and out is None and dtype is None:
+        return float(result)
+    return result

@@ -1,0 +1,145 @@
+"""Arguments into two-j int32 arrays, and the options of a call checked."""
+
+import numbers
+from fractions import Fraction
+
+import numpy as np
+
+_INT_MAX = 2147483647
+_FORMATS = (np.dtype(np.float32), np.dtype(np.float64), np.dtype(np.longdouble))
+
+
+def _show(v):
+    return repr(v.item() if isinstance(v, np.generic) else v)
+
+
+def _bad_value(func, name, value, integer):
+    kind = "an integer" if integer else "an integer or half-integer"
+    return ValueError(f"{func}: {name} = {_show(value)} is not {kind}")
+
+
+def _out_of_range(func, name, value, two_j):
+    what = "a two-j value" if two_j else "twice its value"
+    return ValueError(f"{func}: {name} = {_show(value)} is out of range "
+                      f"({what} must lie within +-{_INT_MAX})")
+
+
+def _scalar_two_j(func, name, x, two_j, integer):
+    """Twice x (x itself with two_j) as an int, or the error that says why not."""
+    if type(x) is int and -_INT_MAX <= (t := x if two_j else 2 * x) <= _INT_MAX and \
+            not (integer and t % 2):
+        return t
+    if isinstance(x, (bool, np.bool_)):
+        x = int(x)
+    if isinstance(x, (numbers.Integral, np.integer)):
+        t = int(x) if two_j else 2 * int(x)
+    elif isinstance(x, numbers.Rational):
+        q = Fraction(x.numerator, x.denominator) * (1 if two_j else 2)
+        if q.denominator != 1:
+            raise _bad_value(func, name, x, integer or two_j)
+        t = q.numerator
+    elif isinstance(x, (numbers.Real, np.floating)):
+        d = float(x) if not isinstance(x, np.longdouble) else x
+        if not np.isfinite(d):
+            raise _bad_value(func, name, x, integer)
+        q = d if two_j else 2 * d
+        if q != np.floor(q):
+            raise _bad_value(func, name, x, integer or two_j)
+        if abs(q) > _INT_MAX:
+            raise _out_of_range(func, name, x, two_j)
+        t = int(q)
+    else:
+        raise TypeError(f"{func}: {name} must be a number or an array of numbers, "
+                        f"not {type(x).__name__}")
+    if abs(t) > _INT_MAX:
+        raise _out_of_range(func, name, x, two_j)
+    if integer and t % 2 != 0:
+        raise _bad_value(func, name, x, True)
+    return t
+
+
+def _array_two_j(func, name, x, two_j, integer):
+    a = np.asarray(x)
+    kind = a.dtype.kind
+    if kind == "b":
+        a = a.astype(np.int64)
+        kind = "i"
+    if kind in "iu":
+        big = a.astype(object) if a.dtype.itemsize >= 8 and kind == "u" else a
+        limit = _INT_MAX if two_j else _INT_MAX // 2
+        if a.size and (big.max() > limit or big.min() < -limit):
+            bad = a.flat[int(np.argmax((big > limit) | (big < -limit)))]
+            raise _out_of_range(func, name, bad, two_j)
+        t = a.astype(np.int32) if two_j else 2 * a.astype(np.int32)
+    elif kind == "f":
+        q = a if two_j else a * 2
+        ok = np.isfinite(q) & (q == np.floor(q))
+        if not np.all(ok):
+            raise _bad_value(func, name, a.flat[int(np.argmin(ok.ravel()))], integer or two_j)
+        inside = np.abs(q) <= _INT_MAX
+        if not np.all(inside):
+            raise _out_of_range(func, name, a.flat[int(np.argmin(inside.ravel()))], two_j)
+        t = q.astype(np.int32)
+    elif kind == "O":
+        t = np.empty(a.shape, dtype=np.int32)
+        for i, v in np.ndenumerate(a):
+            t[i] = _scalar_two_j(func, name, v, two_j, integer)
+        return t
+    else:
+        raise TypeError(f"{func}: {name} must be a number or an array of numbers, "
+                        f"not an array of {a.dtype}")
+    if integer and np.any(t % 2 != 0):
+        raise _bad_value(func, name, a.flat[int(np.argmax((t % 2 != 0).ravel()))], True)
+    return t
+
+
+def two_j_arrays(func, names, args, two_j, integer):
+    """The arguments as int32 arrays of doubled values; True when all were scalars."""
+    out = []
+    scalar = True
+    for name, x in zip(names, args):
+        if isinstance(x, (np.ndarray, list, tuple)) and not isinstance(x, np.generic):
+            scalar = False
+            out.append(_array_two_j(func, name, x, two_j, integer))
+        else:
+            out.append(np.int32(_scalar_two_j(func, name, x, two_j, integer)))
+    return out, scalar
+
+
+def output_format(func, dtype, out):
+    """The numeric result type of a call: dtype, else out's, else float64."""
+    if dtype is not None:
+        try:
+            d = np.dtype(dtype)
+        except TypeError:
+            d = None
+        if d not in _FORMATS:
+            raise TypeError(f"{func}: dtype must be numpy.float32, numpy.float64 or "
+                            f"numpy.longdouble, not {dtype!r}")
+        return d
+    if isinstance(out, np.ndarray) and out.dtype in _FORMATS:
+        return out.dtype
+    return _FORMATS[1]
+
+
+def thread_count(func, threads, default):
+    if threads is None:
+        return default()
+    if isinstance(threads, bool) or not isinstance(threads, (numbers.Integral, np.integer)):
+        raise TypeError(f"{func}: threads must be a positive int, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"{func}: threads must be at least 1, got {threads}")
+    return min(int(threads), 1024)
+
+
+def count(func, option, value, low, high):
+    if isinstance(value, bool) or not isinstance(value, (numbers.Integral, np.integer)):
+        raise TypeError(f"{func}: {option} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{func}: {option} must lie from {low} to {high}, got {value}")
+    return int(value)
+
+
+def physical(t):
+    """A two-j integer as the physical value's text: 3 -> '3/2', 4 -> '2'."""
+    return str(t // 2) if t % 2 == 0 else f"{t}/2"

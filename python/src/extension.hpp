@@ -1,0 +1,36 @@
+// What the parts of the extension module share.
+#ifndef ONDREL_PY_EXTENSION_HPP
+#define ONDREL_PY_EXTENSION_HPP
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "families.hpp"
+
+#include <array>
+
+namespace ondrel_py {
+
+// The state of one call of the package, kept per calling thread: set before a ufunc runs
+// and read after it, since NumPy runs the loops on the calling thread.
+struct CallState {
+    int threads = 1;
+    bool failed = false;        // some element would pass a limit
+    int family = -1;            // and its family and two-j arguments
+    std::array<int, kMaxArgs> args{};
+};
+CallState &call_state();
+
+// Adds the ufuncs `<family>_rounded` and `<family>_fixed` of every family to the module.
+// The module must have imported NumPy's C API already.
+bool add_ufuncs(PyObject *module);
+
+// series(kind, format, args): a whole series of correctly rounded members.
+PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
+// Numeric value of one element in a format; no limit check.
+double evaluate_double(const Family &f, bool fixed, const int *args);
+
+}  // namespace ondrel_py
+
+#endif

@@ -1,0 +1,59 @@
+// The coefficient families the package offers, each as a row of library entry points
+// reached through the public C interface only.
+#ifndef ONDREL_PY_FAMILIES_HPP
+#define ONDREL_PY_FAMILIES_HPP
+
+#include <ondrel.h>
+
+#include <cstdint>
+
+namespace ondrel_py {
+
+constexpr int kMaxArgs = 9;
+
+// Output formats of the numeric loops.
+enum Format { kFloat = 0, kDouble = 1, kLongDouble = 2, kFormats = 3 };
+
+struct Family {
+    const char *name;          // the Python function's name
+    int nargs;                 // 6 or 9
+    const char *argnames[kMaxArgs];
+    bool integer_args;         // degrees and orders: no half-integers
+    bool over_sqrt_pi;         // the exact record holds the value times sqrt(pi)
+    // The value rounded once to nearest in each format.
+    float (*rounded_f)(const int *);
+    double (*rounded_d)(const int *);
+    long double (*rounded_l)(const int *);
+    // The library's fixed-sequence value in each format.
+    float (*fixed_f)(const int *);
+    double (*fixed_d)(const int *);
+    long double (*fixed_l)(const int *);
+    // rop = the value at rop's precision in rnd; returns the ternary value.
+    int (*rounded_mpfr)(mpfr_ptr, const int *, mpfr_rnd_t);
+    // Relative error of rounded_mpfr, in units of 2^-prec: 0 when it rounds once, exactly.
+    int mpfr_error_bits;
+    // 1 when an evaluation of these arguments returns, 0 when it would stop at a limit.
+    int (*within_limits)(const int *);
+    // Largest factorial argument an evaluation may need (a bound).
+    int (*max_factorial)(const int *);
+    // Upper bound on the term fractions an evaluation reserves.
+    int64_t (*terms)(const int *);
+    // The exact value into out, an initialised record (times sqrt(pi) when over_sqrt_pi).
+    void (*exact)(const int *, ondrel_exact *);
+};
+
+constexpr int kFamilies = 8;
+extern const Family kFamily[kFamilies];
+
+// Bytes one thread needs to evaluate arguments whose largest factorial is n with `terms`
+// term fractions: its factorial cache up to n! and the term vectors.
+int64_t memory_for(int n, int64_t terms);
+// Bytes of the process-wide factorial table of 2! .. n! (16-bit exponents).
+int64_t shared_table_for(int n);
+// Bytes one thread needs while that table holds every factorial it reads: its workspace
+// and the one or two term vectors the evaluators then reserve.
+int64_t memory_when_shared();
+
+}  // namespace ondrel_py
+
+#endif

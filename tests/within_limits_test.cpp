@@ -33,8 +33,8 @@ using namespace within_check;
 // 3j: (J + 1)! is the largest factorial of both paths, so J = j1 + j2 + j3 may
 // reach 20019; the closed form (all projections zero) is zero for an odd J at
 // any size.  One small momentum or a stretched one keeps the sums short.
-TEST(WithinLimitsTest, ThreejAtTheLimit) {
-    expect_table(kThreej, std::vector<Row<6>>{
+std::vector<Row<6>> threej_rows() {
+    return {
         {{20019, 20019, 0, 1, -1, 0}, 1},  // J = 20019, half-integers
         {{0, 20019, 20019, 0, -1, 1}, 1},
         {{20019, 0, 20019, 3, 0, -3}, 1},
@@ -53,13 +53,15 @@ TEST(WithinLimitsTest, ThreejAtTheLimit) {
         {{20000, 20000, 20000, 0, 0, 0}, 0},
         {{20000, 20000, 20002, 0, 0, 0}, 1},
         {{INT_MAX, INT_MAX, 0, 1, -1, 0}, 0},  // valid, J = INT_MAX
-    });
+    };
 }
+
+TEST(WithinLimitsTest, ThreejAtTheLimit) { expect_table(kThreej, threej_rows()); }
 
 // Clebsch-Gordan: its 3j symbol (j1 j2 J; m1 m2 -M), or zero before it when
 // M is not m1 + m2.
-TEST(WithinLimitsTest, ClebschGordanAtTheLimit) {
-    expect_table(kClebschGordan, std::vector<Row<6>>{
+std::vector<Row<6>> clebsch_gordan_rows() {
+    return {
         {{20019, 1, 20019, -1, 0, 0}, 1},
         {{0, 0, 20019, -1, 20019, -1}, 1},
         {{10009, 1, 10010, -2, 20019, -1}, 1},
@@ -69,13 +71,15 @@ TEST(WithinLimitsTest, ClebschGordanAtTheLimit) {
         {{20020, 0, 20020, 0, 2, 0}, 1},  // J sum odd, projections zero
         {{20020, 2, 20020, 0, 2, 0}, 1},  // M != m1 + m2
         {{INT_MAX, 1, INT_MAX, -1, 0, 0}, 0},
-    });
+    };
 }
+
+TEST(WithinLimitsTest, ClebschGordanAtTheLimit) { expect_table(kClebschGordan, clebsch_gordan_rows()); }
 
 // 6j: (kmax + 1)! with kmax the smallest quadruple sum, the bound's largest
 // one being beyond the table in several rows.  {a b c; 0 c b} has one term at
 // k = (a + b + c) / 2; each row is also taken with the zero in every position.
-TEST(WithinLimitsTest, SixjAtTheLimit) {
+std::vector<Row<6>> sixj_rows() {
     const std::vector<Row<6>> base = {
         {{20019, 20019, 0, 0, 0, 20019}, 1},  // kmax + 1 = 20020
         {{20020, 20020, 0, 0, 0, 20020}, 0},
@@ -97,26 +101,30 @@ TEST(WithinLimitsTest, SixjAtTheLimit) {
                                  Six{b, c, a, e, f, d}, Six{e, f, a, b, c, d}})
             rows.push_back({image, r.within});
     }
-    expect_table(kSixj, rows);
+    return rows;
 }
 
+TEST(WithinLimitsTest, SixjAtTheLimit) { expect_table(kSixj, sixj_rows()); }
+
 // Racah W(a b c d; e f) = +-{a b e; d c f}.
-TEST(WithinLimitsTest, RacahWAtTheLimit) {
-    expect_table(kRacahW, std::vector<Row<6>>{
+std::vector<Row<6>> racah_w_rows() {
+    return {
         {{20019, 20019, 0, 0, 0, 20019}, 1},
         {{20020, 20020, 0, 0, 0, 20020}, 0},
         {{2, 20018, 20018, 0, 20018, 20018}, 1},
         {{2, 20020, 20020, 0, 20020, 20020}, 0},
         {{20016, 20016, 2, 2, 2, 20016}, 1},
         {{20018, 20018, 2, 2, 2, 20018}, 0},
-    });
+    };
 }
+
+TEST(WithinLimitsTest, RacahWAtTheLimit) { expect_table(kRacahW, racah_w_rows()); }
 
 // Gaunt: (l1 + l2 + l3 + 1)! and each 2l + 1 factored over the primes up to
 // 20011, so every degree up to 10005 and l1 + l2 + l3 up to 20019; an odd
 // l1 + l2 + l3 is zero at any size.
-TEST(WithinLimitsTest, GauntAtTheLimit) {
-    expect_table(kGaunt, std::vector<Row<6>>{
+std::vector<Row<6>> gaunt_rows() {
+    return {
         {{20010, 0, 20010, 0, 16, 0}, 1},  // J + 1 = 20019, 2l + 1 = 20011
         {{20010, 2, 20010, -2, 16, 0}, 1},
         {{20010, 0, 16, 0, 20010, 0}, 1},
@@ -131,12 +139,14 @@ TEST(WithinLimitsTest, GauntAtTheLimit) {
         {{14000, 0, 14000, 0, 14002, 0}, 1},  // odd sums, once stopped
         {{20018, 0, 20018, 0, 2, 0}, 1},
         {{20000, 0, 20000, 0, 20000, 0}, 0},
-    }, true);
+    };
 }
 
+TEST(WithinLimitsTest, GauntAtTheLimit) { expect_table(kGaunt, gaunt_rows(), true); }
+
 // The real Gaunt coefficient: the complex one of its first order pattern.
-TEST(WithinLimitsTest, GauntRealAtTheLimit) {
-    expect_table(kGauntReal, std::vector<Row<6>>{
+std::vector<Row<6>> gaunt_real_rows() {
+    return {
         {{20010, 0, 20010, 0, 16, 0}, 1},
         {{20010, 2, 20010, -2, 16, -4}, 1},  // two negative orders
         {{20010, 2, 20010, -2, 16, 4}, 1},   // one: zero
@@ -147,14 +157,16 @@ TEST(WithinLimitsTest, GauntRealAtTheLimit) {
         {{20012, 2, 20012, 0, 0, 0}, 1},  // one nonzero order: no pattern
         {{4, 0, 20008, 0, 20012, 0}, 0},
         {{20018, 0, 20018, 0, 2, 0}, 1},
-    }, true);
+    };
 }
+
+TEST(WithinLimitsTest, GauntRealAtTheLimit) { expect_table(kGauntReal, gaunt_real_rows(), true); }
 
 // 9j: the largest of the three 6j sums' (kmax + 1)! at the last x; its bound is
 // loose (47008 for a symbol that reaches 17003!).  Each of the three sums binds
 // in turn, with one x or a few; a zero in a row or column keeps the sums short.
-TEST(WithinLimitsTest, NinejAtTheLimit) {
-    const std::vector<Row<9>> rows = {
+std::vector<Row<9>> ninej_rows() {
+    return {
         {{20018, 0, 20018, 0, 20018, 20018, 20018, 20018, 0}, 1},
         {{20020, 0, 20020, 0, 20020, 20020, 20020, 20020, 0}, 0},
         {{2, 20018, 20018, 20018, 20018, 0, 20018, 0, 20018}, 1},
@@ -174,9 +186,12 @@ TEST(WithinLimitsTest, NinejAtTheLimit) {
         {{10000, 0, 10000, 10018, 10018, 0, 20018, 10018, 10000}, 1},
         {{10000, 0, 10000, 10020, 10020, 0, 20020, 10020, 10000}, 0},
     };
-    expect_table(kNinej, rows);
+}
+
+TEST(WithinLimitsTest, NinejAtTheLimit) {
+    expect_table(kNinej, ninej_rows());
     // Fano X adds four square roots, which need no table.
-    expect_table(kFanoX, rows);
+    expect_table(kFanoX, ninej_rows());
 }
 
 // ------------------------------------------------------ huge rule breakers
@@ -438,6 +453,26 @@ TEST(WithinLimitsTest, ThreejAndSixjSymmetriesKeepTheAnswer) {
                 }
                 EXPECT_EQ(within(kSixj, b), v) << show(a) << " as " << show(b);
             }
+    }
+}
+
+// The 9j table when every factorial of the table is at hand before the call,
+// in the thread's own cache or in the shared table: the evaluator then skips
+// the lookups of what is at hand, and still stops exactly where the answer
+// says.  (The other evaluators look every factorial up, the stop first.)  Last:
+// the processes forked after it are larger.
+TEST(WithinLimitsTest, TablesWithEveryFactorialAtHand) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared table" : "own cache");
+        if (shared)
+            ondrel_factorial_cache_share(0);
+        else
+            ondrel_factorial_cache_fill(0);
+        expect_table(kNinej, ninej_rows());
+        if (shared)
+            ondrel_factorial_cache_unshare();
+        else
+            ondrel_factorial_cache_release();
     }
 }
 

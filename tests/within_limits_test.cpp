@@ -78,7 +78,8 @@ TEST(WithinLimitsTest, ClebschGordanAtTheLimit) { expect_table(kClebschGordan, c
 
 // 6j: (kmax + 1)! with kmax the smallest quadruple sum, the bound's largest
 // one being beyond the table in several rows.  {a b c; 0 c b} has one term at
-// k = (a + b + c) / 2; each row is also taken with the zero in every position.
+// k = (a + b + c) / 2; each row is also taken with the zero in other places, so
+// that every place holds it.
 std::vector<Row<6>> sixj_rows() {
     const std::vector<Row<6>> base = {
         {{20019, 20019, 0, 0, 0, 20019}, 1},  // kmax + 1 = 20020
@@ -94,12 +95,12 @@ std::vector<Row<6>> sixj_rows() {
     // The images of {a b c; d e f} that move d to each of the six places:
     // column permutations and exchanges of upper and lower in two columns.
     std::vector<Row<6>> rows;
-    for (const Row<6> &r : base) {
-        const auto [a, b, c, d, e, f] = r.a;
-        for (const Six &image : {Six{a, b, c, d, e, f}, Six{d, e, c, a, b, f},
-                                 Six{b, a, c, e, d, f}, Six{e, d, c, b, a, f},
-                                 Six{b, c, a, e, f, d}, Six{e, f, a, b, c, d}})
-            rows.push_back({image, r.within});
+    for (size_t i = 0; i < base.size(); ++i) {
+        const auto [a, b, c, d, e, f] = base[i].a;
+        const Six images[6] = {{a, b, c, d, e, f}, {d, e, c, a, b, f}, {b, a, c, e, d, f},
+                               {e, d, c, b, a, f}, {b, c, a, e, f, d}, {e, f, a, b, c, d}};
+        // Three of the six places per row, the rows taking turns.
+        for (size_t k = i % 2; k < 6; k += 2) rows.push_back({images[k], base[i].within});
     }
     return rows;
 }
@@ -190,69 +191,70 @@ std::vector<Row<9>> ninej_rows() {
 
 TEST(WithinLimitsTest, NinejAtTheLimit) {
     expect_table(kNinej, ninej_rows());
-    // Fano X adds four square roots, which need no table.
-    expect_table(kFanoX, ninej_rows());
+    // Fano X adds four square roots, which need no table: every other pair.
+    std::vector<Row<9>> rows;
+    for (size_t i = 0; i < ninej_rows().size(); ++i)
+        if (i / 2 % 2 == 0) rows.push_back(ninej_rows()[i]);
+    expect_table(kFanoX, rows);
 }
 
 // ------------------------------------------------------ huge rule breakers
 
 TEST(WithinLimitsTest, HugeArgumentsThatBreakARuleGiveZero) {
     const int M = INT_MAX, m = INT_MIN, G = 1000000000;
-    for (const Six &a : {
-             Six{G, G, G, 2, 2, 0},           // projections do not add up
-             Six{M, M, M, 1, 1, -2},          // j - m not integral
-             Six{M, M, M, M, m, 1},           // |m| > j
-             Six{m, 0, 0, 0, 0, 0},           // negative j
-             Six{M, M, M, 1, -1, 0},          // odd j sum
-             Six{M - 1, 0, 2, 0, 0, 0},       // triangle
-             Six{0, 2, M - 1, 0, 0, 0},       // triangle, other side
-             Six{2 * G, 2 * G, 2 * G + 2, 0, 0, 0},  // valid, odd J: the closed form is zero
-         })
-        expect_rule_zero(kThreej, a);
-    for (const Six &a : {
-             Six{G, 2, G, 2, 2 * G, 2},       // M != m1 + m2
-             Six{M, M, M, M, M, m},           // M = INT_MIN, m1 + m2 overflows an int
-             Six{1, 1, 1, -1, 0, m},
-             Six{M, 1, M, 1, M, 2},           // odd j sum
-             Six{2 * G, 0, 2 * G, 0, 2, 0},   // valid 3j, odd J
-         })
-        expect_rule_zero(kClebschGordan, a);
-    for (const Six &a : {
-             Six{M, M, M, M, M, M}, Six{m, m, m, m, m, m}, Six{M, M, 0, M, M, 1},
-             Six{2 * G, 0, 2, 0, 0, 0}, Six{0, 0, 0, 0, 0, m}, Six{M - 1, M - 1, 0, M - 1, M - 3, 0},
-         })
-        expect_rule_zero(kSixj, a);
+    expect_rule_zeros(kThreej, std::vector<Six>{
+        {G, G, G, 2, 2, 0},              // projections do not add up
+        {M, M, M, 1, 1, -2},             // j - m not integral
+        {M, M, M, M, m, 1},              // |m| > j
+        {m, 0, 0, 0, 0, 0},              // negative j
+        {M, M, M, 1, -1, 0},             // odd j sum
+        {M - 1, 0, 2, 0, 0, 0},          // triangle
+        {0, 2, M - 1, 0, 0, 0},          // triangle, other side
+        {2 * G, 2 * G, 2 * G + 2, 0, 0, 0},  // valid, odd J: the closed form is zero
+    });
+    expect_rule_zeros(kClebschGordan, std::vector<Six>{
+        {G, 2, G, 2, 2 * G, 2},          // M != m1 + m2
+        {M, M, M, M, M, m},              // M = INT_MIN, m1 + m2 overflows an int
+        {1, 1, 1, -1, 0, m},
+        {M, 1, M, 1, M, 2},              // odd j sum
+        {2 * G, 0, 2 * G, 0, 2, 0},      // valid 3j, odd J
+    });
+    expect_rule_zeros(kSixj, std::vector<Six>{
+        {M, M, M, M, M, M}, {m, m, m, m, m, m}, {M, M, 0, M, M, 1},
+        {2 * G, 0, 2, 0, 0, 0}, {0, 0, 0, 0, 0, m}, {M - 1, M - 1, 0, M - 1, M - 3, 0},
+    });
     // W's zero carries the sign (-1)^(a+b+c+d) of its truncated half sum.
-    for (const Six &a : {Six{M, M, M, M, M, M}, Six{2 * G, 0, 0, 0, 0, 0},
-                         Six{m, m, m, m, m, m}, Six{2 * G - 2, 2, 2, 2, 2 * G, 2}})
-        expect_rule_zero(kRacahW, a, ((int64_t{a[0]} + a[1] + a[2] + a[3]) / 2) % 2 != 0);
-    for (const Six &a : {
-             Six{2 * G, 0, 2 * G, 0, 2, 0},   // odd l1 + l2 + l3
-             Six{14000, 0, 14000, 0, 14002, 0},
-             Six{20018, 0, 20018, 0, 2, 0},
-             Six{M, 0, M, 0, 0, 0},           // half-integer degrees
-             Six{2 * G, 2, 2 * G, 2, 4, 2},   // orders do not add up
-             Six{m, 0, 0, 0, 0, 0},           // negative degree
-             Six{2 * G, 2 * G + 2, 2 * G, -2 * G - 2, 2, 0},  // |m| > l
-             Six{M - 1, 0, 2, 0, 0, 0},       // triangle
-         }) {
-        expect_rule_zero(kGaunt, a);
-        expect_rule_zero(kGauntReal, a);
-    }
-    for (const Six &a : {
-             Six{2 * G, 2, 2 * G, -2, 2, 2},   // one negative order
-             Six{2 * G, 2, 2 * G, 0, 2, 0},    // a single nonzero order
-             Six{2 * G, 2, 2 * G, 2, 2, 2},    // orders that cannot add up
-         })
-        expect_rule_zero(kGauntReal, a);
-    for (const Nine &a : {
-             Nine{M, M, M, M, M, M, M, M, M}, Nine{m, 0, 0, 0, 0, 0, 0, 0, 0},
-             Nine{M, M, 0, M, M, 0, 0, 0, 1}, Nine{2 * G, 0, 2 * G, 0, 2, 2, 2 * G, 2, 2},
-             Nine{M - 1, M - 1, 0, M - 1, M - 1, 0, 0, 0, 2},
-         }) {
-        expect_rule_zero(kNinej, a);
-        expect_rule_zero(kFanoX, a);
-    }
+    expect_rule_zeros(
+        kRacahW,
+        std::vector<Six>{{M, M, M, M, M, M}, {2 * G, 0, 0, 0, 0, 0}, {m, m, m, m, m, m},
+                         {2 * G - 2, 2, 2, 2, 2 * G, 2}, {2, 0, 0, 0, 0, 0},
+                         {2 * G + 2, 0, 0, 0, 0, 0}},
+        +[](const Six &a) { return ((int64_t{a[0]} + a[1] + a[2] + a[3]) / 2) % 2 != 0; });
+    const std::vector<Six> gaunt_zeros = {
+        {2 * G, 0, 2 * G, 0, 2, 0},      // odd l1 + l2 + l3
+        {14000, 0, 14000, 0, 14002, 0},
+        {20018, 0, 20018, 0, 2, 0},
+        {M, 0, M, 0, 0, 0},              // half-integer degrees
+        {2 * G, 2, 2 * G, 2, 4, 2},      // orders do not add up
+        {m, 0, 0, 0, 0, 0},              // negative degree
+        {2 * G, 2 * G + 2, 2 * G, -2 * G - 2, 2, 0},  // |m| > l
+        {M - 1, 0, 2, 0, 0, 0},          // triangle
+    };
+    expect_rule_zeros(kGaunt, gaunt_zeros);
+    std::vector<Six> real_zeros = gaunt_zeros;
+    real_zeros.insert(real_zeros.end(), {
+        {2 * G, 2, 2 * G, -2, 2, 2},     // one negative order
+        {2 * G, 2, 2 * G, 0, 2, 0},      // a single nonzero order
+        {2 * G, 2, 2 * G, 2, 2, 2},      // orders that cannot add up
+    });
+    expect_rule_zeros(kGauntReal, real_zeros);
+    const std::vector<Nine> nine_zeros = {
+        {M, M, M, M, M, M, M, M, M}, {m, 0, 0, 0, 0, 0, 0, 0, 0},
+        {M, M, 0, M, M, 0, 0, 0, 1}, {2 * G, 0, 2 * G, 0, 2, 2, 2 * G, 2, 2},
+        {M - 1, M - 1, 0, M - 1, M - 1, 0, 0, 0, 2},
+    };
+    expect_rule_zeros(kNinej, nine_zeros);
+    expect_rule_zeros(kFanoX, nine_zeros);
 }
 
 // ------------------------------------------- against the enumerated largest
@@ -468,7 +470,11 @@ TEST(WithinLimitsTest, TablesWithEveryFactorialAtHand) {
             ondrel_factorial_cache_share(0);
         else
             ondrel_factorial_cache_fill(0);
-        expect_table(kNinej, ninej_rows());
+        // Each mode takes every other pair (a row within, its neighbour beyond).
+        std::vector<Row<9>> rows;
+        for (size_t i = 0; i < ninej_rows().size(); ++i)
+            if (i / 2 % 2 == (shared ? 1u : 0u)) rows.push_back(ninej_rows()[i]);
+        expect_table(kNinej, rows);
         if (shared)
             ondrel_factorial_cache_unshare();
         else

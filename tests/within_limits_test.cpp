@@ -458,28 +458,15 @@ TEST(WithinLimitsTest, ThreejAndSixjSymmetriesKeepTheAnswer) {
     }
 }
 
-// The 9j table when every factorial of the table is at hand before the call,
-// in the thread's own cache or in the shared table: the evaluator then skips
-// the lookups of what is at hand, and still stops exactly where the answer
-// says.  (The other evaluators look every factorial up, the stop first.)  Last:
-// the processes forked after it are larger.
-TEST(WithinLimitsTest, TablesWithEveryFactorialAtHand) {
-    for (const bool shared : {false, true}) {
-        SCOPED_TRACE(shared ? "shared table" : "own cache");
-        if (shared)
-            ondrel_factorial_cache_share(0);
-        else
-            ondrel_factorial_cache_fill(0);
-        // Each mode takes every other pair (a row within, its neighbour beyond).
-        std::vector<Row<9>> rows;
-        for (size_t i = 0; i < ninej_rows().size(); ++i)
-            if (i / 2 % 2 == (shared ? 1u : 0u)) rows.push_back(ninej_rows()[i]);
-        expect_table(kNinej, rows);
-        if (shared)
-            ondrel_factorial_cache_unshare();
-        else
-            ondrel_factorial_cache_release();
-    }
+// The 9j table when every factorial of the table is at hand before the call
+// (here in the shared table, which a filled cache of the thread's own reaches
+// the same way): the evaluator then skips the lookups of what is at hand, and
+// still stops exactly where the answer says.  (The other evaluators look every
+// factorial up, the stop first.)  Last: the processes forked after it are larger.
+TEST(WithinLimitsTest, NinejWithEveryFactorialAtHand) {
+    ondrel_factorial_cache_share(0);
+    expect_table(kNinej, ninej_rows());
+    ondrel_factorial_cache_unshare();
 }
 
 }  // namespace

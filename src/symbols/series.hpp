@@ -96,10 +96,29 @@ inline void addmul_i128(fmpz_t r, const fmpz_t a, i128 c, fmpz_t tmp) {
     }
 }
 
+// x *= w for w >= 1.  A big x is multiplied in its limbs, without FLINT's layers:
+// it only grows, so it stays in FLINT's big form, as FLINT keeps such a value.
+inline void grow(fmpz_t x, uint64_t w) {
+    if (!COEFF_IS_MPZ(*x)) return fmpz_mul_ui(x, x, w);
+    __mpz_struct *z = COEFF_TO_PTR(*x);
+    const mp_size_t n = z->_mp_size;  // positive: root parts are
+    if (z->_mp_alloc <= n) mpz_realloc2(z, static_cast<mp_bitcnt_t>(n + 1) * GMP_NUMB_BITS);
+    const mp_limb_t carry = mpn_mul_1(z->_mp_d, z->_mp_d, n, w);
+    z->_mp_d[n] = carry;
+    z->_mp_size = n + (carry != 0);
+}
+
 // Binomial C(n, k) into r, 0 outside 0 <= k <= n.
 inline void binomial(fmpz_t r, int64_t n, int64_t k) {
     if (k < 0 || n < 0 || k > n) return fmpz_zero(r);
-    fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(std::min(k, n - k)));
+    k = std::min(k, n - k);
+    if (n <= 60) {
+        // C(n, i + 1) = C(n, i) (n - i) / (i + 1) exactly, and C(60, 30) < 2^57.
+        uint64_t c = 1;
+        for (int64_t i = 0; i < k; ++i) c = c * static_cast<uint64_t>(n - i) / static_cast<uint64_t>(i + 1);
+        return fmpz_set_ui(r, c);
+    }
+    fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(k));
 }
 
 using State = SeriesState;
@@ -152,14 +171,13 @@ struct Threej {
 
     // T(x + 2) / T(x) = ratio_up(x) / ratio_down(x); each is below 2^64 while
     // (J+1)! is within the factorial table, as it is for every member here.
+    // Every sum halved below is even and non-negative inside the series.
+    static uint64_t half(int64_t v) { return static_cast<uint64_t>(v) >> 1; }
     uint64_t ratio_up(int64_t x) const {
-        return static_cast<uint64_t>((x + 2 + tm3) / 2) * static_cast<uint64_t>((x + 2 - tm3) / 2) *
-               static_cast<uint64_t>((tj1 + tj2 - x) / 2);
+        return half(x + 2 + tm3) * half(x + 2 - tm3) * half(tj1 + tj2 - x);
     }
     uint64_t ratio_down(int64_t x) const {
-        return static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 2) *
-               static_cast<uint64_t>((tj1 - tj2 + x) / 2 + 1) *
-               static_cast<uint64_t>((tj2 - tj1 + x) / 2 + 1);
+        return (half(tj1 + tj2 + x) + 2) * (half(tj1 - tj2 + x) + 1) * (half(tj2 - tj1 + x) + 1);
     }
 
     // f *= T(x)^sign.
@@ -194,11 +212,21 @@ struct Threej {
         // Within the factorial table every tj is at most 20019: |w| < 2^45, and
         // (x + 1) w, c2 and the divisor c0 all fit 63 bits.
         const int64_t w = (a1 - a2) * tm3 - x * (x + 2) * (tm2 - tm1);
-        const uint64_t c2 = 4 * static_cast<uint64_t>(x + 2) *
-                            static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 1) *
-                            static_cast<uint64_t>((x + tj1 - tj2) / 2) *
-                            static_cast<uint64_t>((x - tj1 + tj2) / 2);
+        const uint64_t c2 = 4 * static_cast<uint64_t>(x + 2) * (half(tj1 + tj2 + x) + 1) *
+                            half(x + tj1 - tj2) * half(x - tj1 + tj2);
         const uint64_t c0 = 4 * static_cast<uint64_t>(x) * ratio_up(x);
+        if (!COEFF_IS_MPZ(*cur) && !COEFF_IS_MPZ(*prev) && !COEFF_IS_MPZ(*next)) {
+            // Both below 2^62 in magnitude: each product below 2^125, so the
+            // difference fits 127 bits, and the quotient is exact.
+            const i128 t = static_cast<i128>((x + 1) * w) * *cur - static_cast<i128>(c2) * *prev;
+            const i128 q = t < 0 ? -static_cast<i128>(static_cast<unsigned __int128>(-t) / c0)
+                                 : static_cast<i128>(static_cast<unsigned __int128>(t) / c0);
+            if (q >= COEFF_MIN && q <= COEFF_MAX)
+                *next = static_cast<slong>(q);
+            else
+                set_i128(next, q);
+            return;
+        }
         fmpz_mul_si(next, cur, (x + 1) * w);
         fmpz_submul_ui(next, prev, c2);
         fmpz_divexact_ui(next, next, c0);
@@ -383,8 +411,8 @@ void run(State *st, const Series &s, bool with_dimension, Sink &&sink) {
             up *= static_cast<uint64_t>(x + 3);
             down *= static_cast<uint64_t>(x + 1);
         }
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, up);
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, down);
+        grow(&rec->root_num, up);
+        grow(&rec->root_den, down);
         walk.advance();
     }
 }
@@ -437,10 +465,10 @@ template <typename Sink> void run_gaunt(State *st, const Gaunt &g, Sink &&sink) 
         if (k + 1 == n) break;
         const int64_t x = a.x;
         // Each 3j ratio is below 2^43 and 2 l3 + 3 below 2^15.
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.zero.ratio_up(x) * static_cast<uint64_t>(x + 3));
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.m.ratio_up(x));
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.zero.ratio_down(x) * static_cast<uint64_t>(x + 1));
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.m.ratio_down(x));
+        grow(&rec->root_num, g.zero.ratio_up(x) * static_cast<uint64_t>(x + 3));
+        grow(&rec->root_num, g.m.ratio_up(x));
+        grow(&rec->root_den, g.zero.ratio_down(x) * static_cast<uint64_t>(x + 1));
+        grow(&rec->root_den, g.m.ratio_down(x));
         a.advance();
         b.advance();
     }

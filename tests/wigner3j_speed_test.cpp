@@ -28,6 +28,8 @@ void check(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, int terms_check
     reference::wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &want.e);
     wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &got.e);
     speed_check::expect_same_record(want.e, got.e);
+    // It returned: the check said so beforehand.
+    EXPECT_EQ(wigner3j_within_limits(tj1, tj2, tj3, tm1, tm2, tm3), 1);
 
     speed_check::Converted values;
     values.f = wigner3j_f(tj1, tj2, tj3, tm1, tm2, tm3);
@@ -192,6 +194,7 @@ TEST(Wigner3jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
         const int *a = row.a;
         SCOPED_TRACE(show(a[0], a[1], a[2], a[3], a[4], a[5]));
         const std::string line = "^" + speed_check::limit_line(row.first);
+        EXPECT_EQ(wigner3j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 0);
         EXPECT_EXIT(
             {
                 Record r;
@@ -209,6 +212,7 @@ void check_gaunt(const int *a) {
     SCOPED_TRACE("G" + show(a[0], a[1], a[2], a[3], a[4], a[5]));
     Record want;
     reference::gaunt_exact(a[0], a[1], a[2], a[3], a[4], a[5], &want.e);
+    EXPECT_EQ(gaunt_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 1);
     const ondrel_exact *got = &ondrel_scratch_acquire()->exact;
     const float f = gaunt_f(a[0], a[1], a[2], a[3], a[4], a[5]);
     speed_check::expect_same_record(want.e, *got);

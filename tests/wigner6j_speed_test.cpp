@@ -26,6 +26,8 @@ void check(const int *a, int terms_checked = 64) {
     reference::wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &want.e);
     wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &got.e);
     speed_check::expect_same_record(want.e, got.e);
+    // It returned: the check said so beforehand.
+    EXPECT_EQ(wigner6j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 1);
 
     speed_check::Converted values;
     values.f = wigner6j_f(a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -166,6 +168,7 @@ TEST(Wigner6jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
         const int *a = row.a;
         SCOPED_TRACE(show(a));
         const std::string line = "^" + speed_check::limit_line(row.first);
+        EXPECT_EQ(wigner6j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 0);
         EXPECT_EXIT(
             {
                 Record r;

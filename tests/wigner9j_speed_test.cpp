@@ -40,6 +40,8 @@ void check(const Args &a, bool cold = false) {
     wigner9j_exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &got.e);
     if (cold) ondrel_factorial_cache_fill(kWarm);
     speed_check::expect_same_record(want.e, got.e);
+    // It returned: the check said so beforehand.
+    EXPECT_EQ(wigner9j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]), 1);
     speed_check::expect_workspace_invariants(4);
 
     speed_check::Converted values;
@@ -287,6 +289,9 @@ TEST(Wigner9jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
     for (const Args &a : rows) {
         SCOPED_TRACE(show(a));
         const int first = reference_first_beyond(a);
+        // The reference stops exactly when the check says the evaluation would.
+        EXPECT_EQ(wigner9j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]),
+                  first == 0 ? 1 : 0);
         if (first == 0) {
             check(a);
             continue;

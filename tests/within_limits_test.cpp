@@ -4,9 +4,9 @@
 // limit line), against the largest factorial argument enumerated from the
 // formulas x by x and term by term, and on huge arguments that break a
 // selection rule, which give 1 and a zero.
+#include "largest_factorial.hpp"
 #include "speed_check.hpp"
-#include "support/bits.hpp"
-#include "support/fork.hpp"
+#include "within_limits_check.hpp"
 
 #include <ondrel.h>
 
@@ -26,148 +26,7 @@
 
 namespace {
 
-using Six = std::array<int, 6>;
-using Nine = std::array<int, 9>;
-
-template <size_t N> std::string show(const std::array<int, N> &a) {
-    std::string s = "(";
-    for (size_t i = 0; i < N; ++i) s += (i ? ", " : "") + std::to_string(a[i]);
-    return s + ")";
-}
-
-// Whether stderr is exactly the two lines of a limit stop, naming an argument
-// beyond its table: a factorial beyond 20020 or, where 2l + 1 is factored, an
-// integer beyond 20011.
-bool is_limit_stop(const std::string &text, bool integers_too) {
-    static const std::regex factorial(
-        "libondrel: factorial argument ([0-9]+) exceeds MAX_FACTORIAL_ARG=20020 \\(angular "
-        "momenta too large for prime table\\)\nlibondrel: aborting\n");
-    static const std::regex integer(
-        "libondrel: pfrac_mul_int argument ([0-9]+) exceeds PRIME_SIEVE_LIMIT=20011 \\(angular "
-        "momenta too large for prime table\\)\nlibondrel: aborting\n");
-    std::smatch m;
-    if (std::regex_match(text, m, factorial)) return std::stoll(m[1]) > MAX_FACTORIAL_ARG;
-    if (integers_too && std::regex_match(text, m, integer))
-        return std::stoll(m[1]) > PRIME_SIEVE_LIMIT;
-    return false;
-}
-
-// A family's entry points: the answer, the four precisions and, where the
-// family exports one, the exact evaluator (else nullptr).
-template <typename W, typename F, typename D, typename L, typename M, typename E>
-struct Family {
-    W within;
-    F f;
-    D d;
-    L l;
-    M mpfr;
-    E exact;
-};
-template <typename W, typename F, typename D, typename L, typename M, typename E>
-Family(W, F, D, L, M, E) -> Family<W, F, D, L, M, E>;
-
-#define ONDREL_FAMILY(X, exact) Family{X##_within_limits, X##_f, X, X##_l, X##_mpfr, exact}
-
-const auto kThreej = ONDREL_FAMILY(wigner3j, wigner3j_exact);
-const auto kSixj = ONDREL_FAMILY(wigner6j, wigner6j_exact);
-const auto kNinej = ONDREL_FAMILY(wigner9j, wigner9j_exact);
-const auto kClebschGordan = ONDREL_FAMILY(clebsch_gordan, nullptr);
-const auto kRacahW = ONDREL_FAMILY(racah_w, nullptr);
-const auto kFanoX = ONDREL_FAMILY(fano_x, nullptr);
-const auto kGaunt = ONDREL_FAMILY(gaunt, nullptr);
-const auto kGauntReal = ONDREL_FAMILY(gaunt_real, nullptr);
-
-template <typename Fam, size_t N> int within(const Fam &family, const std::array<int, N> &a) {
-    return std::apply(family.within, a);
-}
-
-// The entry points a child runs, chosen by the case's place in its table, so
-// that every precision and the exact evaluator meet the limits.
-constexpr int kEntries = 5;
-
-template <typename Fam, size_t N>
-void evaluate(const Fam &family, const std::array<int, N> &a, int entry) {
-    switch (entry % kEntries) {
-    case 0: std::apply(family.d, a); break;
-    case 1: std::apply(family.f, a); break;
-    case 2: std::apply(family.l, a); break;
-    case 3: {
-        mpfr_t m;
-        mpfr_init2(m, 113);
-        std::apply([&](auto... v) { family.mpfr(m, v..., MPFR_RNDN); }, a);
-        mpfr_clear(m);
-        break;
-    }
-    default:
-        if constexpr (std::is_null_pointer_v<std::decay_t<decltype(family.exact)>>) {
-            std::apply(family.d, a);
-        } else {
-            ondrel_exact x;
-            ondrel_exact_init(&x);
-            std::apply([&](auto... v) { family.exact(v..., &x); }, a);
-            ondrel_exact_free(&x);
-        }
-    }
-}
-
-// The evaluation in a child against the answer: it returns, silently, exactly
-// when within is 1, and otherwise stops with a limit line.
-template <typename Fam, size_t N>
-void expect_outcome(const Fam &family, const std::array<int, N> &a, int entry,
-                    bool integers_too = false) {
-    const int w = within(family, a);
-    const support::Forked r = support::run_forked([&] {
-        evaluate(family, a, entry);
-        return 0;
-    });
-    if (w == 1) {
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.stderr_text, "");
-    } else {
-        EXPECT_EQ(w, 0);
-        EXPECT_TRUE(r.aborted);
-        EXPECT_TRUE(is_limit_stop(r.stderr_text, integers_too)) << r.stderr_text;
-    }
-}
-
-// A table of {arguments, answer}: the answer of within_limits, and the forked
-// evaluation agreeing with it.
-template <size_t N> struct Row {
-    std::array<int, N> a;
-    int within;
-};
-
-template <typename Fam, size_t N>
-void expect_table(const Fam &family, const std::vector<Row<N>> &rows, bool integers_too = false) {
-    int entry = 0;
-    for (const Row<N> &row : rows) {
-        SCOPED_TRACE(show(row.a));
-        EXPECT_EQ(within(family, row.a), row.within);
-        expect_outcome(family, row.a, entry++, integers_too);
-    }
-}
-
-// Huge arguments that break a rule: 1, and a zero in every precision (the sign
-// of Racah W's zero is its own).  The child reports a wrong value as status 1.
-template <typename Fam, size_t N>
-void expect_rule_zero(const Fam &family, const std::array<int, N> &a, bool negative = false) {
-    SCOPED_TRACE(show(a));
-    EXPECT_EQ(within(family, a), 1);
-    const support::Forked r = support::run_forked([&] {
-        auto zero = [&](long double v) { return v == 0 && std::signbit(v) == negative; };
-        mpfr_t m;
-        mpfr_init2(m, 113);
-        std::apply([&](auto... v) { family.mpfr(m, v..., MPFR_RNDN); }, a);
-        const bool mpfr_ok = mpfr_zero_p(m) && (mpfr_signbit(m) != 0) == negative;
-        mpfr_clear(m);
-        return zero(std::apply(family.f, a)) && zero(std::apply(family.d, a)) &&
-                       zero(std::apply(family.l, a)) && mpfr_ok
-                   ? 0
-                   : 1;
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.stderr_text, "");
-}
+using namespace within_check;
 
 // ------------------------------------------------------------ at the limits
 
@@ -378,6 +237,207 @@ TEST(WithinLimitsTest, HugeArgumentsThatBreakARuleGiveZero) {
          }) {
         expect_rule_zero(kNinej, a);
         expect_rule_zero(kFanoX, a);
+    }
+}
+
+// ------------------------------------------- against the enumerated largest
+
+// Seeded valid arguments, small ones lifted towards the limit and others drawn
+// anywhere up to twice it, with every answer against the enumeration.  Adding
+// the same even amount to every momentum keeps every rule (projections kept),
+// and moves the largest factorial by a fixed step per unit.  The evaluations
+// themselves are the forked tables' business; here every shape meets the rule.
+int side(speed_check::Rng &rng, int p, int q) {
+    return std::abs(p - q) + 2 * rng.in(0, std::min(p, q));
+}
+
+int projection(speed_check::Rng &rng, int j) { return -j + 2 * rng.in(0, j); }
+
+constexpr int kNear = 12;  // |largest - 20020| counted as near
+
+bool near_limit(int64_t largest) { return std::llabs(largest - MAX_FACTORIAL_ARG) <= kNear; }
+
+// The lift c (momenta + 2c) that brings a largest argument `top`, which grows
+// by `step` per unit of c, to the limit give or take a few units.
+int lift(speed_check::Rng &rng, int64_t top, int step) {
+    return static_cast<int>(std::max<int64_t>(0, (MAX_FACTORIAL_ARG - top) / step)) +
+           rng.in(-2, 2);
+}
+
+TEST(WithinLimitsTest, ThreejAndClebschGordanAgreeWithTheEnumeration) {
+    speed_check::Rng rng{0x3a1e};
+    int near = 0, beyond = 0, odd_zero = 0;
+    for (int n = 0; n < 1200; ++n) {
+        const int t = n % 2 ? 400 : 13400;
+        int j1 = rng.in(0, t), j2 = rng.in(0, t), j3 = side(rng, j1, j2);
+        const bool zero_m = n % 4 == 0;
+        const int m1 = zero_m ? 0 : projection(rng, j1), m2 = zero_m ? 0 : projection(rng, j2);
+        if (std::abs(m1 + m2) > j3) continue;
+        if (n % 2) {
+            const int c = lift(rng, (j1 + j2 + j3) / 2 + 1, 3);
+            j1 += 2 * c, j2 += 2 * c, j3 += 2 * c;
+        }
+        const Six a = {j1, j2, j3, m1, m2, -m1 - m2};
+        SCOPED_TRACE(show(a));
+        const int64_t top = largest::threej(j1, j2, j3, m1, m2, -m1 - m2);
+        near += near_limit(top);
+        beyond += top > MAX_FACTORIAL_ARG;
+        odd_zero += top == 0;
+        EXPECT_EQ(within(kThreej, a), top <= MAX_FACTORIAL_ARG ? 1 : 0);
+        EXPECT_EQ(within(kClebschGordan, Six{j1, m1, j2, m2, j3, m1 + m2}), within(kThreej, a));
+    }
+    EXPECT_GT(near, 300);
+    EXPECT_GT(beyond, 150);
+    EXPECT_GT(odd_zero, 50);  // zero projections, odd J, also beyond the table
+}
+
+TEST(WithinLimitsTest, SixjAndRacahWAgreeWithTheEnumeration) {
+    speed_check::Rng rng{0x6a1e};
+    int near = 0, beyond = 0, loose = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const int t = n % 2 ? 600 : 20000;
+        Six a;
+        for (int i : {0, 1, 3, 4}) a[i] = rng.in(0, t);
+        a[2] = side(rng, a[0], a[1]);
+        a[5] = side(rng, a[0], a[4]);
+        if (largest::sixj(a[0], a[1], a[2], a[3], a[4], a[5]) == 0) continue;
+        if (n % 2) {
+            const int c = lift(rng, std::apply(largest::sixj_terms_of, a), 4);
+            for (int &v : a) v += 2 * c;
+        }
+        SCOPED_TRACE(show(a));
+        const int64_t top = largest::sixj(a[0], a[1], a[2], a[3], a[4], a[5]);
+        ASSERT_GT(top, 0);
+        near += near_limit(top);
+        beyond += top > MAX_FACTORIAL_ARG;
+        const int w = top <= MAX_FACTORIAL_ARG ? 1 : 0;
+        loose += w == 1 && std::apply(wigner6j_max_factorial, a) > MAX_FACTORIAL_ARG;
+        EXPECT_EQ(within(kSixj, a), w);
+        EXPECT_EQ(within(kRacahW, Six{a[0], a[1], a[4], a[3], a[2], a[5]}), w);
+    }
+    EXPECT_GT(near, 200);
+    EXPECT_GT(beyond, 100);
+    EXPECT_GT(loose, 100);  // within the table although the bound is not
+}
+
+TEST(WithinLimitsTest, NinejAndFanoXAgreeWithTheEnumeration) {
+    speed_check::Rng rng{0x9a1e};
+    int near = 0, beyond = 0, loose = 0, checked = 0;
+    for (int n = 0; n < 3000 && checked < 400; ++n) {
+        Nine a;
+        const int t = n % 2 ? 400 : 12000;
+        a[0] = rng.in(0, t);
+        a[1] = rng.in(0, n % 3 ? 6 : t);  // mostly short x ranges
+        a[2] = side(rng, a[0], a[1]);
+        a[3] = rng.in(0, t);
+        a[6] = side(rng, a[0], a[3]);
+        a[4] = rng.in(0, t);
+        a[5] = side(rng, a[3], a[4]);
+        a[7] = side(rng, a[1], a[4]);
+        a[8] = side(rng, a[6], a[7]);
+        auto top_of = [](const Nine &x) {
+            const int64_t j[9] = {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8]};
+            return largest::ninej(j);
+        };
+        const int64_t top0 = top_of(a);
+        if (top0 == 0) continue;
+        if (n % 2) {
+            // A lift of every momentum raises the last x by 4 units and the
+            // largest argument by about 4.
+            const int c = lift(rng, top0, 4);
+            for (int &v : a) v += 2 * c;
+        }
+        SCOPED_TRACE(show(a));
+        const int64_t top = top_of(a);
+        ASSERT_GT(top, 0);
+        ++checked;
+        near += near_limit(top);
+        beyond += top > MAX_FACTORIAL_ARG;
+        const int w = top <= MAX_FACTORIAL_ARG ? 1 : 0;
+        loose += w == 1 && std::apply(wigner9j_max_factorial, a) > MAX_FACTORIAL_ARG;
+        EXPECT_EQ(within(kNinej, a), w);
+        EXPECT_EQ(within(kFanoX, a), w);
+    }
+    EXPECT_GT(checked, 300);
+    EXPECT_GT(near, 60);
+    EXPECT_GT(beyond, 50);
+    EXPECT_GT(loose, 50);
+}
+
+TEST(WithinLimitsTest, GauntAgreesWithTheEnumeration) {
+    speed_check::Rng rng{0x6a17};
+    int near = 0, beyond = 0, by_degree = 0;
+    for (int n = 0; n < 1500; ++n) {
+        int l1, l2;
+        if (n % 3 == 0) {
+            // One degree near 10005 and the other two just closing the triangle:
+            // the factorials fit while 2l + 1 may not.
+            l1 = rng.in(10002, 10012);
+            l2 = rng.in(0, l1);
+        } else {
+            l1 = rng.in(0, n % 3 == 1 ? 200 : 14000);
+            l2 = rng.in(0, n % 3 == 1 ? 200 : 14000);
+        }
+        int l3 = n % 3 == 0 ? l1 - l2 + 2 * rng.in(0, 6) : std::abs(l1 - l2) + rng.in(0, 2 * std::min(l1, l2));
+        const int m1 = n % 4 == 0 ? 0 : projection(rng, l1);
+        const int m2 = n % 4 == 0 ? 0 : projection(rng, l2);
+        if (std::abs(m1 + m2) > l3) continue;
+        if (n % 3 == 1) {
+            // Degrees + 2c: l1 + l2 + l3 + 1 grows by 6 per unit, its parity kept.
+            const int c = lift(rng, l1 + l2 + l3 + 1, 6);
+            l1 += 2 * c, l2 += 2 * c, l3 += 2 * c;
+        }
+        const Six a = {2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, -2 * (m1 + m2)};
+        SCOPED_TRACE(show(a));
+        const largest::Gaunt top = largest::gaunt(a[0], a[1], a[2], a[3], a[4], a[5]);
+        if (top.factorial == 0) {
+            EXPECT_EQ(within(kGaunt, a), 1);  // odd l1 + l2 + l3
+            continue;
+        }
+        near += near_limit(top.factorial) || std::abs(top.integer - PRIME_SIEVE_LIMIT) <= kNear;
+        const bool fits = top.factorial <= MAX_FACTORIAL_ARG && top.integer <= PRIME_SIEVE_LIMIT;
+        beyond += !fits;
+        by_degree += top.factorial <= MAX_FACTORIAL_ARG && !fits;
+        EXPECT_EQ(within(kGaunt, a), fits ? 1 : 0);
+    }
+    EXPECT_GT(near, 300);
+    EXPECT_GT(beyond, 100);
+    EXPECT_GT(by_degree, 20);  // the factorials fit, a 2l + 1 does not
+}
+
+// The answer follows the value's symmetries where the evaluation's largest
+// factorial does: a 3j symbol's column permutations and sign change, a 6j
+// symbol's 24 images.  (A 9j symbol's images reach different factorials.)
+TEST(WithinLimitsTest, ThreejAndSixjSymmetriesKeepTheAnswer) {
+    speed_check::Rng rng{0x5e7};
+    for (int n = 0; n < 300; ++n) {
+        const int j1 = rng.in(6000, 20100), j2 = rng.in(0, 40040 - j1), j3 = side(rng, j1, j2);
+        const int m1 = projection(rng, j1), m2 = projection(rng, j2), m3 = -m1 - m2;
+        const int w = wigner3j_within_limits(j1, j2, j3, m1, m2, m3);
+        for (const Six &b : {Six{j2, j3, j1, m2, m3, m1}, Six{j3, j1, j2, m3, m1, m2},
+                             Six{j2, j1, j3, m2, m1, m3}, Six{j1, j3, j2, m1, m3, m2},
+                             Six{j1, j2, j3, -m1, -m2, -m3}})
+            EXPECT_EQ(within(kThreej, b), w) << show(b);
+
+        Six a;
+        for (int i : {0, 1, 3, 4}) a[i] = rng.in(0, 20040);
+        a[2] = side(rng, a[0], a[1]);
+        a[5] = side(rng, a[0], a[4]);
+        const int v = within(kSixj, a);
+        const int col[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
+        for (const auto &c : col)
+            for (int flip = 0; flip < 4; ++flip) {
+                // flip: exchange upper and lower in no column pair, or in one
+                // of the pairs (1, 2), (0, 2), (0, 1) of the permuted columns.
+                const bool f[3] = {flip == 2 || flip == 3, flip == 1 || flip == 3,
+                                   flip == 1 || flip == 2};
+                Six b;
+                for (int i = 0; i < 3; ++i) {
+                    b[i] = a[c[i] + (f[i] ? 3 : 0)];
+                    b[i + 3] = a[c[i] + (f[i] ? 0 : 3)];
+                }
+                EXPECT_EQ(within(kSixj, b), v) << show(a) << " as " << show(b);
+            }
     }
 }
 

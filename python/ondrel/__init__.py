@@ -20,10 +20,13 @@ See docs/python.md for the conventions, limits and errors.
 
 from . import _core
 from ._call import FAMILIES, LimitError, general
+from ._series import (clebsch_gordan_series_j, gaunt_series_l3, wigner3j_series_j3,
+                      wigner6j_series_j3)
 from ._tensor import real_ylm_in_complex_ylm, wigner3j_tensor
 
 __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x", "gaunt",
-           "gaunt_real", "real_ylm_in_complex_ylm", "wigner3j_tensor", "LimitError",
+           "gaunt_real", "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
+           "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
            "MAX_FACTORIAL_ARG"]
 
 MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG

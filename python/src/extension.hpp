@@ -25,6 +25,9 @@ CallState &call_state();
 // The module must have imported NumPy's C API already.
 bool add_ufuncs(PyObject *module);
 
+// series(kind, format, args): a whole series of correctly rounded members.
+PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
 // Numeric value of one element in a format; no limit check.
 double evaluate_double(const Family &f, bool fixed, const int *args);
 

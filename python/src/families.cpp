@@ -128,6 +128,17 @@ const Family kFamily[kFamilies] = {
      &exact_via_workspace<6, gaunt_real>},
 };
 
+namespace {
+constexpr int64_t kTable = 20021 * 8, kWorkspace = 64 * 1024, kTerm = 9052;
+}
+
+int64_t shared_table_for(int n) {
+    // Half the per-thread cache's 32-bit exponents, each vector padded to eight of them.
+    return memory_for(n, 0) / 2 + 16 * int64_t{std::clamp(n, 0, MAX_FACTORIAL_ARG)} + kTable;
+}
+
+int64_t memory_when_shared() { return kTable + kWorkspace + 2 * kTerm; }
+
 int64_t memory_for(int n, int64_t terms) {
     // The cache: a table of 20021 pointers and, for every k! up to n, 4 * pi(k) bytes.
     static const std::array<int64_t, MAX_FACTORIAL_ARG + 1> cache = [] {
@@ -141,7 +152,6 @@ int64_t memory_for(int n, int64_t terms) {
         return c;
     }();
     const int k = std::clamp(n, 0, MAX_FACTORIAL_ARG);
-    constexpr int64_t kTable = 20021 * 8, kWorkspace = 64 * 1024, kTerm = 9052;
     return kTable + cache[static_cast<size_t>(k)] + kWorkspace + terms * kTerm;
 }
 

@@ -48,6 +48,11 @@ extern const Family kFamily[kFamilies];
 // Bytes one thread needs to evaluate arguments whose largest factorial is n with `terms`
 // term fractions: its factorial cache up to n! and the term vectors.
 int64_t memory_for(int n, int64_t terms);
+// Bytes of the process-wide factorial table of 2! .. n! (16-bit exponents).
+int64_t shared_table_for(int n);
+// Bytes one thread needs while that table holds every factorial it reads: its workspace
+// and the one or two term vectors the evaluators then reserve.
+int64_t memory_when_shared();
 
 }  // namespace ondrel_py
 

@@ -236,7 +236,7 @@ PyObject *objects(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         largest = std::max(largest, f.max_factorial(a));
         terms = std::max(terms, f.terms(a));
     }
-    const int used = plan_threads(static_cast<int>(threads), n, memory_for(largest, terms));
+    const int used = plan_threads(static_cast<int>(threads), n, largest, terms);
     run_parts(n, used, [&](int64_t lo, int64_t hi) {
         int b[kMaxArgs] = {};
         for (int64_t i = lo; i < hi; ++i) {
@@ -304,6 +304,8 @@ PyMethodDef methods[] = {
      METH_FASTCALL, "Closed forms, MPFR values or digits of flat argument arrays."},
     {"ylm_matrix", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&ylm_matrix)),
      METH_FASTCALL, "Fills the real-to-complex harmonic matrix of a degree."},
+    {"series", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&series)),
+     METH_FASTCALL, "A whole series: (first two-j momentum, values), (0, None) or (-1, None)."},
     {"default_threads", &threads_default, METH_NOARGS,
      "ONDREL_NUM_THREADS if set to a positive count, else the number of cores."},
     {nullptr, nullptr, 0, nullptr}};

@@ -160,7 +160,9 @@ std::string format_digits(bool negative, const std::string &digits, long exp10) 
         s += digits.substr(0, static_cast<size_t>(e + 1));
         if (e + 1 < n) s += "." + digits.substr(static_cast<size_t>(e + 1));
     } else {
-        s += "0." + std::string(static_cast<size_t>(-e - 1), '0') + digits;
+        s += "0.";
+        s.append(static_cast<size_t>(-e - 1), '0');
+        s += digits;
     }
     return s;
 }

@@ -4,7 +4,7 @@
 // is evaluated by itself, so the results never depend on the split.
 #include "pool.hpp"
 
-#include <ondrel.h>
+#include "families.hpp"
 
 #include <sys/resource.h>
 
@@ -73,15 +73,26 @@ int default_threads() {
     return cores;
 }
 
-int plan_threads(int requested, int64_t n, int64_t bytes) {
+int plan_threads(int requested, int64_t n, int largest, int64_t terms) {
     if (requested <= 1 || n < kParallelMin) return 1;
     int64_t threads = std::min<int64_t>(requested, n);
     int64_t avail = mem_available();
     if (const int64_t left = address_space_left(); left >= 0 && (avail < 0 || left < avail))
         avail = left;
+    // A tenth of the memory stays free.
+    const int64_t budget = avail < 0 ? -1 : avail / 10 * 9;
+    const int64_t table = shared_table_for(largest);
+    int64_t bytes = memory_for(largest, terms);
+    if (budget < 0 || table + 2 * (memory_when_shared() + kThreadOverhead) <= budget) {
+        ondrel_factorial_cache_share(std::max(largest, 1));
+        bytes = memory_when_shared();
+        if (budget >= 0) avail = budget - table;
+    } else {
+        avail = budget;
+    }
     if (avail >= 0) {
-        // The calling thread is one of them; keep a tenth of the memory free.
-        const int64_t fit = avail / 10 * 9 / (bytes + kThreadOverhead);
+        // The calling thread is one of them.
+        const int64_t fit = avail / (bytes + kThreadOverhead);
         threads = std::min(threads, std::max<int64_t>(1, fit));
     }
     return static_cast<int>(threads);

@@ -14,9 +14,13 @@ constexpr int64_t kParallelMin = 10000;
 // positive count, else every core.
 int default_threads();
 
-// How many threads to use for n elements when each thread needs `bytes` of working
-// memory: at most `requested`, at most what the available memory holds (at least one).
-int plan_threads(int requested, int64_t n, int64_t bytes);
+// How many threads to use for n elements whose evaluations reach factorials up to
+// `largest` with at most `terms` term vectors: at most `requested`, at most what the
+// available memory holds (at least one).  When more than one thread will run and the
+// memory allows, the factorials up to `largest` are first put in the library's one table
+// for all threads, which then stays for the life of the process (at most about 46 MiB),
+// so that the workers start warm and hold no cache of their own.
+int plan_threads(int requested, int64_t n, int largest, int64_t terms);
 
 // Runs body(begin, end) over [0, n) in `threads` contiguous parts; the calling thread
 // takes the first part.  A thread that cannot be started leaves its part to the calling

@@ -69,27 +69,33 @@ void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *data) 
         fill_nan();  // the call fails as a whole; nothing more is evaluated
         return;
     }
+    const Entry<T> fn = entry<T>(f, d.fixed);
+    int a[kMaxArgs] = {};
+    const auto fail = [&] {
+        state.failed = true;
+        state.family = d.index;
+        std::copy(a, a + nin, state.args.begin());
+        fill_nan();
+    };
+    if (state.threads <= 1 || n < kParallelMin) {
+        // One thread: each element is checked just before it is evaluated.
+        for (npy_intp i = 0; i < n; ++i) {
+            gather(i, a);
+            if (!f.within_limits(a)) return fail();
+            *reinterpret_cast<T *>(out + i * out_step) = fn(a);
+        }
+        return;
+    }
     // Every element is checked first, and the working memory of the largest measured.
-    const bool parallel = state.threads > 1 && n >= kParallelMin;
     int largest = 0;
     int64_t terms = 1;
-    int a[kMaxArgs] = {};
     for (npy_intp i = 0; i < n; ++i) {
         gather(i, a);
-        if (!f.within_limits(a)) {
-            state.failed = true;
-            state.family = d.index;
-            std::copy(a, a + nin, state.args.begin());
-            fill_nan();
-            return;
-        }
-        if (parallel) {
-            largest = std::max(largest, f.max_factorial(a));
-            terms = std::max(terms, f.terms(a));
-        }
+        if (!f.within_limits(a)) return fail();
+        largest = std::max(largest, f.max_factorial(a));
+        terms = std::max(terms, f.terms(a));
     }
-    const int threads = parallel ? plan_threads(state.threads, n, memory_for(largest, terms)) : 1;
-    const Entry<T> fn = entry<T>(f, d.fixed);
+    const int threads = plan_threads(state.threads, n, largest, terms);
     run_parts(n, threads, [&](int64_t begin, int64_t end) {
         int b[kMaxArgs] = {};
         for (npy_intp i = begin; i < end; ++i) {

@@ -145,3 +145,48 @@ def test_environment_variable_sets_the_default_thread_count():
     out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
                          check=True).stdout.strip()
     assert out == str(os.cpu_count())
+
+
+def test_shared_factorial_table_gives_the_same_bits(tmp_path):
+    """Worker threads read the library's one factorial table; a fresh process on one
+    thread, which never builds it, gives the same bits."""
+    code = """if True:
+        import sys, numpy as np, ondrel
+        rng = np.random.default_rng(11)
+        n = 10000
+        j1, j2 = rng.integers(0, 800, n), rng.integers(0, 800, n)
+        j3 = rng.integers(np.abs(j1 - j2), j1 + j2 + 1)
+        j3 += (j1 + j2 + j3) % 2 * (j3 < j1 + j2)  # even sums, so that m = 0 is nonzero
+        args = [j1, j2, j3, 0 * j1, 0 * j1, 0 * j1]
+        np.save(sys.argv[1], ondrel.wigner3j(*args, two_j=True, threads=int(sys.argv[2])))
+    """
+    one, many = tmp_path / "one.npy", tmp_path / "many.npy"
+    subprocess.run([sys.executable, "-c", code, str(one), "1"], check=True)
+    subprocess.run([sys.executable, "-c", code, str(many), "4"], check=True)
+    a, b = np.load(one), np.load(many)
+    assert np.count_nonzero(a) > 1000 and a.tobytes() == b.tobytes()
+
+
+def test_other_python_threads_run_during_an_evaluation():
+    """The GIL is released while coefficients are evaluated: a Python thread keeps
+    running through the middle of a long call."""
+    import threading
+    import time
+    args = [np.resize(a, 60000 if QUICK else 150000) for a in big_family_arrays(20000)]
+    stamps, running = [], threading.Event()
+
+    def spin():
+        running.set()
+        while running.is_set():
+            stamps.append(time.monotonic())
+
+    worker = threading.Thread(target=spin)
+    worker.start()
+    running.wait()
+    t0 = time.monotonic()
+    ondrel.wigner3j(*args, two_j=True, threads=1)
+    t1 = time.monotonic()
+    running.clear()
+    worker.join()
+    middle = [s for s in stamps if t0 + (t1 - t0) / 3 < s < t1 - (t1 - t0) / 3]
+    assert len(middle) > 100

@@ -176,7 +176,9 @@ ONDREL_ALWAYS_INLINE void factorial_reach(int n) {
 // entry built in this thread's cache now; so a thread that never shares builds
 // the same entries in the same order as ever, and one that shares builds only
 // those beyond the shared table.  A shared entry is added over its padded span.
-inline int add_factorial_exps(int32_t *exps, int n, int sign) {
+// Always inlined: left to itself the inliner weighs the two paths together and
+// may call it instead, which costs a thread that never shares a call per lookup.
+ONDREL_ALWAYS_INLINE int add_factorial_exps(int32_t *exps, int n, int sign) {
     if (n < 2) return 0;
     if (n > MAX_FACTORIAL_ARG) [[unlikely]]
         factorial_beyond_limit(n);

@@ -156,20 +156,22 @@ bool nearest_decided(mpfr_srcptr r, mpfr_exp_t err);
 
 // The Ziv loop: approx(p, r) sets r (at precision p) and returns its error
 // exponent; the loop raises p until rounding_decided, then calls finish(r).  The
-// values it is used for are transcendental, so it ends; past kMaxPrecision bits
-// (beyond any double-based argument) the last approximation is taken.
+// values it is used for are transcendental, so it ends; past kMaxPrecision bits, or
+// 16 times the first precision (beyond any cancellation of a sum within the
+// factorial limit), the last approximation is taken.
 constexpr mpfr_prec_t kMaxPrecision = 1 << 20;
 
 template <typename Approx, typename Finish>
 auto ziv(mpfr_prec_t p, mpfr_prec_t prec, mpfr_exp_t emin, Approx approx, Finish finish) {
+    const mpfr_prec_t cap = std::max<mpfr_prec_t>(kMaxPrecision, 16 * p);
     for (;;) {
         Num r(p);
         const mpfr_exp_t err = approx(p, r);
-        if (rounding_decided(r, err, prec, emin) || p >= kMaxPrecision)
+        if (rounding_decided(r, err, prec, emin) || p >= cap)
             return finish(static_cast<mpfr_srcptr>(r));
-        // The bits lost to cancellation, and as many again.
+        // The bits lost to cancellation, and half the precision more.
         const mpfr_exp_t lost = mpfr_zero_p(r) ? p : err - (mpfr_get_exp(r) - p);
-        p = std::min<mpfr_prec_t>(kMaxPrecision, p + std::max<mpfr_exp_t>(lost, p / 2) + 32);
+        p = std::min<mpfr_prec_t>(cap, p + std::max<mpfr_exp_t>(lost, p / 2) + 32);
     }
 }
 

@@ -173,7 +173,9 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // common denominator's exponents.
     ondrel::reserve_terms(ws, kmax - kmin + 1, 1);
     pfrac *first = &ws->terms[0];
-    auto denominator = [&](int32_t *e, int64_t k) {
+    // Inlined into both of its uses: one call per term would cost more than the
+    // lookups of a medium term.
+    auto denominator = [&](int32_t *e, int64_t k) __attribute__((always_inline)) {
         int len = ondrel::add_factorial_exps(e, arg(k), +1);
         len = std::max(len, ondrel::add_factorial_exps(e, arg(d1 - k), +1));
         len = std::max(len, ondrel::add_factorial_exps(e, arg(p - k), +1));

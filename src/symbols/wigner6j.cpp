@@ -74,6 +74,13 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
                             up, down, ws, out);
 }
 
+// lcm[i] = max(lcm[i], -e[i]) for i < len.  Restrict parameters, which the
+// vectoriser always honours (unlike restrict locals, which it may not once much
+// is inlined around them): no runtime alias check, no scalar loop.
+[[gnu::noinline]] void raise_lcm(int32_t *__restrict lcm, const int32_t *__restrict e, int len) {
+    for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], -e[i]);
+}
+
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
                       (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
                   (static_cast<unsigned __int128>(1) << 64),
@@ -164,9 +171,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
         for (int64_t k = kmin + 1; k <= kmax; ++k) {
             std::fill_n(later->exps, later_used, 0);
             const int len = fraction(later->exps, k);
-            int32_t *__restrict l = lcm;
-            const int32_t *__restrict e = later->exps;
-            for (int i = 0; i < len; ++i) l[i] = std::max(l[i], -e[i]);
+            raise_lcm(lcm, later->exps, len);
             later_used = std::max(later_used, len);
         }
         later->used = later_used;

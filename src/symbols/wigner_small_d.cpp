@@ -63,6 +63,17 @@ void mul_integer(mpfr_ptr r, mpfr_srcptr v, bool in_word, uint64_t word, const b
     }
 }
 
+// num^2 root_num and den^2 root_den of a record's parts, when both fit a word.
+bool square_in_words(const ondrel_exact &pre, uint64_t *num, uint64_t *den) {
+    for (const bigint *x : {&pre.num, &pre.den, &pre.root_num, &pre.root_den})
+        if (COEFF_IS_MPZ(*x) || *x <= 0) return false;
+    const auto v = [](const bigint &x) { return static_cast<uint64_t>(x); };
+    return !__builtin_mul_overflow(v(pre.num), v(pre.num), num) &&
+           !__builtin_mul_overflow(*num, v(pre.root_num), num) &&
+           !__builtin_mul_overflow(v(pre.den), v(pre.den), den) &&
+           !__builtin_mul_overflow(*den, v(pre.root_den), den);
+}
+
 // p^e by squaring, e >= 1: at most 2 log2(e) roundings beyond the e of p's own.
 void power(mpfr_ptr r, mpfr_srcptr v, uint64_t e, mpfr_ptr t) {
     mpfr_set(t, v, MPFR_RNDN);
@@ -78,6 +89,92 @@ void power(mpfr_ptr r, mpfr_srcptr v, uint64_t e, mpfr_ptr t) {
         e >>= 1;
         if (!e) break;
         mpfr_sqr(t, t, MPFR_RNDN);
+    }
+}
+
+// The sum by the homogeneous Horner scheme h_i = h_(i-1) X + a_i Y^i, the
+// coefficients by their exact recurrence, in a word while they fit, then in a big
+// integer; returns the largest log2 |t_(kmin+i)| + i log2 (Y / X).
+double long_sum(mpfr_ptr r, const Element &e, int64_t n, const HalfAngle &h, mpfr_ptr t,
+                mpfr_ptr yp, double log2_ratio) {
+    const Indices &x = e.x;
+    bool in_word = e.first_in_word;
+    uint64_t word = e.first_word;
+    bigint big;
+    fmpz_init(&big);
+    if (!in_word) fmpz_set(&big, &e.first);
+    double log2_max = in_word ? std::log2(static_cast<double>(word)) : log2_bigint(&big);
+    mpfr_set_ui(yp, 1, MPFR_RNDN);
+    mul_integer(r, yp, in_word, word, &big);
+    if (x.kmin & 1) mpfr_neg(r, r, MPFR_RNDN);
+    for (int64_t i = 1; i <= n; ++i) {
+        const int64_t k = x.kmin + i - 1;  // t_(k+1) from t_k
+        const uint64_t u = up(x, k), d = down(x, k);
+        if (in_word) {
+            const unsigned __int128 w = static_cast<unsigned __int128>(word) * u / d;
+            if (w >> 64) {
+                in_word = false;
+                fmpz_set_ui(&big, word);
+            } else {
+                word = static_cast<uint64_t>(w);
+            }
+        }
+        if (!in_word) {
+            fmpz_mul_ui(&big, &big, u);
+            fmpz_divexact_ui(&big, &big, d);
+        }
+        const double log2_t = in_word ? std::log2(static_cast<double>(word)) : log2_bigint(&big);
+        log2_max = std::max(log2_max, log2_t + log2_ratio * static_cast<double>(i));
+
+        mpfr_mul(r, r, h.x, MPFR_RNDN);
+        mpfr_mul(yp, yp, h.y, MPFR_RNDN);
+        mul_integer(t, yp, in_word, word, &big);
+        if ((k + 1) & 1)
+            mpfr_sub(r, r, t, MPFR_RNDN);
+        else
+            mpfr_add(r, r, t, MPFR_RNDN);
+    }
+    fmpz_clear(&big);
+    return log2_max;
+}
+
+// The n + 1 coefficients in words, when there are at most 64 and all fit.
+bool coefficients_in_words(const Element &e, int64_t n, uint64_t *words) {
+    if (!e.first_in_word || n >= 64) return false;
+    words[0] = e.first_word;
+    for (int64_t i = 1; i <= n; ++i) {
+        const int64_t k = e.x.kmin + i - 1;
+        const unsigned __int128 w =
+            static_cast<unsigned __int128>(words[i - 1]) * up(e.x, k) / down(e.x, k);
+        if (w >> 64) return false;
+        words[i] = static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
+// The sum as X^n times Horner's scheme in T = Y / X from the last coefficient: two
+// roundings a step.  T carries 7u, so T^i carries 7iu; Horner adds (2n + 2)u of
+// the sum of the magnitudes, and X^n (3n + 2 log2 n)u: (12n + 2 log2 n + 4)u.  With
+// the leading factor's (2E + 2F + 12)u and E + F = 2j - 2n, at most
+// (8j + 2 log2 n + 16)u: the bound K below holds for both schemes.
+void short_sum(mpfr_ptr r, const Indices &x, int64_t n, const uint64_t *words, const HalfAngle &h,
+               mpfr_ptr t, mpfr_ptr xn, mpfr_ptr scratch) {
+    mpfr_div(t, h.y, h.x, MPFR_RNDN);
+    mpfr_set_ui(r, words[n], MPFR_RNDN);
+    if ((x.kmin + n) & 1) mpfr_neg(r, r, MPFR_RNDN);
+    for (int64_t i = n - 1; i >= 0; --i) {
+        mpfr_mul(r, r, t, MPFR_RNDN);
+        // The word exactly at r's precision first: an addition of equal precisions
+        // takes MPFR's short path.
+        mpfr_set_ui(scratch, words[i], MPFR_RNDN);
+        if ((x.kmin + i) & 1)
+            mpfr_sub(r, r, scratch, MPFR_RNDN);
+        else
+            mpfr_add(r, r, scratch, MPFR_RNDN);
+    }
+    if (n > 0) {
+        power(xn, h.x, static_cast<uint64_t>(n), scratch);
+        mpfr_mul(r, r, xn, MPFR_RNDN);
     }
 }
 
@@ -112,15 +209,23 @@ mpfr_exp_t small_d_approx(mpfr_ptr r, const Element &e, const HalfAngle &h) {
     const int64_t n = x.kmax - x.kmin;
     Num lead(p), yp(p), t(p), u(p);
 
-    // The leading factor P cos^E sin^F.
-    bigint_to_mpfr(lead, &e.pre.num, MPFR_RNDN);
-    bigint_to_mpfr(t, &e.pre.den, MPFR_RNDN);
-    mpfr_div(lead, lead, t, MPFR_RNDN);
-    bigint_to_mpfr(t, &e.pre.root_num, MPFR_RNDN);
-    bigint_to_mpfr(yp, &e.pre.root_den, MPFR_RNDN);
-    mpfr_div(t, t, yp, MPFR_RNDN);
-    mpfr_sqrt(t, t, MPFR_RNDN);
-    mpfr_mul(lead, lead, t, MPFR_RNDN);
+    // The leading factor P cos^E sin^F; P^2 = num^2 root_num / (den^2 root_den) in
+    // two words when it fits them (then two roundings, exact from a word at p >= 64).
+    uint64_t p2_num, p2_den;
+    if (square_in_words(e.pre, &p2_num, &p2_den)) {
+        mpfr_set_ui(lead, p2_num, MPFR_RNDN);
+        mpfr_div_ui(lead, lead, p2_den, MPFR_RNDN);
+        mpfr_sqrt(lead, lead, MPFR_RNDN);
+    } else {
+        bigint_to_mpfr(lead, &e.pre.num, MPFR_RNDN);
+        bigint_to_mpfr(t, &e.pre.den, MPFR_RNDN);
+        mpfr_div(lead, lead, t, MPFR_RNDN);
+        bigint_to_mpfr(t, &e.pre.root_num, MPFR_RNDN);
+        bigint_to_mpfr(yp, &e.pre.root_den, MPFR_RNDN);
+        mpfr_div(t, t, yp, MPFR_RNDN);
+        mpfr_sqrt(t, t, MPFR_RNDN);
+        mpfr_mul(lead, lead, t, MPFR_RNDN);
+    }
     const int64_t E = x.a + x.c - 2 * x.kmax, F = x.b - x.c + 2 * x.kmin;
     if (E > 0) {
         power(t, h.c, static_cast<uint64_t>(E), u);
@@ -132,48 +237,18 @@ mpfr_exp_t small_d_approx(mpfr_ptr r, const Element &e, const HalfAngle &h) {
     }
     const double log2_lead = log2_abs(lead);
 
-    // The coefficients t_k by their exact recurrence: in a word while they fit,
-    // then in a big integer.
-    bool in_word = e.first_in_word;
-    uint64_t word = e.first_word;
-    bigint big;
-    fmpz_init(&big);
-    if (!in_word) fmpz_set(&big, &e.first);
-    double log2_t = in_word ? std::log2(static_cast<double>(word)) : log2_bigint(&big);
     const double log2_ratio = h.log2s * 2 - h.log2c * 2;  // log2 (Y / X)
-    double log2_max = log2_t;
-
-    mpfr_set_ui(yp, 1, MPFR_RNDN);
-    mul_integer(r, yp, in_word, word, &big);
-    if (x.kmin & 1) mpfr_neg(r, r, MPFR_RNDN);
-    for (int64_t i = 1; i <= n; ++i) {
-        const int64_t k = x.kmin + i - 1;  // t_(k+1) from t_k
-        const uint64_t u = up(x, k), d = down(x, k);
-        if (in_word) {
-            const unsigned __int128 w = static_cast<unsigned __int128>(word) * u / d;
-            if (w >> 64) {
-                in_word = false;
-                fmpz_set_ui(&big, word);
-            } else {
-                word = static_cast<uint64_t>(w);
-            }
-        }
-        if (!in_word) {
-            fmpz_mul_ui(&big, &big, u);
-            fmpz_divexact_ui(&big, &big, d);
-        }
-        log2_t = in_word ? std::log2(static_cast<double>(word)) : log2_bigint(&big);
-        log2_max = std::max(log2_max, log2_t + log2_ratio * static_cast<double>(i));
-
-        mpfr_mul(r, r, h.x, MPFR_RNDN);
-        mpfr_mul(yp, yp, h.y, MPFR_RNDN);
-        mul_integer(t, yp, in_word, word, &big);
-        if ((k + 1) & 1)
-            mpfr_sub(r, r, t, MPFR_RNDN);
-        else
-            mpfr_add(r, r, t, MPFR_RNDN);
+    double log2_max;
+    uint64_t words[64];
+    if (coefficients_in_words(e, n, words)) {
+        short_sum(r, x, n, words, h, t, yp, u);
+        log2_max = -std::numeric_limits<double>::infinity();
+        for (int64_t i = 0; i <= n; ++i)
+            log2_max = std::max(log2_max, (64 - __builtin_clzll(words[i])) +
+                                              log2_ratio * static_cast<double>(i));
+    } else {
+        log2_max = long_sum(r, e, n, h, t, yp, log2_ratio);
     }
-    fmpz_clear(&big);
     mpfr_mul(r, r, lead, MPFR_RNDN);
     if (x.negative) mpfr_neg(r, r, MPFR_RNDN);
 

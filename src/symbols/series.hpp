@@ -23,29 +23,30 @@
 //   b1-a3 = j1+j5-j6, b2-a1 = j5+j6-j1, b3-a4 = j1+j6-j5 that the pairing borrows
 //   do not depend on x: they and (a2+1)! make up 1/D(j1 j5 j6).
 //
-// The recurrences.  Schulten and Gordon's relation for the 3j symbol in j3 is
+// The recurrences.  Schulten and Gordon's relation for the 3j symbol f(j3) is
 //   j3 A(j3+1) f(j3+1) + B(j3) f(j3) + (j3+1) A(j3) f(j3-1) = 0,
 //   A(j)^2 = (j^2 - (j1-j2)^2) ((j1+j2+1)^2 - j^2) (j^2 - m3^2),
 //   B(j) = -(2j+1) [(j1(j1+1) - j2(j2+1)) m3 - j(j+1) (m2-m1)].
-// With f = sqrt(T) u / R up to a constant, where sqrt(T)/R is the j3-dependent
-// square root of Racah's prefactor and R = d1! d2! d3!, the square roots cancel:
-// A(j3+1)^2 T(j3+1)/T(j3) is a perfect square, and what is left after removing
-// the common factor (j3+1+j1-j2)(j3+1-j1+j2)(j1+j2-j3+1) is, in two-j form
-// (x = 2j3, a_i = tj_i (tj_i + 2)) and multiplied by 8,
-//   4x (j3+1+m3)(j3+1-m3)(j1+j2-j3) u(j3+1)
-//     = (x+1) [(a1-a2) tm3 - x(x+2)(tm2-tm1)] u(j3)
-//       - 4(x+2) (J+1)(j3+j1-j2)(j3-j1+j2) u(j3-1).
-// The 6j relation in x,
+// T(j3+1)/T(j3) = U(j3)/V(j3) with U(j3) = (j3+1+m3)(j3+1-m3)(j1+j2-j3) and
+// V(j3) = (J+2)(d2+1)(d3+1), and A(j3+1)^2 = U(j3) V(j3).  So with f = sign sqrt(T) u,
+// dividing the relation by sqrt(T(j3)) leaves A(j3+1) sqrt(T(j3+1)/T(j3)) = U(j3)
+// and A(j3) sqrt(T(j3-1)/T(j3)) = V(j3-1): no square root is left,
+//   j3 U(j3) u(j3+1) + B(j3) u(j3) + (j3+1) V(j3-1) u(j3-1) = 0,
+// and in two-j form (x = 2 j3, a_i = tj_i (tj_i + 2)), multiplied by 8,
+//   4x U(j3) u(j3+1) = (x+1) [(a1-a2) tm3 - x(x+2)(tm2-tm1)] u(j3) - 4(x+2) V(j3-1) u(j3-1).
+// The 6j relation in x is
 //   x E(x+1) f(x+1) + F(x) f(x) + (x+1) E(x) f(x-1) = 0,
 //   E(x)^2 = (x^2 - (j1-j2)^2)((j1+j2+1)^2 - x^2)(x^2 - (j4-j5)^2)((j4+j5+1)^2 - x^2),
 //   F(x) = (2x+1) [X(-X + J1 + J2) + J4 (X + J1 - J2) + J5 (X - J1 + J2) - 2 X J6]
-// with X = x(x+1) and Jn = jn(jn+1), becomes in the same way (times 32/2)
-//   8t (x+1+j1-j2)(x+1-j1+j2)(x+1+j4-j5)(x+1-j4+j5) u(x+1)
-//     = -(t+1) G u(x) - 8(t+2) (j1+j2-x+1)(a1+1)(j4+j5-x+1)(a4+1) u(x-1),
-// t = 2x, G = 16 [...] in two-j form.  The left coefficient is the exact
-// divisor: it vanishes only at x = 0 and below the series, so the first two
-// members are evaluated as sums and every later one follows by one recurrence
-// step: multiply-adds of big integers by words and one exact division.
+// with X = x(x+1) and Jn = jn(jn+1).  Here T(x+1)/T(x) = U/V with
+// U(x) = (x+1+j1-j2)(x+1-j1+j2)(x+1+j4-j5)(x+1-j4+j5), V(x) = (j1+j2-x)(a1+2)(j4+j5-x)(a4+2)
+// and E(x+1)^2 = U(x) V(x), so in the same way, with t = 2x and G = 16 [...] in
+// two-j form, multiplied by 16,
+//   8t U(x) u(x+1) = -(t+1) G u(x) - 8(t+2) V(x-1) u(x-1).
+// The left coefficient is the exact divisor.  It vanishes only at x = 0 and
+// below the series, so the first two members are evaluated as sums and every
+// later one follows by one recurrence step: multiply-adds of big integers by
+// words and one exact division.  The root parts of the records take U/V.
 //
 // Only FLINT, the exported interface and inline parts of the core are used, so
 // a test can build these walks itself and compare each record with the single

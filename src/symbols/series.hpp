@@ -101,7 +101,14 @@ inline void addmul_i128(fmpz_t r, const fmpz_t a, i128 c, fmpz_t tmp) {
 // x *= w for w >= 1.  A big x is multiplied in its limbs, without FLINT's layers:
 // it only grows, so it stays in FLINT's big form, as FLINT keeps such a value.
 inline void grow(fmpz_t x, uint64_t w) {
-    if (!COEFF_IS_MPZ(*x)) return fmpz_mul_ui(x, x, w);
+    if (!COEFF_IS_MPZ(*x)) {
+        const unsigned __int128 p = static_cast<unsigned __int128>(*x) * w;  // x > 0
+        if (p <= COEFF_MAX) {
+            *x = static_cast<fmpz>(p);
+            return;
+        }
+        return fmpz_mul_ui(x, x, w);
+    }
     __mpz_struct *z = COEFF_TO_PTR(*x);
     const mp_size_t n = z->_mp_size;  // positive: root parts are
     if (z->_mp_alloc <= n) mpz_realloc2(z, static_cast<mp_bitcnt_t>(n + 1) * GMP_NUMB_BITS);
@@ -238,9 +245,66 @@ struct Threej {
                 set_i128(next, q);
             return;
         }
+        if (COEFF_IS_MPZ(*cur)) return step_limbs(next, cur, prev, (x + 1) * w, c2, c0);
         fmpz_mul_si(next, cur, (x + 1) * w);
         fmpz_submul_ui(next, prev, c2);
         fmpz_divexact_ui(next, next, c0);
+    }
+
+    // The same step for a big cur, in the limbs of next: |c1 cur| and c2 |prev|
+    // added or subtracted by their signs, then divided exactly by c0, without
+    // FLINT's conversions between the steps.  next is neither cur nor prev.
+    static void step_limbs(fmpz_t next, const fmpz_t cur, const fmpz_t prev, int64_t c1,
+                           uint64_t c2, uint64_t c0) {
+        const __mpz_struct *zc = COEFF_TO_PTR(*cur);
+        const mp_size_t cn = std::abs(zc->_mp_size);
+        mp_limb_t small;
+        const mp_limb_t *pp;
+        mp_size_t pn;
+        bool prev_negative;
+        if (COEFF_IS_MPZ(*prev)) {
+            const __mpz_struct *zp = COEFF_TO_PTR(*prev);
+            pp = zp->_mp_d;
+            pn = std::abs(zp->_mp_size);
+            prev_negative = zp->_mp_size < 0;
+        } else {
+            small = static_cast<mp_limb_t>(*prev < 0 ? -*prev : *prev);
+            pp = &small;
+            pn = *prev != 0;
+            prev_negative = *prev < 0;
+        }
+        // The magnitude of c1 cur carries the sign s; c2 prev enters with -sign(prev).
+        const bool s = (c1 < 0) != (zc->_mp_size < 0);
+        const bool add = s == !prev_negative;
+        const mp_size_t len = std::max(cn, pn) + 2;
+        __mpz_struct *zn = _fmpz_promote(next);
+        if (zn->_mp_alloc < len) mpz_realloc2(zn, static_cast<mp_bitcnt_t>(len) * GMP_NUMB_BITS);
+        mp_limb_t *t = zn->_mp_d;
+        const uint64_t m1 = c1 < 0 ? -static_cast<uint64_t>(c1) : static_cast<uint64_t>(c1);
+        t[cn] = mpn_mul_1(t, zc->_mp_d, cn, m1);
+        for (mp_size_t i = cn + 1; i < len; ++i) t[i] = 0;
+        bool negative = s;
+        if (pn > 0) {
+            if (add) {
+                const mp_limb_t carry = mpn_addmul_1(t, pp, pn, c2);
+                mpn_add_1(t + pn, t + pn, len - pn, carry);
+            } else {
+                const mp_limb_t borrow = mpn_submul_1(t, pp, pn, c2);
+                // The difference went below zero when the borrow runs out of the top.
+                if (mpn_sub_1(t + pn, t + pn, len - pn, borrow)) {
+                    mpn_neg(t, t, len);
+                    negative = !negative;
+                }
+            }
+        }
+        mp_size_t n = len;
+        while (n > 0 && t[n - 1] == 0) --n;
+        if (n > 0) {
+            mpn_divexact_1(t, t, n, c0);
+            while (n > 0 && t[n - 1] == 0) --n;
+        }
+        zn->_mp_size = static_cast<int>(negative ? -n : n);
+        _fmpz_demote_val(next);  // FLINT's own form for a value that fits a word
     }
 };
 

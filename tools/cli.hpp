@@ -45,11 +45,18 @@ struct Family {
     std::array<int8_t, kMaxArgs> projection_sum;  // coefficients of a vanishing sum; all 0: none
     bool even_degree_sum;                         // l1 + l2 + l3 even
     bool over_sqrt_pi;                            // the exact record holds the value times sqrt(pi)
+    // The library's fixed sequence of roundings (--fixed).
     float (*to_float)(const Args &);
     double (*to_double)(const Args &);
     long double (*to_long_double)(const Args &);
     void (*to_mpfr)(mpfr_ptr, const Args &, mpfr_rnd_t);
     int (*max_factorial)(const Args &);
+    // The nearest value, rounded once.
+    float (*to_float_cr)(const Args &);
+    double (*to_double_cr)(const Args &);
+    long double (*to_long_double_cr)(const Args &);
+    // 1 when evaluating the arguments stays within the library's limits.
+    int (*within_limits)(const Args &);
     // Fills an initialised record with the exact value (times sqrt(pi) for the Gaunt families).
     void (*exact)(const Args &, ondrel_exact *);
     bool is_matrix() const { return to_double == nullptr; }
@@ -61,9 +68,13 @@ const Family *find_family(std::string_view name);
 // ---------------------------------------------------------------------------------------
 // Numbers
 
+// A token as a message shows it: quoted, at most 40 of its bytes, with NUL, control
+// bytes, backslash and bytes from 0x7f written as escapes (\0, \t, \x1b, ...).
+std::string quoted(std::string_view token);
+
 // Parses one momentum: "3", "-3/2", "1.5" (or a raw doubled integer when two_j) into its
-// two-j value.  Returns false with a message for malformed, non-half-integer or
-// out-of-range text.
+// two-j value.  A fraction is judged by its value, however long its digits.  Returns false
+// with a message for malformed, non-half-integer or out-of-range text.
 bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error);
 // Parses a plain non-negative decimal integer (option values).
 bool parse_count(std::string_view text, long lo, long hi, long &out);
@@ -105,6 +116,7 @@ struct Options {
     Precision precision = Precision::dbl;
     long digits = 0;
     bool two_j = false;
+    bool fixed = false;  // the library's fixed-sequence conversion instead of the nearest value
 };
 
 struct Request {
@@ -113,15 +125,38 @@ struct Request {
     Options options;
 };
 
-// Parses FAMILY ARGS... and checks the limits.
+// The argument names of a family, in its order ("j1", "m1", ..., "J", "M").
+std::vector<std::string_view> arg_names(const Family &f);
+// How a momentum argument is named in messages: "j1", or "2j1" with --two-j.
+std::string arg_label(const Family &f, int i, bool two_j);
+
+// Parses FAMILY ARGS... (positional, or every argument as NAME=VALUE in any order) and
+// checks the limits.
 bool parse_request(const std::vector<std::string_view> &words, const Options &options,
                    Request &out, std::string &error);
-// Checks that evaluating args stays within the library's factorial and prime limits.
+// The arguments of family f from words[1...] (words[0] names the family), not checked
+// against the limits.
+bool parse_arguments(const Family &f, const std::vector<std::string_view> &words,
+                     const Options &options, Args &args, std::string &error);
+// Checks that evaluating args stays within the library's factorial and prime limits:
+// exactly, so that arguments a selection rule makes zero pass at any size.
 bool check_limits(const Family &f, const Args &args, std::string &error);
+// The selection rule that makes f(args) zero, as a sentence; empty when every rule holds.
+std::string zero_rule(const Family &f, const Args &args, bool two_j);
+// Largest factorial argument and number of sum terms that evaluating f(args) reserves
+// memory for (0, 0 when a selection rule makes it zero).
+struct Need {
+    int factorial = 0;
+    int64_t terms = 0;
+    int64_t extra = 0;  // bytes beyond the cache and the term vectors
+};
+Need memory_need(const Family &f, const Args &args, const Options &o);
 // Evaluates a parsed request into its printed value; *zero tells whether the value is zero.
 bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero = nullptr);
 // ondrel series KIND ARGS... (words[0] is "series"): prints the series; the exit status.
 int run_series(const std::vector<std::string_view> &words, const Options &options);
+// ondrel rotation KIND ARGS... (words[0] is "rotation"): prints the element; the exit status.
+int run_rotation(const std::vector<std::string_view> &words, const Options &options);
 // The nonzero entries of the harmonic matrix of degree l, one "l mu m value" line each.
 bool matrix_table_rows(int l, const Options &options, std::string &out, std::string &error);
 

@@ -192,6 +192,8 @@ bool check_limits(const Family &f, const Args &args, std::string &error) {
         }
         return true;
     }
+    // Exact: arguments that a selection rule makes zero pass at any size.
+    if (f.within_limits(args)) return true;
     const int limit = ondrel_max_factorial_arg();
     const int need = f.max_factorial(args);
     if (need > limit) {
@@ -206,6 +208,101 @@ bool check_limits(const Family &f, const Args &args, std::string &error) {
                     " exceeds the library's limit " + std::to_string(PRIME_SIEVE_LIMIT);
             return false;
         }
+    error = "momenta too large: beyond the library's limits";
+    return false;
+}
+
+std::vector<std::string_view> arg_names(const Family &f) {
+    std::vector<std::string_view> names;
+    std::string_view s = f.signature;
+    while (!s.empty()) {
+        const size_t sp = s.find(' ');
+        names.push_back(s.substr(0, sp));
+        s = sp == std::string_view::npos ? std::string_view{} : s.substr(sp + 1);
+    }
+    return names;
+}
+
+std::string arg_label(const Family &f, int i, bool two_j) {
+    return (two_j ? "2" : "") + std::string(arg_names(f)[static_cast<size_t>(i)]);
+}
+
+namespace {
+
+// The argument texts in the family's order: positional words as they are, or every
+// argument given once as NAME=VALUE, in any order.
+bool order_arguments(const Family &f, const std::vector<std::string_view> &words,
+                     std::vector<std::string_view> &texts, std::string &error) {
+    size_t named = 0;
+    for (size_t i = 1; i < words.size(); ++i)
+        if (words[i].find('=') != std::string_view::npos) ++named;
+    if (named == 0) {
+        if (words.size() - 1 != static_cast<size_t>(f.nargs)) {
+            error = count_message(f, words.size() - 1);
+            return false;
+        }
+        texts.assign(words.begin() + 1, words.end());
+        return true;
+    }
+    const std::vector<std::string_view> names = arg_names(f);
+    const std::string usage = " (" + std::string(f.name) + " takes " +
+                              std::string(f.signature) + " as NAME=VALUE)";
+    if (named != words.size() - 1) {
+        error = "give every argument by name or none by name" + usage;
+        return false;
+    }
+    texts.assign(static_cast<size_t>(f.nargs), std::string_view{});
+    std::vector<bool> given(static_cast<size_t>(f.nargs), false);
+    for (size_t i = 1; i < words.size(); ++i) {
+        const size_t eq = words[i].find('=');
+        const std::string_view name = words[i].substr(0, eq);
+        size_t k = 0;
+        while (k < names.size() && names[k] != name) ++k;
+        if (k == names.size()) {
+            error = "unknown argument name " + quoted(name) + usage;
+            return false;
+        }
+        if (given[k]) {
+            error = "argument " + std::string(name) + " given twice";
+            return false;
+        }
+        given[k] = true;
+        texts[k] = words[i].substr(eq + 1);
+    }
+    for (size_t k = 0; k < given.size(); ++k)
+        if (!given[k]) {
+            error = "argument " + std::string(names[k]) + " missing" + usage;
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+bool parse_arguments(const Family &f, const std::vector<std::string_view> &words,
+                     const Options &options, Args &args, std::string &error) {
+    std::vector<std::string_view> texts;
+    if (!order_arguments(f, words, texts, error)) return false;
+    args.fill(0);
+    for (int i = 0; i < f.nargs; ++i) {
+        const std::string_view text = texts[static_cast<size_t>(i)];
+        if (!parse_two_j(text, options.two_j, args[i], error)) return false;
+        if (integer_only(f.kinds[i]) && args[i] % 2 != 0) {
+            if (options.two_j)
+                error = quoted(text) + " is odd (with --two-j, " + std::string(f.name) +
+                        (f.is_matrix() ? " takes an even two-j degree)"
+                                       : " takes even two-j degrees and orders)");
+            else
+                error = quoted(text) + " is not an integer (" + std::string(f.name) +
+                        (f.is_matrix() ? " takes an integer degree)"
+                                       : " takes integer degrees and orders)");
+            return false;
+        }
+    }
+    if (f.is_matrix() && args[0] < 0) {
+        error = quoted(texts[0]) + " is negative (ylm-matrix takes a degree l >= 0)";
+        return false;
+    }
     return true;
 }
 
@@ -217,26 +314,12 @@ bool parse_request(const std::vector<std::string_view> &words, const Options &op
     }
     const Family *f = find_family(words[0]);
     if (f == nullptr) {
-        error = "unknown family '" + std::string(words[0]) + "' (one of: " + family_list() + ")";
-        return false;
-    }
-    if (words.size() - 1 != static_cast<size_t>(f->nargs)) {
-        error = count_message(*f, words.size() - 1);
+        error = "unknown family " + quoted(words[0]) + " (one of: " + family_list() + ")";
         return false;
     }
     out.family = f;
     out.options = options;
-    out.args.fill(0);
-    for (int i = 0; i < f->nargs; ++i) {
-        if (!parse_two_j(words[i + 1], options.two_j, out.args[i], error)) return false;
-        if (integer_only(f->kinds[i]) && out.args[i] % 2 != 0) {
-            error = "'" + std::string(words[i + 1]) + "' is not an integer (" +
-                    std::string(f->name) +
-                    (f->is_matrix() ? " takes an integer degree)"
-                                    : " takes integer degrees and orders)");
-            return false;
-        }
-    }
+    if (!parse_arguments(*f, words, options, out.args, error)) return false;
     return check_limits(*f, out.args, error);
 }
 
@@ -246,29 +329,26 @@ bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero
     if (f.is_matrix()) {
         const int l = r.args[0] / 2;
         std::vector<std::string> entries;
-        if (l < 0) {
-            out = "[]";  // the library writes nothing for a negative degree
-        } else {
-            if (!matrix_entries(l, o, entries, error)) return false;
-            out = matrix_text(l, entries);
-        }
-        if (zero) *zero = l < 0;
+        if (!matrix_entries(l, o, entries, error)) return false;
+        out = matrix_text(l, entries);
+        if (zero) *zero = false;
         return true;
     }
     const auto workspace_zero = [&] {
         if (zero) *zero = record_is_zero(ondrel_scratch_acquire()->exact);
     };
+    // The nearest value of the format, or with --fixed the library's fixed sequence.
     switch (o.precision) {
         case Precision::flt:
-            out = shortest(f.to_float(r.args));
+            out = shortest(o.fixed ? f.to_float(r.args) : f.to_float_cr(r.args));
             workspace_zero();
             return true;
         case Precision::dbl:
-            out = shortest(f.to_double(r.args));
+            out = shortest(o.fixed ? f.to_double(r.args) : f.to_double_cr(r.args));
             workspace_zero();
             return true;
         case Precision::ldbl:
-            out = shortest(f.to_long_double(r.args));
+            out = shortest(o.fixed ? f.to_long_double(r.args) : f.to_long_double_cr(r.args));
             workspace_zero();
             return true;
         case Precision::digits: return digits_value(f, r.args, o.digits, out, error, zero);

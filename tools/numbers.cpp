@@ -7,6 +7,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace ondrel_cli {
@@ -34,8 +35,69 @@ constexpr int64_t kParseLimit = int64_t{1} << 62;
 
 }  // namespace
 
+std::string quoted(std::string_view token) {
+    constexpr size_t kShown = 40;
+    std::string s = "'";
+    for (size_t i = 0; i < token.size() && i < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        switch (c) {
+            case '\0': s += "\\0"; break;
+            case '\t': s += "\\t"; break;
+            case '\n': s += "\\n"; break;
+            case '\r': s += "\\r"; break;
+            case '\\': s += "\\\\"; break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                    s += buf;
+                } else {
+                    s += static_cast<char>(c);
+                }
+        }
+    }
+    s += "'";
+    if (token.size() > kShown) s += " (" + std::to_string(token.size()) + " bytes)";
+    return s;
+}
+
+namespace {
+
+// 2p/q as a two-j value, p and q any strings of digits: false with a message when 2p/q is
+// not an integer; `in_range` false when it is beyond any two-j value.
+bool twice_fraction(std::string_view p, std::string_view q, std::string_view text,
+                    int64_t &twice, bool &in_range, std::string &error) {
+    fmpz_t num, den, r;
+    fmpz_init(num);
+    fmpz_init(den);
+    fmpz_init(r);
+    const std::string ps(p), qs(q);
+    fmpz_set_str(num, ps.c_str(), 10);
+    fmpz_set_str(den, qs.c_str(), 10);
+    bool ok = true;
+    if (fmpz_is_zero(den)) {
+        error = "malformed number " + quoted(text) + " (zero denominator)";
+        ok = false;
+    } else {
+        fmpz_mul_2exp(num, num, 1);
+        fmpz_fdiv_qr(num, r, num, den);
+        if (!fmpz_is_zero(r)) {
+            error = quoted(text) + " is not an integer or half-integer";
+            ok = false;
+        } else {
+            in_range = fmpz_cmp_si(num, INT_MAX) <= 0;
+            twice = in_range ? fmpz_get_si(num) : 0;
+        }
+    }
+    fmpz_clear(num);
+    fmpz_clear(den);
+    fmpz_clear(r);
+    return ok;
+}
+
+}  // namespace
+
 bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error) {
-    const std::string quoted = "'" + std::string(text) + "'";
     std::string_view s = text;
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -46,31 +108,17 @@ bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error
     bool in_range = true;
     if (two_j) {
         if (!all_digits(s)) {
-            error = "malformed number " + quoted + " (--two-j takes integers)";
+            error = "malformed number " + quoted(text) + " (--two-j takes integers)";
             return false;
         }
         in_range = add_digits(s, kParseLimit, twice);
     } else if (const size_t slash = s.find('/'); slash != std::string_view::npos) {
         const std::string_view p = s.substr(0, slash), q = s.substr(slash + 1);
-        int64_t num = 0, den = 0;
         if (!all_digits(p) || !all_digits(q)) {
-            error = "malformed number " + quoted;
+            error = "malformed number " + quoted(text);
             return false;
         }
-        in_range = add_digits(p, kParseLimit, num);
-        if (!add_digits(q, kParseLimit, den)) den = kParseLimit;  // huge: only 0 divides
-        if (den == 0) {
-            error = "malformed number " + quoted + " (zero denominator)";
-            return false;
-        }
-        if (in_range) {
-            // 2p/q must be an integer; 2p fits since p < 2^62.
-            if ((2 * num) % den != 0) {
-                error = quoted + " is not an integer or half-integer";
-                return false;
-            }
-            twice = 2 * num / den;
-        }
+        if (!twice_fraction(p, q, text, twice, in_range, error)) return false;
     } else {
         const size_t dot = s.find('.');
         const std::string_view ip = s.substr(0, dot);
@@ -78,7 +126,7 @@ bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error
                                                                   : s.substr(dot + 1);
         if ((ip.empty() && fp.empty()) || (!ip.empty() && !all_digits(ip)) ||
             (!fp.empty() && !all_digits(fp))) {
-            error = "malformed number " + quoted;
+            error = "malformed number " + quoted(text);
             return false;
         }
         int half = 0;
@@ -87,7 +135,7 @@ bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error
             if (nonzero != std::string_view::npos) {
                 if (nonzero != 0 || fp[0] != '5' ||
                     fp.find_first_not_of('0', 1) != std::string_view::npos) {
-                    error = quoted + " is not an integer or half-integer";
+                    error = quoted(text) + " is not an integer or half-integer";
                     return false;
                 }
                 half = 1;
@@ -97,7 +145,9 @@ bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error
         if (in_range) twice = 2 * twice + half;
     }
     if (!in_range || twice > INT_MAX) {
-        error = quoted + " is out of range (twice its value must lie within +-2147483647)";
+        error = quoted(text) + (two_j ? " is out of range (two-j integers lie within +-2147483647)"
+                                     : " is out of range (twice its value must lie within "
+                                       "+-2147483647)");
         return false;
     }
     out = static_cast<int>(negative ? -twice : twice);

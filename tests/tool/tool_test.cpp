@@ -1,13 +1,10 @@
 // The ondrel command, run as a separate process: values against the library bit for bit,
 // exact forms, proven digits, every kind of bad input, batch order, tables.
+#include "run_tool.hpp"
+
 #include <ondrel.h>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,134 +15,77 @@
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using namespace tool_test;
 
-std::vector<std::string> split(const std::string &s, char sep = ' ') {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(s);
-    while (std::getline(in, part, sep))
-        if (!part.empty() || sep == '\n') parts.push_back(part);
-    return parts;
-}
-
-// Runs the command with the given words and standard input; 128 + signal if it died.
-Result run(const std::vector<std::string> &args, const std::string &input = "") {
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char *> argv{const_cast<char *>(ONDREL_TOOL)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ONDREL_TOOL, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    Result r;
-    size_t written = 0;
-    int to_child = in[1];
-    if (input.empty()) {
-        close(to_child);
-        to_child = -1;
-    } else {
-        fcntl(to_child, F_SETFL, O_NONBLOCK);
-    }
-    bool out_open = true, err_open = true;
-    char buf[65536];
-    while (out_open || err_open) {
-        pollfd fds[3] = {{out[0], static_cast<short>(out_open ? POLLIN : 0), 0},
-                         {err[0], static_cast<short>(err_open ? POLLIN : 0), 0},
-                         {to_child, POLLOUT, 0}};
-        poll(fds, to_child >= 0 ? 3 : 2, -1);
-        for (int k = 0; k < 2; ++k) {
-            if (!(fds[k].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-            if (n <= 0)
-                (k == 0 ? out_open : err_open) = false;
-            else
-                (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-        }
-        if (to_child >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = write(to_child, input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<size_t>(n);
-            if (n < 0 || written == input.size()) {
-                close(to_child);
-                to_child = -1;
-            }
-        }
-    }
-    if (to_child >= 0) close(to_child);
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
-Result run(const std::string &words, const std::string &input = "") {
-    return run(split(words), input);
-}
-
+// Each value, printed in the shortest round-trip form, reads back to the library's bits.
 // Each value, printed in the shortest round-trip form, reads back to the library's bits.
 TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {
     struct Case {
         const char *words;
-        std::function<double()> library;
+        std::function<double(bool cr)> library;
     };
     const Case cases[] = {
-        {"3j 1 1 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
-        {"3j 1/2 1/2 1 1/2 -1/2 0", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
-        {"3j 5 4 3 1 -1 0", [] { return wigner3j(10, 8, 6, 2, -2, 0); }},
-        {"3j 2 2 2 0 0 0", [] { return wigner3j(4, 4, 4, 0, 0, 0); }},
-        {"3j 10 20 15 -3 7 -4", [] { return wigner3j(20, 40, 30, -6, 14, -8); }},
-        {"6j 1 1 1 1 1 1", [] { return wigner6j(2, 2, 2, 2, 2, 2); }},
-        {"6j 2 2 2 2 2 2", [] { return wigner6j(4, 4, 4, 4, 4, 4); }},
-        {"6j 7/2 3 5/2 4 9/2 2", [] { return wigner6j(7, 6, 5, 8, 9, 4); }},
-        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1", [] { return wigner9j(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
-        {"9j 2 3/2 5/2 1 1/2 3/2 3 2 2", [] { return wigner9j(4, 3, 5, 2, 1, 3, 6, 4, 4); }},
-        {"cg 1/2 1/2 1/2 -1/2 0 0", [] { return clebsch_gordan(1, 1, 1, -1, 0, 0); }},
-        {"cg 1 0 1 0 2 0", [] { return clebsch_gordan(2, 0, 2, 0, 4, 0); }},
-        {"cg 5/2 3/2 2 -1 3/2 1/2", [] { return clebsch_gordan(5, 3, 4, -2, 3, 1); }},
-        {"racah-w 1 1 1 1 1 1", [] { return racah_w(2, 2, 2, 2, 2, 2); }},
-        {"racah-w 3/2 1 1/2 2 3/2 5/2", [] { return racah_w(3, 2, 1, 4, 3, 5); }},
-        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1", [] { return fano_x(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
-        {"fano-x 2 2 2 2 2 2 2 2 2", [] { return fano_x(4, 4, 4, 4, 4, 4, 4, 4, 4); }},
-        {"gaunt 0 0 0 0 0 0", [] { return gaunt(0, 0, 0, 0, 0, 0); }},
-        {"gaunt 2 1 1 0 1 -1", [] { return gaunt(4, 2, 2, 0, 2, -2); }},
-        {"gaunt-real 1 1 1 1 2 2", [] { return gaunt_real(2, 2, 2, 2, 4, 4); }},
-        {"gaunt-real 2 1 2 -1 2 -2", [] { return gaunt_real(4, 2, 4, -2, 4, -4); }},
-        {"--two-j 3j 2 2 0 0 0 0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
-        {"3j 1.0 1.00 0 0.0 -0 +0", [] { return wigner3j(2, 2, 0, 0, 0, 0); }},
-        {"3j 0.5 0.50 1 1/2 -2/4 0", [] { return wigner3j(1, 1, 2, 1, -1, 0); }},
+        {"3j 1 1 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 1/2 1/2 1 1/2 -1/2 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        {"3j 5 4 3 1 -1 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(10, 8, 6, 2, -2, 0); }},
+        {"3j 2 2 2 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(4, 4, 4, 0, 0, 0); }},
+        {"3j 10 20 15 -3 7 -4", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(20, 40, 30, -6, 14, -8); }},
+        {"6j 1 1 1 1 1 1", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(2, 2, 2, 2, 2, 2); }},
+        {"6j 2 2 2 2 2 2", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(4, 4, 4, 4, 4, 4); }},
+        {"6j 7/2 3 5/2 4 9/2 2", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(7, 6, 5, 8, 9, 4); }},
+        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1", [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"9j 2 3/2 5/2 1 1/2 3/2 3 2 2", [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(4, 3, 5, 2, 1, 3, 6, 4, 4); }},
+        {"cg 1/2 1/2 1/2 -1/2 0 0", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(1, 1, 1, -1, 0, 0); }},
+        {"cg 1 0 1 0 2 0", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 0, 2, 0, 4, 0); }},
+        {"cg 5/2 3/2 2 -1 3/2 1/2", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(5, 3, 4, -2, 3, 1); }},
+        {"racah-w 1 1 1 1 1 1", [](bool cr) { return (cr ? racah_w_cr : racah_w)(2, 2, 2, 2, 2, 2); }},
+        {"racah-w 3/2 1 1/2 2 3/2 5/2", [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
+        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1", [](bool cr) { return (cr ? fano_x_cr : fano_x)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"fano-x 2 2 2 2 2 2 2 2 2", [](bool cr) { return (cr ? fano_x_cr : fano_x)(4, 4, 4, 4, 4, 4, 4, 4, 4); }},
+        {"gaunt 0 0 0 0 0 0", [](bool cr) { return (cr ? gaunt_cr : gaunt)(0, 0, 0, 0, 0, 0); }},
+        {"gaunt 2 1 1 0 1 -1", [](bool cr) { return (cr ? gaunt_cr : gaunt)(4, 2, 2, 0, 2, -2); }},
+        {"gaunt-real 1 1 1 1 2 2", [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(2, 2, 2, 2, 4, 4); }},
+        {"gaunt-real 2 1 2 -1 2 -2", [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(4, 2, 4, -2, 4, -4); }},
+        {"--two-j 3j 2 2 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 1.0 1.00 0 0.0 -0 +0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 0.5 0.50 1 1/2 -2/4 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        // A fraction is judged by its value, however long its digits.
+        {"3j 30000000000000000000/20000000000000000000 3/2 0 1/2 -1/2 0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(3, 3, 0, 1, -1, 0); }},
+        {"3j 3/2 0003/00002 0 -1/2 000000000000000000000000000001/2 0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(3, 3, 0, -1, 1, 0); }},
+        // Named arguments in any order mean the same as the library's order.
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 M=1", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
+        {"cg M=1 J=1 m2=0 j2=1 m1=1 j1=1", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
+        {"racah-w f=5/2 e=3/2 d=2 c=1/2 b=1 a=3/2", [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
+        {"--two-j 3j m3=0 m2=-1 m1=1 j3=2 j2=1 j1=1", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        {"gaunt l1=2 m1=1 l2=1 m2=0 l3=1 m3=-1", [](bool cr) { return (cr ? gaunt_cr : gaunt)(4, 2, 2, 0, 2, -2); }},
+        // Of the output forms the last one given wins.
+        {"--float --exact --double 3j 1 1 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"--digits 5 3j 1 1 0 0 0 0 --double", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
     };
-    for (const Case &c : cases) {
-        const Result r = run(c.words);
-        ASSERT_EQ(r.status, 0) << c.words << ": " << r.err;
-        EXPECT_EQ(r.err, "") << c.words;
-        ASSERT_FALSE(r.out.empty()) << c.words;
-        EXPECT_EQ(r.out.back(), '\n') << c.words;
-        const double printed = std::strtod(r.out.c_str(), nullptr);
-        const double expected = c.library();
-        EXPECT_EQ(std::memcmp(&printed, &expected, sizeof printed), 0)
-            << c.words << ": printed " << r.out << " library " << expected;
-    }
+    // By default the nearest double, X_cr; with --fixed the fixed sequence, X.
+    for (const Case &c : cases)
+        for (bool cr : {true, false}) {
+            const std::string words = (cr ? "" : "--fixed ") + std::string(c.words);
+            const Result r = run(words);
+            ASSERT_EQ(r.status, 0) << words << ": " << r.err;
+            EXPECT_EQ(r.err, "") << words;
+            ASSERT_FALSE(r.out.empty()) << words;
+            EXPECT_EQ(r.out.back(), '\n') << words;
+            const double printed = std::strtod(r.out.c_str(), nullptr);
+            const double expected = c.library(cr);
+            EXPECT_EQ(std::memcmp(&printed, &expected, sizeof printed), 0)
+                << words << ": printed " << r.out << " library " << expected;
+        }
 }
 
 TEST(ToolValues, PrintedTextOfKnownResults) {
     const std::pair<const char *, const char *> cases[] = {
         {"3j 1 1 0 0 0 0", "-0.5773502691896257"},
-        {"3j 1/2 1/2 1 1/2 -1/2 0", "0.408248290463863"},  // one ulp below 1/sqrt(6)
+        {"3j 1/2 1/2 1 1/2 -1/2 0", "0.408248290463863"},  // the nearest double to 1/sqrt(6)
+        {"cg 1/2 1/2 1/2 -1/2 0 0", "0.7071067811865476"},  // the nearest double to 1/sqrt(2)
+        {"--fixed cg 1/2 1/2 1/2 -1/2 0 0", "0.7071067811865475"},  // the fixed sequence's
         {"3j 5 4 3 1 -1 0", "-0.10964174397241236"},
         {"3j 2 2 2 0 0 0", "-0.23904572186687872"},
         {"6j 1 1 1 1 1 1", "0.16666666666666666"},
@@ -155,7 +95,6 @@ TEST(ToolValues, PrintedTextOfKnownResults) {
         {"3j 1 1 1 0 0 0", "0"},
         {"racah-w 1 0 0 0 0 0", "-0"},  // zero with the odd sign of W
         {"ylm-matrix 0", "[[1]]"},
-        {"ylm-matrix -1", "[]"},
         {"ylm-matrix 1",
          "[[0.7071067811865476*I, 0, 0.7071067811865476], [0, 1, 0], "
          "[0.7071067811865476*I, 0, -0.7071067811865476]]"},
@@ -168,12 +107,22 @@ TEST(ToolValues, PrintedTextOfKnownResults) {
 }
 
 TEST(ToolValues, FloatAndLongDoubleReadBackToTheLibrarysValues) {
-    const Result f = run("--float 3j 1 1 0 0 0 0");
-    EXPECT_EQ(std::strtof(f.out.c_str(), nullptr), wigner3j_f(2, 2, 0, 0, 0, 0)) << f.out;
-    const Result l = run("--long-double 6j 7/2 3 5/2 4 9/2 2");
-    EXPECT_EQ(std::strtold(l.out.c_str(), nullptr), wigner6j_l(7, 6, 5, 8, 9, 4)) << l.out;
-    const Result g = run("--long-double gaunt-real 2 1 2 -1 2 -2");
-    EXPECT_EQ(std::strtold(g.out.c_str(), nullptr), gaunt_real_l(4, 2, 4, -2, 4, -4)) << g.out;
+    for (bool cr : {true, false}) {
+        const std::string fixed = cr ? "" : "--fixed ";
+        const Result f = run(fixed + "--float 3j 1 1 0 0 0 0");
+        EXPECT_EQ(std::strtof(f.out.c_str(), nullptr),
+                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0)) << f.out;
+        const Result l = run("--long-double 6j 7/2 3 5/2 4 9/2 2 " + fixed);
+        EXPECT_EQ(std::strtold(l.out.c_str(), nullptr),
+                  (cr ? wigner6j_cr_l : wigner6j_l)(7, 6, 5, 8, 9, 4)) << l.out;
+        const Result g = run(fixed + "--long-double gaunt-real 2 1 2 -1 2 -2");
+        EXPECT_EQ(std::strtold(g.out.c_str(), nullptr),
+                  (cr ? gaunt_real_cr_l : gaunt_real_l)(4, 2, 4, -2, 4, -4)) << g.out;
+        const Result later = run(fixed + "--double --exact --float 3j 1 1 0 0 0 0");
+        EXPECT_EQ(std::strtof(later.out.c_str(), nullptr),
+                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0)) << later.out;
+        EXPECT_EQ(later.status, 0);
+    }
     const Result m = run("--float ylm-matrix 1");
     EXPECT_EQ(m.out,
               "[[0.70710677*I, 0, 0.70710677], [0, 1, 0], [0.70710677*I, 0, -0.70710677]]\n");
@@ -435,17 +384,26 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
          "'99999999999999999999999' is out of range (twice its value must lie within "
          "+-2147483647)"},
         {"--two-j 3j 2147483648 0 0 0 0 0",
-         "'2147483648' is out of range (twice its value must lie within +-2147483647)"},
+         "'2147483648' is out of range (two-j integers lie within +-2147483647)"},
         {"--two-j 3j -2147483648 0 0 0 0 0",
-         "'-2147483648' is out of range (twice its value must lie within +-2147483647)"},
+         "'-2147483648' is out of range (two-j integers lie within +-2147483647)"},
+        {"3j 1 1 60000000000000000000/20000000000 0 0 0",
+         "'60000000000000000000/20000000000' is out of range (twice its value must lie "
+         "within +-2147483647)"},
+        {"3j 1 1 10000000000000000001/20000000000000000000 0 0 0",
+         "'10000000000000000001/2000000000000000000' (41 bytes) is not an integer or "
+         "half-integer"},
         {"gaunt 1/2 1/2 1/2 -1/2 0 0",
          "'1/2' is not an integer (gaunt takes integer degrees and orders)"},
         {"--two-j gaunt-real 2 1 2 -1 0 0",
-         "'1' is not an integer (gaunt-real takes integer degrees and orders)"},
+         "'1' is odd (with --two-j, gaunt-real takes even two-j degrees and orders)"},
+        {"--two-j ylm-matrix 3", "'3' is odd (with --two-j, ylm-matrix takes an even two-j degree)"},
+        {"ylm-matrix -1", "'-1' is negative (ylm-matrix takes a degree l >= 0)"},
+        {"-e 3j 1 1 0 0 0 0", "unknown option '-e'"},
+        {"3j 1 1 0 0 0 0 -x", "unknown option '-x'"},
         {"ylm-matrix 3/2", "'3/2' is not an integer (ylm-matrix takes an integer degree)"},
         {"ylm-matrix 201", "degree 201 too large: ylm-matrix prints degrees up to 200"},
         {"--frobnicate 3j 1 1 0 0 0 0", "unknown option '--frobnicate'"},
-        {"--exact --float 3j 1 1 0 0 0 0", "--exact and --float cannot be combined"},
         {"--digits 0 3j 1 1 0 0 0 0", "--digits takes a count from 1 to 1000000, not '0'"},
         {"--digits x 3j 1 1 0 0 0 0", "--digits takes a count from 1 to 1000000, not 'x'"},
         {"3j 1 1 0 0 0 0 --digits", "option --digits needs a value"},
@@ -458,6 +416,24 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
         {"table 3j --max-j 1/3", "--max-j: '1/3' is not an integer or half-integer"},
         {"table 4j --max-j 1", "unknown family '4j'" + families},
         {"3j 1 1 0 0 0 0 --max-j 2", "--max-j belongs to table"},
+        {"--format csv 3j 1 1 0 0 0 0", "--format belongs to table"},
+        {"--fix j1=1 --batch", "--fix belongs to table"},
+        {"--why table 3j --max-j 1", "--why belongs to a single request"},
+        {"table 3j --max-j 1 --format xml", "--format takes text, csv or json, not 'xml'"},
+        {"table 3j --max-j 1 --fix j1", "--fix takes NAME=VALUE, not 'j1'"},
+        {"table 3j --max-j 1 --fix j4=1",
+         "--fix: unknown argument name 'j4' (3j takes j1 j2 j3 m1 m2 m3)"},
+        {"table 3j --max-j 1 --fix j1=1 --fix j1=0", "--fix: argument j1 fixed twice"},
+        {"table 3j --max-j 1 --fix m1=1/3", "--fix m1: '1/3' is not an integer or half-integer"},
+        {"table gaunt --max-j 1 --fix m1=1/2", "--fix m1: '1/2' is not an integer"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1", "argument M missing (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 j1=1",
+         "argument j1 given twice"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 m=1",
+         "unknown argument name 'm' (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
+        {"cg j1=1 1 j2=1 m2=0 J=1 M=1",
+         "give every argument by name or none by name (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
+        {"3j j1=1 j2=x j3=0 m1=0 m2=0 m3=0", "malformed number 'x'"},
     };
     for (const auto &[words, line] : cases) {
         const Result r = run(words);
@@ -483,7 +459,6 @@ TEST(ToolErrors, MomentaTooLargeAreRefusedNotAborted) {
         {"fano-x 10000 10000 10000 10000 10000 10000 10000 10000 10000", "130001"},
         {"gaunt 7000 0 7000 0 7000 0", "21001"},
         {"gaunt-real 7000 0 7000 0 7000 0", "21001"},
-        {"--two-j 3j 2147483647 2147483647 2147483647 1 1 -2", "2147483647"},  // saturated
     };
     for (const auto &[words, need] : cases) {
         const Result r = run(words);
@@ -495,14 +470,58 @@ TEST(ToolErrors, MomentaTooLargeAreRefusedNotAborted) {
     EXPECT_EQ(degree.status, 2);
     EXPECT_EQ(degree.err,
               "ondrel: momenta too large: 2l+1 = 20013 exceeds the library's limit 20011\n");
-    const Result table = run("table 3j --max-j 7000");
-    EXPECT_EQ(table.status, 2);
-    EXPECT_EQ(table.out, "");
-    EXPECT_EQ(table.err, prefix + "21001" + suffix);
+    // A table leaves out the argument sets beyond the limits and counts them: here j3 runs
+    // over 10008 .. 10010, and only j1 + j2 + j3 + 1 = 20021 is beyond.
+    const Result table = run("table 3j --max-j 10010 --fix j1=10009 --fix j2=1 --fix m1=1 "
+                             "--fix m2=-1 --fix m3=0 --exact");
+    EXPECT_EQ(table.status, 0) << table.err;
+    const std::vector<Row> rows = table_rows(table.out);
+    ASSERT_EQ(rows.size(), 2u) << table.out;
+    EXPECT_EQ(rows[0].args, (std::vector<int>{20018, 2, 20016, 2, -2, 0}));
+    EXPECT_EQ(rows[1].args, (std::vector<int>{20018, 2, 20018, 2, -2, 0}));
+    EXPECT_EQ(table.err, "ondrel: 1 argument set beyond the library's limits left out\n");
     // At the limit itself the library answers: J = 20019 is odd, so the symbol is 0.
     const Result edge = run("3j 6673 6673 6673 0 0 0");
     EXPECT_EQ(edge.status, 0) << edge.err;
     EXPECT_EQ(edge.out, "0\n");
+}
+
+// What would not stop is answered, however large: arguments that a selection rule makes
+// zero give 0 (Racah W its signed zero), and symbols whose loose factorial bound passes the
+// limit while their evaluation stays within it give their value.
+TEST(ToolErrors, OnlyWhatWouldStopIsRefused) {
+    const std::pair<const char *, const char *> zeros[] = {
+        {"--two-j 3j 2147483647 2147483647 2147483647 1 1 -2", "0"},  // j1 + j2 + j3 not integer
+        {"3j 1000000000 1000000000 5 1 0 0", "0"},                    // m1 + m2 + m3 = 1
+        {"3j 1000000000 1 5 0 0 0", "0"},                             // no triangle
+        {"--two-j cg -2147483647 0 2 0 2 0", "0"},                    // negative j1
+        {"6j 100000 100000 100000 100000 100000 1/2", "0"},           // half-integer sum
+        {"9j 10000 10000 10000 10000 10000 10000 10000 10000 1/2", "0"},
+        {"gaunt 14000 0 14000 0 14001 0", "0"},                       // l1 + l2 + l3 odd
+        {"gaunt 20018 0 20018 0 3 0", "0"},                           // odd, and 2l+1 > 20011
+        {"gaunt-real 20018 1 20018 0 3 0", "0"},
+        {"--two-j racah-w 2147483647 0 0 0 0 0", "-0"},  // W's sign (-1)^(a+b+c+d)
+    };
+    for (const auto &[words, text] : zeros) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0) << words << ": " << r.err;
+        EXPECT_EQ(r.out, std::string(text) + "\n") << words;
+    }
+    struct Valid {
+        const char *words;
+        double (*library)();
+    } valid[] = {
+        {"6j 5005 5005 0 5005 5005 0",
+         [] { return wigner6j_cr(10010, 10010, 0, 10010, 10010, 0); }},
+        {"9j 5000 5000 0 5000 5000 0 0 0 0",
+         [] { return wigner9j_cr(10000, 10000, 0, 10000, 10000, 0, 0, 0, 0); }},
+    };
+    for (const Valid &v : valid) {
+        const Result r = run(v.words);
+        ASSERT_EQ(r.status, 0) << v.words << ": " << r.err;
+        EXPECT_EQ(std::strtod(r.out.c_str(), nullptr), v.library()) << v.words;
+    }
+    ondrel_thread_cleanup();
 }
 
 TEST(ToolBatch, OneAnswerPerLineAndFailingLinesNamed) {
@@ -544,10 +563,10 @@ TEST(ToolBatch, ManyThreadsKeepInputOrder) {
                 input += "--two-j 3j " + std::to_string(a) + " " + std::to_string(b) + " " +
                          std::to_string(c) + " " + std::to_string(m) + " " +
                          std::to_string(-m) + " 0\n";
-                expected.push_back(wigner3j(a, b, c, m, -m, 0));
+                expected.push_back(wigner3j_cr(a, b, c, m, -m, 0));
                 input += "--two-j 6j " + std::to_string(a) + " " + std::to_string(b) + " 2 " +
                          std::to_string(b) + " " + std::to_string(a) + " 2\n";
-                expected.push_back(wigner6j(a, b, 2, b, a, 2));
+                expected.push_back(wigner6j_cr(a, b, 2, b, a, 2));
             }
     input += "3j 1 1 bad 0 0 0\n";
     const Result many = run("--batch --threads 8", input);

@@ -1,0 +1,120 @@
+// The command under hostile input and small memory limits: every case ends in one line of
+// output per request, one message per failing request, and the right exit status.
+#include "run_tool.hpp"
+
+#include <ondrel.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace tool_test;
+
+const std::string kValue = "-0.5773502691896257\n";  // 3j 1 1 0 0 0 0
+const std::string kLine = "3j 1 1 0 0 0 0\n";
+
+// Standard error holds exactly `expected`, possibly after a note that fewer worker
+// threads were started than asked for.
+void expect_err(const std::string &err, const std::string &expected, const std::string &what) {
+    std::string rest = err;
+    if (rest.rfind("ondrel: note: started ", 0) == 0) rest = rest.substr(rest.find('\n') + 1);
+    EXPECT_EQ(rest, expected) << what;
+}
+
+TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
+    const std::string long_line = "3j 1 1 0 0 0 " + std::string(5 << 20, '0') + "\n";
+    const std::string too_long = "ondrel: line 2: longer than 1048576 bytes; skipped\n";
+    struct Case {
+        const char *what;
+        bool limits;  // runs under ulimit -v, which the sanitizers cannot
+        std::string prefix, words, input, out, err;
+        int status;
+    } cases[] = {
+        {"batch under 100 MB", true, "ulimit -v 100000;", "--batch", kLine, kValue, "", 0},
+        {"batch, 8 threads asked, under 100 MB", true, "ulimit -v 100000;", "--batch --threads 8",
+         kLine + kLine, kValue + kValue, "", 0},
+        {"5 MB line among good lines", false, "", "--batch --threads 2",
+         kLine + long_line + kLine, kValue + "\n" + kValue, too_long, 2},
+        {"10 MB line under 300 MB", true, "ulimit -v 300000;", "--batch",
+         kLine + "#" + std::string(10 << 20, 'x') + "\n" + kLine, kValue + "\n" + kValue,
+         too_long, 2},
+        {"5 MB without a newline", false, "", "--batch", kLine + std::string(5 << 20, ' '),
+         kValue + "\n", too_long, 2},
+        {"NUL byte", false, "", "--batch", std::string("3j 1 1 \0x 0 0 0\n", 16), "\n",
+         "ondrel: line 1: malformed number '\\0x'\n", 2},
+        {"terminal escapes", false, "", "--batch", "3j 1 1 \x1b[2J\x9b 0 0 0\n", "\n",
+         "ondrel: line 1: malformed number '\\x1b[2J\\x9b'\n", 2},
+        {"600 kB token", false, "", "--batch", "6j " + std::string(600000, '7') + "x 1 1 1 1 1\n",
+         "\n", "ondrel: line 1: malformed number '" + std::string(40, '7') + "' (600001 bytes)\n",
+         2},
+        {"too many words", false, "", "--batch", "3j" + std::string(100, ' ') + std::string(80, '1') + "\n",
+         "\n", "", 2},
+        {"a comment after a request", false, "", "--batch", "3j 1 1 0 0 0 0 # (1 1 0; 0 0 0)\n",
+         kValue, "", 0},
+        {"the table under 100 MB", true, "ulimit -v 100000;", "table 3j --max-j 1 --exact", "",
+         "", "", 0},
+    };
+    const std::string table = run("table 3j --max-j 1 --exact").out;
+    ASSERT_FALSE(table.empty());
+    for (Case &c : cases) {
+        if (c.limits && ONDREL_TOOL_SANITIZED) continue;
+        if (c.words.rfind("table", 0) == 0) c.out = table;
+        if (std::string(c.what) == "too many words") {
+            c.input = "3j" + std::string(1, ' ');
+            for (int i = 0; i < 80; ++i) c.input += " 1";
+            c.input += "\n";
+            c.err = "ondrel: line 1: 81 words: a request has at most 64\n";
+        }
+        const Result r = run_shell(c.prefix, c.words, c.input);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err.substr(0, 400);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        expect_err(r.err, c.err, c.what);
+    }
+}
+
+// Fifteen 6j symbols with every j = 5000 need about 89 MiB each: under a 1 GB limit the
+// threads take turns rather than stop the process.
+TEST(ToolHostile, LargeLinesShareTheMemory) {
+    if (ONDREL_TOOL_SANITIZED) GTEST_SKIP() << "ulimit -v and sanitizers do not mix";
+    std::string input;
+    for (int i = 0; i < 15; ++i) input += "6j 5000 5000 5000 5000 5000 5000\n";
+    const Result r = run_shell("ulimit -v 1000000;", "--batch --threads 15", input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_err(r.err, "", "fifteen 6j");
+    const std::vector<std::string> lines = split(r.out, '\n');
+    ASSERT_EQ(lines.size(), 15u);
+    const double expected = wigner6j(10000, 10000, 10000, 10000, 10000, 10000);
+    ondrel_thread_cleanup();
+    for (const std::string &line : lines)
+        EXPECT_NEAR(std::strtod(line.c_str(), nullptr), expected, 1e-15 * std::fabs(expected));
+}
+
+// A reader that goes away after the first line stops the command at once, by SIGPIPE or,
+// where SIGPIPE is ignored, with status 1 and no message; a table without a bar starts
+// printing at once however large J is.
+TEST(ToolHostile, ClosedOutputStopsAtOnce) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"table", "3j", "--max-j", "6673"},
+        {"table", "6j", "--max-j", "30", "--no-progress"},
+        {"table", "9j", "--max-j", "1000000", "--threads", "3", "--format", "csv"},
+        {"table", "ylm-matrix", "--max-j", "200", "--exact"},
+    };
+    for (const auto &args : commands)
+        for (bool ignored : {false, true}) {
+            const FirstLine r = first_line_then_close(args, ignored);
+            EXPECT_FALSE(r.line.empty()) << args[1];
+            if (ignored) {
+                EXPECT_EQ(r.status, 1) << args[1];
+                EXPECT_EQ(r.err, "") << args[1];
+            } else {
+                EXPECT_EQ(r.status, 128 + SIGPIPE) << args[1] << ": " << r.err;
+            }
+        }
+    const FirstLine batch = first_line_then_close({"--batch"}, false);  // empty input
+    EXPECT_EQ(batch.status, 0);
+}
+
+}  // namespace

@@ -117,17 +117,25 @@ TEST(ExactCrTest, MidpointsAndTheirNeighbours) {
             power_plus(&r.e.den, p, 0);
             expect_correctly_rounded(r.e, "tie " + std::to_string(p) + " +" + std::to_string(odd));
         }
-        for (long side : {1L, -1L}) {
-            // sqrt(((2^p + 1)^2 + side) / 2^(2p)): a hair above or below the midpoint.
-            Record r;
-            r.set(1, 1, 1, 1, 1, side > 0 ? 1 : -1);
-            power_plus(&r.e.root_num, p, 1);
-            fmpz_mul(&r.e.root_num, &r.e.root_num, &r.e.root_num);
-            fmpz_add_si(&r.e.root_num, &r.e.root_num, side);
-            power_plus(&r.e.root_den, 2 * p, 0);
-            expect_correctly_rounded(r.e, "near tie " + std::to_string(p) + " " +
-                                              std::to_string(side));
-        }
+        for (long side : {1L, -1L})
+            for (bool padded : {false, true}) {
+                // sqrt(((2^p + 1)^2 + side) / 2^(2p)): a hair above or below the
+                // midpoint; padded, the same value with num = den = 3^400, whose
+                // limbs no fast evaluation keeps in full.
+                Record r;
+                r.set(1, 1, 1, 1, 1, side > 0 ? 1 : -1);
+                power_plus(&r.e.root_num, p, 1);
+                fmpz_mul(&r.e.root_num, &r.e.root_num, &r.e.root_num);
+                fmpz_add_si(&r.e.root_num, &r.e.root_num, side);
+                power_plus(&r.e.root_den, 2 * p, 0);
+                if (padded) {
+                    fmpz_set_ui(&r.e.num, 3);
+                    fmpz_pow_ui(&r.e.num, &r.e.num, 400);
+                    fmpz_set(&r.e.den, &r.e.num);
+                }
+                expect_correctly_rounded(r.e, "near tie " + std::to_string(p) + " " +
+                                                  std::to_string(side) + (padded ? " padded" : ""));
+            }
     }
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "support/bits.hpp"
+#include "support/correct_rounding.hpp"
 #include "support/death.hpp"
+#include "support/mpfr.hpp"
+#include "support/over_sqrt_pi.hpp"
 #include "support/precisions.hpp"
 
 #include <bit>
@@ -15,6 +18,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -174,6 +178,49 @@ TEST(GauntReal, MaxFactorial) {
 TEST(GauntRealDeathTest, FactorialBeyondTheTable) {
     EXPECT_DEATH(gaunt_real(20000, 2, 20000, 2, 20000, 4),
                  factorial_limit_lines(30001));
+}
+
+// Each correctly rounded result against the nearest number to the record's value
+// over sqrt(pi), found by MPFR at 2p + 64 bits and more with a proven error bound:
+// every small coefficient, in MPFR in every mode at several precisions too.
+TEST(GauntReal, CorrectlyRoundedQuotientBySqrtPi) {
+    const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
+    const mpfr_prec_t precisions[] = {2, 24, 53, 113, 256};
+    const ondrel_exact *e = &ondrel_scratch_acquire()->exact;
+    std::vector<Args> all;
+    const int lmax = 4;
+    for (int l1 = 0; l1 <= lmax; ++l1)
+        for (int l2 = 0; l2 <= lmax; ++l2)
+            for (int l3 = 0; l3 <= lmax; ++l3)
+                for (int m1 = -l1; m1 <= l1; ++m1)
+                    for (int m2 = -l2; m2 <= l2; ++m2)
+                        for (int m3 = -l3; m3 <= l3; ++m3)
+                            all.push_back({2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3});
+    size_t k = 0;
+    int nonzero = 0;
+    for (const Args &a : all) {
+        const std::string where = std::to_string(a.tl1) + " " + std::to_string(a.tm1) + " " +
+                                  std::to_string(a.tl2) + " " + std::to_string(a.tm2) + " " +
+                                  std::to_string(a.tl3) + " " + std::to_string(a.tm3);
+        const double d = gaunt_real_cr(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        const Root v(*e);  // the coefficient times sqrt(pi)
+        nonzero += v.sign != 0;
+        EXPECT_TRUE(same_bits(d, nearest_over_sqrt_pi<double>(v))) << where;
+        EXPECT_TRUE(same_bits(gaunt_real_cr_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                              nearest_over_sqrt_pi<float>(v)))
+            << where;
+        EXPECT_TRUE(same_bits(gaunt_real_cr_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                              nearest_over_sqrt_pi<long double>(v)))
+            << where;
+        const mpfr_prec_t prec = precisions[k % std::size(precisions)];
+        const mpfr_rnd_t rnd = modes[(k / std::size(precisions)) % std::size(modes)];
+        ++k;
+        Mpfr r(prec);
+        const int t = gaunt_real_cr_mpfr(r.v, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
+        EXPECT_EQ(mpfr_over_sqrt_pi_failure(v, r.v, t, rnd), "")
+            << where << " prec " << prec << " " << mpfr_print_rnd_mode(rnd);
+    }
+    EXPECT_GT(nonzero, 500);
 }
 
 }  // namespace

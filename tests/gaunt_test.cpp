@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "support/bits.hpp"
+#include "support/correct_rounding.hpp"
 #include "support/death.hpp"
+#include "support/over_sqrt_pi.hpp"
 #include "support/precisions.hpp"
 
 #include <bit>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -227,6 +230,59 @@ TEST(GauntDeathTest, DegreeBeyondThePrimeTable) {
     EXPECT_DEATH(gaunt(20012, 0, 20012, 0, 0, 0),
                  "^libondrel: pfrac_mul_int argument 20013 exceeds PRIME_SIEVE_LIMIT=20011 "
                  "\\(angular momenta too large for prime table\\)\nlibondrel: aborting\n$");
+}
+
+// ---------------------------------------------------------------- correctly rounded
+
+// Each result against the nearest number to the record's value over sqrt(pi), found
+// by MPFR at 2p + 64 bits and more with a proven error bound; every small
+// coefficient in the three formats, and in MPFR in every mode at several
+// precisions.
+TEST(Gaunt, CorrectlyRoundedQuotientBySqrtPi) {
+    const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
+    const mpfr_prec_t precisions[] = {2, 24, 53, 113, 256};
+    const ondrel_exact *e = &ondrel_scratch_acquire()->exact;
+    size_t k = 0;
+    for (const Args &a : all_orders(5)) {
+        const std::string what = std::to_string(a.tl1) + " " + std::to_string(a.tm1) + " " +
+                                 std::to_string(a.tl2) + " " + std::to_string(a.tm2) + " " +
+                                 std::to_string(a.tl3) + " " + std::to_string(a.tm3);
+        const double d = gaunt_cr(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        const support::Root v(*e);  // the record holds the coefficient times sqrt(pi)
+        EXPECT_TRUE(same_bits(d, nearest_over_sqrt_pi<double>(v))) << what;
+        EXPECT_TRUE(same_bits(gaunt_cr_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                              nearest_over_sqrt_pi<float>(v)))
+            << what;
+        EXPECT_TRUE(same_bits(gaunt_cr_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                              nearest_over_sqrt_pi<long double>(v)))
+            << what;
+        const mpfr_prec_t prec = precisions[k % std::size(precisions)];
+        const mpfr_rnd_t rnd = modes[(k / std::size(precisions)) % std::size(modes)];
+        ++k;
+        Mpfr r(prec);
+        const int t = gaunt_cr_mpfr(r.v, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
+        EXPECT_EQ(mpfr_over_sqrt_pi_failure(v, r.v, t, rnd), "")
+            << what << " prec " << prec << " " << mpfr_print_rnd_mode(rnd);
+    }
+}
+
+// Large degrees, whose records take many limbs, and a zero.
+TEST(Gaunt, CorrectlyRoundedLargeDegrees) {
+    const Args cases[] = {{800, 200, 700, -500, 900, 300},
+                          {4000, 0, 3000, 0, 2000, 0},
+                          {2000, 2000, 2000, -2000, 4, 0},
+                          {4, 2, 2, 0, 2, 0}};
+    const ondrel_exact *e = &ondrel_scratch_acquire()->exact;
+    for (const Args &a : cases) {
+        const double d = gaunt_cr(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        const support::Root v(*e);
+        EXPECT_TRUE(same_bits(d, nearest_over_sqrt_pi<double>(v))) << a.tl1;
+        for (mpfr_rnd_t rnd : {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA}) {
+            Mpfr r(300);
+            const int t = gaunt_cr_mpfr(r.v, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
+            EXPECT_EQ(mpfr_over_sqrt_pi_failure(v, r.v, t, rnd), "") << a.tl1;
+        }
+    }
 }
 
 }  // namespace

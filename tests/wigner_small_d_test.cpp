@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,8 +177,12 @@ TEST(WignerSmallD, RowsAreOrthonormalInMpfrUpToJ250) {
     // Each element correctly rounded at 120 bits: a row's dot products are within
     // (2j+1) 2^-118 of the identity.
     Mpfr beta(53), s(240), t(240);
-    for (int tj : {40, 171, 500})
-        for (double b : {0.7, 2.9}) {
+    const std::vector<std::pair<int, std::vector<double>>> cases = {
+        {40, {1e-9, 0.3, 0.7, 1.5, 2.2, 2.9, 3.14159, -1.1, 5.0, 40.0}},
+        {171, {0.7, 2.9}},
+        {500, {1.2}}};
+    for (const auto &[tj, bs] : cases)
+        for (double b : bs) {
             mpfr_set_d(beta.v, b, MPFR_RNDN);
             const int n = tj + 1;
             const int rows[] = {tj, tj - 2, (tj % 2) ? 1 : 0};

@@ -155,6 +155,8 @@ Need memory_need(const Family &f, const Args &args, const Options &o);
 bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero = nullptr);
 // ondrel series KIND ARGS... (words[0] is "series"): prints the series; the exit status.
 int run_series(const std::vector<std::string_view> &words, const Options &options);
+// ondrel rotation KIND ARGS... (words[0] is "rotation"): prints the element; the exit status.
+int run_rotation(const std::vector<std::string_view> &words, const Options &options);
 // The nonzero entries of the harmonic matrix of degree l, one "l mu m value" line each.
 bool matrix_table_rows(int l, const Options &options, std::string &out, std::string &error);
 

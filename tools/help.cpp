@@ -9,6 +9,7 @@ extern const char kHelp[] = R"(Usage:
   ondrel [OPTIONS] table FAMILY --max-j J    every nonzero coefficient with momenta <= J
   ondrel [OPTIONS] FAMILY NAME=VALUE...      arguments by name, in any order
   ondrel [OPTIONS] series KIND ARGS...       a whole series over the third momentum
+  ondrel [OPTIONS] rotation KIND ARGS...     an element of Wigner's rotation matrices
   ondrel --help | --version
 
 Evaluates angular-momentum coupling coefficients exactly and prints them.
@@ -86,6 +87,11 @@ Series (series KIND ARGS...), one "j3 VALUE" line per member, correctly rounded:
   6j     j1 j2 j4 j5 j6     {j1 j2 j3; j4 j5 j6} for j3 = max(|j1-j2|, |j4-j5|) .. min(j1+j2, j4+j5)
   cg     j1 m1 j2 m2        <j1 m1 j2 m2 | J m1+m2> for J = max(|j1-j2|, |m1+m2|) .. j1+j2
   gaunt  l1 m1 l2 m2        the Gaunt coefficient for l3 = max(|l1-l2|, |m1+m2|) .. l1+l2
+
+Rotation matrices (rotation KIND ARGS...), d = <j m'| exp(-i beta J_y) |j m>, angles in radians:
+  half-pi  j m' m                   d^j_{m'm}(pi/2), exact (--exact, --digits N as for a family)
+  d        j m' m beta              d^j_{m'm}(beta), correctly rounded (--float: a float beta)
+  D        j m' m alpha beta gamma  exp(-i m' alpha) d^j_{m'm}(beta) exp(-i m gamma): "re im"
 
 Limits: momenta whose factorials pass the library's limit (factorial arguments up to 20020,
 that is about j1 + j2 + j3 <= 20019 for a 3j symbol; for the Gaunt families also

@@ -16,10 +16,12 @@ namespace {
 // `ondrel NAME ...` runs the subcommand NAME with the parsed command line; the words
 // after the options start with NAME.
 int series_command(const Parsed &g) { return run_series(g.words, g.options); }
+int rotation_command(const Parsed &g) { return run_rotation(g.words, g.options); }
 
 constexpr Subcommand kSubcommands[] = {
     {"table", &run_table},
     {"series", &series_command},
+    {"rotation", &rotation_command},
 };
 
 const Subcommand *find_subcommand(const Parsed &g) {

@@ -165,3 +165,28 @@ def test_shared_factorial_table_gives_the_same_bits(tmp_path):
     subprocess.run([sys.executable, "-c", code, str(many), "4"], check=True)
     a, b = np.load(one), np.load(many)
     assert np.count_nonzero(a) > 1000 and a.tobytes() == b.tobytes()
+
+
+def test_other_python_threads_run_during_an_evaluation():
+    """The GIL is released while coefficients are evaluated: a Python thread keeps
+    running through the middle of a long call."""
+    import threading
+    import time
+    args = [np.resize(a, 60000 if QUICK else 150000) for a in big_family_arrays(20000)]
+    stamps, running = [], threading.Event()
+
+    def spin():
+        running.set()
+        while running.is_set():
+            stamps.append(time.monotonic())
+
+    worker = threading.Thread(target=spin)
+    worker.start()
+    running.wait()
+    t0 = time.monotonic()
+    ondrel.wigner3j(*args, two_j=True, threads=1)
+    t1 = time.monotonic()
+    running.clear()
+    worker.join()
+    middle = [s for s in stamps if t0 + (t1 - t0) / 3 < s < t1 - (t1 - t0) / 3]
+    assert len(middle) > 100

@@ -6,6 +6,7 @@
 // bit into the lowest bit of r leaves a number that rounds as |v| does in every
 // mode: the rounding boundaries of the format are even multiples of r's unit.
 #include "correct_rounding.hpp"
+#include "exact_cr_limbs.hpp"
 #include "internal.hpp"
 #include "rounding.hpp"
 
@@ -144,11 +145,6 @@ ONDREL_ALWAYS_INLINE long double x87_part(const fmpz *x, long *e) {
     return static_cast<long double>(m.q);
 }
 
-ONDREL_ALWAYS_INLINE bool fast_negative(const ondrel_exact *e) {
-    const bool odd = (e->sum_sign * e->phase < 0) ^ is_negative(&e->sum) ^ is_negative(&e->num) ^
-                     is_negative(&e->den);
-    return odd;
-}
 
 template <typename T> bool cr_x87(const ondrel_exact *e, T *out) {
     constexpr int bits = std::numeric_limits<T>::digits;
@@ -195,252 +191,6 @@ template <typename T> bool cr_x87(const ondrel_exact *e, T *out) {
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// The limb path: |v| = sqrt(P / Q) as s = isqrt(floor(P 2^(64 z) / Q)) in limbs on
-// the stack, from the top limbs of the parts.  When no nonzero limb was left out
-// the remainders give the sticky bit exactly; otherwise s errs by less than one
-// unit (see limb_root) and decides the rounding unless its guard bits lie within
-// two units of a boundary.
-
-constexpr long kLimbBitsCap = 1100;  // beyond, the exact path
-constexpr mp_size_t kLimbCap = 96;
-
-// d 2^(64 drop), d in n limbs whose top one is nonzero.
-struct Approx {
-    mp_limb_t d[kLimbCap];
-    mp_size_t n;
-    long drop;
-};
-
-// Keeps the top w limbs; exact becomes false if a nonzero limb goes.
-void keep_top(Approx *a, mp_size_t w, bool *exact) {
-    if (a->n <= w) return;
-    const mp_size_t k = a->n - w;
-    for (mp_size_t i = 0; i < k && *exact; ++i) *exact = a->d[i] == 0;
-    for (mp_size_t i = 0; i < w; ++i) a->d[i] = a->d[i + k];
-    a->n = w;
-    a->drop += k;
-}
-
-// |x| for a nonzero x, its top w limbs.
-void load(Approx *a, const fmpz *x, mp_size_t w, bool *exact) {
-    const fmpz v = *x;
-    a->drop = 0;
-    if (!COEFF_IS_MPZ(v)) {
-        a->d[0] = static_cast<mp_limb_t>(v < 0 ? -v : v);
-        a->n = 1;
-        return;
-    }
-    const __mpz_struct *z = COEFF_TO_PTR(v);
-    const mp_size_t n = z->_mp_size < 0 ? -z->_mp_size : z->_mp_size;
-    const mp_size_t k = n > w ? n - w : 0;
-    for (mp_size_t i = 0; i < k && *exact; ++i) *exact = z->_mp_d[i] == 0;
-    for (mp_size_t i = k; i < n; ++i) a->d[i - k] = z->_mp_d[i];
-    a->n = n - k;
-    a->drop = k;
-}
-
-void mul(Approx *r, const Approx &a, const Approx &b, mp_size_t w, bool *exact) {
-    if (a.n == 1 && b.n == 1) {  // the usual case of small symbols
-        const unsigned __int128 p = static_cast<unsigned __int128>(a.d[0]) * b.d[0];
-        r->d[0] = static_cast<mp_limb_t>(p);
-        r->d[1] = static_cast<mp_limb_t>(p >> 64);
-        r->n = r->d[1] ? 2 : 1;
-        r->drop = a.drop + b.drop;
-        return;
-    }
-    if (b.n == 1 || a.n == 1) {
-        const Approx &big = a.n == 1 ? b : a;
-        const mp_limb_t carry = mpn_mul_1(r->d, big.d, big.n, (a.n == 1 ? a : b).d[0]);
-        r->n = big.n;
-        if (carry) r->d[r->n++] = carry;
-        r->drop = a.drop + b.drop;
-        keep_top(r, w, exact);
-        return;
-    }
-    if (&a == &b)
-        mpn_sqr(r->d, a.d, a.n);
-    else if (a.n >= b.n)
-        mpn_mul(r->d, a.d, a.n, b.d, b.n);
-    else
-        mpn_mul(r->d, b.d, b.n, a.d, a.n);
-    r->n = a.n + b.n;
-    if (r->d[r->n - 1] == 0) --r->n;
-    r->drop = a.drop + b.drop;
-    keep_top(r, w, exact);
-}
-
-struct Root {
-    mp_limb_t d[kLimbCap];
-    mp_size_t n;
-    long exp;  // |v| ~ s 2^exp
-};
-
-// The bit length of a nonzero d of n limbs.
-long bit_length(const mp_limb_t *d, mp_size_t n) { return 64 * n - __builtin_clzll(d[n - 1]); }
-
-// Shifts a left by sh >= 0 bits.
-void shift_left(Approx *a, long sh) {
-    const mp_size_t limbs = sh / 64;
-    const unsigned rest = static_cast<unsigned>(sh % 64);
-    mp_limb_t carry = 0;
-    if (rest) carry = mpn_lshift(a->d, a->d, a->n, rest);
-    if (carry) a->d[a->n++] = carry;
-    if (limbs) {
-        for (mp_size_t i = a->n; i-- > 0;) a->d[i + limbs] = a->d[i];
-        for (mp_size_t i = 0; i < limbs; ++i) a->d[i] = 0;
-        a->n += limbs;
-    }
-}
-
-// s with at least lead bits (bits + 2 for exact parts, bits + 24 otherwise).
-// Exact parts: |v| = s 2^exp when on_grid is set, else |v| lies in (s, s + 1)
-// 2^exp.  Truncated parts: with d = 2^-(64 (w - 1)), P is low by less than 10 d
-// relative (the square doubles the deficit of what comes before it) and Q by
-// less than 5 d, so the root errs by less than 5.1 d <= 2^-(lead + 3) relative,
-// below one unit of s < 2^(lead + 2), and |v| lies in (s - 1, s + 2) 2^exp.  False
-// when the precision is beyond the stack limbs or a part is zero.
-bool limb_root(const ondrel_exact *e, long bits, Root *out, bool *exact, bool *on_grid) {
-    if (bits > kLimbBitsCap) return false;
-    for (const fmpz *x : {&e->num, &e->den, &e->root_num, &e->root_den})
-        if (*x == 0) return false;  // FLINT's zero is the word 0
-    const mp_size_t w = (bits + 24 + 5 + 63) / 64 + 1;
-    *exact = true;
-    Approx x, y, t, a, b;
-    load(&x, &e->sum, w, exact);
-    load(&y, &e->num, w, exact);
-    mul(&t, x, y, w, exact);
-    mul(&x, t, t, w, exact);
-    load(&y, &e->root_num, w, exact);
-    mul(&a, x, y, w, exact);
-    load(&x, &e->den, w, exact);
-    mul(&t, x, x, w, exact);
-    load(&y, &e->root_den, w, exact);
-    mul(&b, t, y, w, exact);
-    // a 2^sh / b > 2^(length(a) - length(b) - 1 + sh) >= 2^(2 lead), sh even so that
-    // the root of 2^-sh is a power of two.
-    const long lead = bits + (*exact ? 2 : 24);
-    long sh = 2 * lead + 1 - (bit_length(a.d, a.n) - bit_length(b.d, b.n));
-    sh += sh & 1;
-    if (sh >= 0)
-        shift_left(&a, sh);
-    else
-        shift_left(&b, -sh);
-    mp_limb_t q[kLimbCap], r[kLimbCap];
-    bool divides;
-    if (b.n == 1) {  // the usual denominator of small symbols
-        divides = mpn_divrem_1(q, 0, a.d, a.n, b.d[0]) == 0;
-    } else {
-        mpn_tdiv_qr(q, r, 0, a.d, a.n, b.d, b.n);
-        divides = mpn_zero_p(r, b.n);
-    }
-    mp_size_t n = a.n - b.n + 1;
-    while (q[n - 1] == 0) --n;
-    const bool square = mpn_sqrtrem(out->d, nullptr, q, n) == 0;
-    out->n = (n + 1) / 2;
-    out->exp = 32 * (a.drop - b.drop) - sh / 2;
-    *on_grid = divides && square;
-    return true;
-}
-
-// Folds the sticky bit into s, or returns false when truncated inputs leave the
-// rounding undecided: the boundaries of every mode at bits bits are multiples of
-// 2^g, g = bit length - bits - 1 >= 23, and (s - 1, s + 2) must miss them, so the
-// bits 1 .. g - 1 (those of the lowest limb suffice) are neither all 0 nor all 1.
-bool fold_sticky(Root *s, long bits, bool exact, bool on_grid) {
-    if (exact) {
-        if (!on_grid) s->d[0] |= 1;
-        return true;
-    }
-    const long g = bit_length(s->d, s->n) - bits - 1;
-    const uint64_t mask = g >= 64 ? ~uint64_t{1} : ((uint64_t{1} << g) - 2);
-    const uint64_t guard = s->d[0] & mask;
-    if (guard == 0 || guard == mask) return false;
-    s->d[0] |= 1;
-    return true;
-}
-
-template <typename T> bool cr_limbs(const ondrel_exact *e, T *out) {
-    constexpr int bits = std::numeric_limits<T>::digits;
-    Root s;
-    bool exact, on_grid;
-    if (!limb_root(e, bits, &s, &exact, &on_grid) || !fold_sticky(&s, bits, exact, on_grid))
-        return false;
-    mpz_t z;
-    const Mantissa m = round_big_magnitude(mpz_roinit_n(z, s.d, s.n), bits);
-    const long lead = m.exp - 1 + s.exp;  // the exponent of the rounded value's top bit
-    if (lead < std::numeric_limits<T>::min_exponent - 1 || lead > std::numeric_limits<T>::max_exponent - 1)
-        return false;
-    const T v = std::ldexp(static_cast<T>(m.q), static_cast<int>(lead - (bits - 1)));
-    *out = fast_negative(e) ? -v : v;
-    return true;
-}
-
-// rop = +-s 2^exp rounded to rop's precision p in rnd, for an s of at least p + 2
-// bits with the sticky bit folded in, written straight into rop's significand
-// (through MPFR's interface for significands held by the caller, which is
-// rop's own here) and then brought into the current exponent range by
-// mpfr_check_range, as MPFR's own functions finish.
-int set_rounded(mpfr_ptr rop, const Root &s, bool negative, mpfr_rnd_t rnd) {
-    const long p = static_cast<long>(mpfr_get_prec(rop));
-    const mp_size_t nl = (p + 63) / 64;
-    mp_limb_t aligned[kLimbCap];
-    const unsigned c = static_cast<unsigned>(__builtin_clzll(s.d[s.n - 1]));
-    if (c)
-        mpn_lshift(aligned, s.d, s.n, c);
-    else
-        for (mp_size_t i = 0; i < s.n; ++i) aligned[i] = s.d[i];
-    const long exp = 64 * s.n - c + s.exp;  // s 2^exp lies in [2^(exp - 1), 2^exp)
-    // The bits below the top p: the round bit and the sticky ones under it.
-    const long below = 64 * s.n - p;  // >= 2
-    const long r = below - 1;
-    const bool round = (aligned[r / 64] >> (r % 64)) & 1;
-    bool sticky = (aligned[r / 64] & ((mp_limb_t{1} << (r % 64)) - 1)) != 0;
-    for (long i = r / 64 - 1; i >= 0 && !sticky; --i) sticky = aligned[i] != 0;
-    mp_limb_t *d = static_cast<mp_limb_t *>(mpfr_custom_get_significand(rop));
-    for (mp_size_t i = 0; i < nl; ++i) d[i] = aligned[s.n - nl + i];
-    const unsigned spare = static_cast<unsigned>(64 * nl - p);
-    const mp_limb_t unit = mp_limb_t{1} << spare;
-    d[0] &= ~(unit - 1);
-    const bool odd = (d[0] & unit) != 0;
-    const bool inexact = round || sticky;
-    bool up;
-    switch (rnd) {
-    case MPFR_RNDZ: up = false; break;
-    case MPFR_RNDA: up = inexact; break;
-    case MPFR_RNDU: up = inexact && !negative; break;
-    case MPFR_RNDD: up = inexact && negative; break;
-    default: up = round && (sticky || odd); break;  // RNDN, and RNDF as RNDN
-    }
-    long e = exp;
-    if (up && mpn_add_1(d, d, nl, unit)) {
-        d[nl - 1] = mp_limb_t{1} << 63;
-        ++e;
-    }
-    const int ternary = !inexact ? 0 : (up != negative) ? 1 : -1;
-    mpfr_custom_init_set(rop, negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, e, p, d);
-    return mpfr_check_range(rop, ternary, rnd);
-}
-
-bool mpfr_cr_limbs(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd, int *ternary) {
-    const long bits = static_cast<long>(mpfr_get_prec(rop));
-    Root s;
-    bool exact, on_grid;
-    if (!limb_root(e, bits, &s, &exact, &on_grid) || !fold_sticky(&s, bits, exact, on_grid))
-        return false;
-    const bool negative = fast_negative(e);
-    // Far inside MPFR's widest exponent range: mpfr_check_range handles the current one.
-    const long top = 64 * s.n + s.exp;
-    if (top > (1L << 30) || top < -(1L << 30)) {
-        mpz_t z;
-        mpz_roinit_n(z, s.d, negative ? -s.n : s.n);
-        *ternary = mpfr_set_z_2exp(rop, z, s.exp, rnd);
-        return true;
-    }
-    *ternary = set_rounded(rop, s, negative, rnd);
-    return true;
-}
-
 // z ~ v / sqrt(pi) at prec bits with |z - v / sqrt(pi)| < 2^(EXP(z) - prec + 2):
 // v rounded to nearest (relative error 2^-prec), pi and its root and the
 // quotient each rounded to nearest add 1/2 + 1 + 1 such units, and the sum of
@@ -468,7 +218,7 @@ template <typename T> T exact_to_cr(const ondrel_exact *e) {
     T out;
     if constexpr (!std::is_same_v<T, long double>)
         if (cr_x87<T>(e, &out)) return out;
-    if (cr_limbs<T>(e, &out)) return out;
+    if (exact_cr_limbs<T>(e, &out)) return out;
     return exact_cr_slow<T>(e);
 }
 
@@ -478,7 +228,7 @@ int exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
         return 0;
     }
     int ternary;
-    if (mpfr_cr_limbs(rop, e, rnd, &ternary)) return ternary;
+    if (exact_mpfr_cr_limbs(rop, e, rnd, &ternary)) return ternary;
     return mpfr_cr_slow(rop, e, rnd);
 }
 

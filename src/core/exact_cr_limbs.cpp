@@ -1,0 +1,317 @@
+// The stack-limb path of the correctly rounded conversions: |v| = sqrt(P / Q)
+// from s = isqrt(floor(P 2^sh / Q)) in limbs on the stack, P and Q formed from the
+// top limbs of the record's parts.  When no nonzero limb was left out, the
+// remainders of the division and of the root place |v| exactly against the
+// rounding boundaries; otherwise s carries guard bits and an error bound that
+// decide the rounding unless |v| lies too close to a boundary.
+#include "exact_cr_limbs.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <flint/fmpz.h>
+
+namespace ondrel {
+namespace {
+
+constexpr long kLimbBitsCap = 1100;  // beyond, the exact path
+constexpr mp_size_t kLimbCap = 96;
+
+// d 2^(64 drop), d in n limbs whose top one is nonzero.
+struct Approx {
+    mp_limb_t d[kLimbCap];
+    mp_size_t n;
+    long drop;
+};
+
+// Keeps the top w limbs; exact becomes false if a nonzero limb goes.
+void keep_top(Approx *a, mp_size_t w, bool *exact) {
+    if (a->n <= w) return;
+    const mp_size_t k = a->n - w;
+    for (mp_size_t i = 0; i < k && *exact; ++i) *exact = a->d[i] == 0;
+    for (mp_size_t i = 0; i < w; ++i) a->d[i] = a->d[i + k];
+    a->n = w;
+    a->drop += k;
+}
+
+// |x| for a nonzero x, its top w limbs.
+void load(Approx *a, const fmpz *x, mp_size_t w, bool *exact) {
+    const fmpz v = *x;
+    a->drop = 0;
+    if (!COEFF_IS_MPZ(v)) {
+        a->d[0] = static_cast<mp_limb_t>(v < 0 ? -v : v);
+        a->n = 1;
+        return;
+    }
+    const __mpz_struct *z = COEFF_TO_PTR(v);
+    const mp_size_t n = z->_mp_size < 0 ? -z->_mp_size : z->_mp_size;
+    const mp_size_t k = n > w ? n - w : 0;
+    for (mp_size_t i = 0; i < k && *exact; ++i) *exact = z->_mp_d[i] == 0;
+    for (mp_size_t i = k; i < n; ++i) a->d[i - k] = z->_mp_d[i];
+    a->n = n - k;
+    a->drop = k;
+}
+
+void mul(Approx *r, const Approx &a, const Approx &b, mp_size_t w, bool *exact) {
+    if (a.n == 1 && b.n == 1) {  // the usual case of small symbols
+        const unsigned __int128 p = static_cast<unsigned __int128>(a.d[0]) * b.d[0];
+        r->d[0] = static_cast<mp_limb_t>(p);
+        r->d[1] = static_cast<mp_limb_t>(p >> 64);
+        r->n = r->d[1] ? 2 : 1;
+        r->drop = a.drop + b.drop;
+        return;
+    }
+    if (b.n == 1 || a.n == 1) {
+        const Approx &big = a.n == 1 ? b : a;
+        const mp_limb_t carry = mpn_mul_1(r->d, big.d, big.n, (a.n == 1 ? a : b).d[0]);
+        r->n = big.n;
+        if (carry) r->d[r->n++] = carry;
+        r->drop = a.drop + b.drop;
+        keep_top(r, w, exact);
+        return;
+    }
+    if (&a == &b)
+        mpn_sqr(r->d, a.d, a.n);
+    else if (a.n >= b.n)
+        mpn_mul(r->d, a.d, a.n, b.d, b.n);
+    else
+        mpn_mul(r->d, b.d, b.n, a.d, a.n);
+    r->n = a.n + b.n;
+    if (r->d[r->n - 1] == 0) --r->n;
+    r->drop = a.drop + b.drop;
+    keep_top(r, w, exact);
+}
+
+// The bit length of a nonzero d of n limbs.
+long bit_length(const mp_limb_t *d, mp_size_t n) { return 64 * n - __builtin_clzll(d[n - 1]); }
+
+// Shifts a left by sh >= 0 bits.
+void shift_left(Approx *a, long sh) {
+    const mp_size_t limbs = sh / 64;
+    const unsigned rest = static_cast<unsigned>(sh % 64);
+    mp_limb_t carry = 0;
+    if (rest) carry = mpn_lshift(a->d, a->d, a->n, rest);
+    if (carry) a->d[a->n++] = carry;
+    if (limbs) {
+        for (mp_size_t i = a->n; i-- > 0;) a->d[i + limbs] = a->d[i];
+        for (mp_size_t i = 0; i < limbs; ++i) a->d[i] = 0;
+        a->n += limbs;
+    }
+}
+
+// P = (sum num)^2 root_num into a and Q = den^2 root_den into b from the top w
+// limbs of each part and of each product; false if a part is zero.
+bool limb_parts(const ondrel_exact *e, mp_size_t w, Approx *a, Approx *b, bool *exact) {
+    for (const fmpz *x : {&e->num, &e->den, &e->root_num, &e->root_den})
+        if (*x == 0) return false;  // FLINT's zero is the word 0
+    *exact = true;
+    Approx x, y, t;
+    load(&x, &e->sum, w, exact);
+    load(&y, &e->num, w, exact);
+    mul(&t, x, y, w, exact);
+    mul(&x, t, t, w, exact);
+    load(&y, &e->root_num, w, exact);
+    mul(a, x, y, w, exact);
+    load(&x, &e->den, w, exact);
+    mul(&t, x, x, w, exact);
+    load(&y, &e->root_den, w, exact);
+    mul(b, t, y, w, exact);
+    return true;
+}
+
+// t = floor(a 2^sh / b) for an even sh that gives t at least 2 lead - 1 bits and at
+// most 2 lead + 1; the root of 2^-sh is then a power of two.  Returns sh; sets
+// divides when the division leaves no remainder, and f4 to the sign of 4 rem - b
+// (the remainder against a quarter of b).
+long scaled_quotient(Approx &a, Approx &b, long lead, mp_limb_t *t, mp_size_t *tn, bool *divides,
+                     int *f4) {
+    // a / b lies in (2^(D - 1), 2^(D + 1)) for D = length(a) - length(b).
+    long sh = 2 * lead - 1 - (bit_length(a.d, a.n) - bit_length(b.d, b.n));
+    sh += sh & 1;
+    if (sh >= 0)
+        shift_left(&a, sh);
+    else
+        shift_left(&b, -sh);
+    mp_limb_t r[kLimbCap];
+    if (b.n == 1) {  // the usual denominator of small symbols
+        r[0] = mpn_divrem_1(t, 0, a.d, a.n, b.d[0]);
+    } else {
+        mpn_tdiv_qr(t, r, 0, a.d, a.n, b.d, b.n);
+    }
+    mp_size_t n = a.n - b.n + 1;
+    while (t[n - 1] == 0) --n;
+    *tn = n;
+    *divides = mpn_zero_p(r, b.n);
+    if (f4) {
+        mp_limb_t r4[kLimbCap];
+        r4[b.n] = mpn_lshift(r4, r, b.n, 2);
+        const int c = r4[b.n] ? 1 : mpn_cmp(r4, b.d, b.n);
+        *f4 = c > 0 ? 1 : c < 0 ? -1 : 0;
+    }
+    return sh;
+}
+
+// |v| truncated to `bits` significant bits: q 2^exp with q of exactly bits bits,
+// and where the rest of |v| lies against half a unit of q.
+struct Rounding {
+    mp_limb_t d[kLimbCap];
+    mp_size_t n;
+    long exp;
+    enum Tail { kExact, kBelowHalf, kHalf, kAboveHalf } tail;
+};
+
+// Exact parts: s = isqrt(t) has bits or bits + 1 bits, t = s^2 + rem, and with
+// f = (a 2^sh mod b) / b the scaled value is sqrt(t + f) = s + delta, delta in
+// [0, 1): zero when rem and f are, and at least 1/2 when rem + f >= s + 1/4, so
+// comparing rem with s and f with 1/4 places it exactly.
+void exact_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
+    mp_limb_t t[kLimbCap], rem[kLimbCap];
+    mp_size_t tn;
+    bool divides;
+    int f4;
+    const long sh = scaled_quotient(a, b, bits, t, &tn, &divides, &f4);
+    const mp_size_t rn = mpn_sqrtrem(out->d, rem, t, tn);
+    out->n = (tn + 1) / 2;
+    out->exp = 32 * (a.drop - b.drop) - sh / 2;
+    const bool on_grid = rn == 0 && divides;
+    if (bit_length(out->d, out->n) > bits) {  // the last bit of s is the half
+        const bool half = out->d[0] & 1;
+        mpn_rshift(out->d, out->d, out->n, 1);
+        if (out->d[out->n - 1] == 0) --out->n;
+        ++out->exp;
+        out->tail = half ? (on_grid ? Rounding::kHalf : Rounding::kAboveHalf)
+                         : (on_grid ? Rounding::kExact : Rounding::kBelowHalf);
+        return;
+    }
+    if (on_grid) {
+        out->tail = Rounding::kExact;
+        return;
+    }
+    const int c = rn != out->n ? (rn > out->n ? 1 : -1) : mpn_cmp(rem, out->d, rn);
+    const int side = c != 0 ? c : f4;  // rem + f against s + 1/4
+    out->tail = side > 0 ? Rounding::kAboveHalf : side < 0 ? Rounding::kBelowHalf : Rounding::kHalf;
+}
+
+// Truncated parts, with w limbs each: s = isqrt(floor(a 2^sh / b)) with lead =
+// bits + 24 bits at least.  With d = 2^-(64 (w - 1)), P is low by less than 10 d
+// relative (the square doubles the deficit of what comes before it) and Q by less
+// than 5 d, so the root errs by less than 5.1 d <= 2^-(lead + 3) relative, below
+// one unit of s < 2^(lead + 2), and |v| lies in (s - 1, s + 2) units.  The
+// boundaries of every mode at bits bits are multiples of 2^g, g = length(s) -
+// bits - 1 >= 23, which that interval misses when the bits 1 .. g - 1 of s (those
+// of its lowest limb suffice) are neither all 0 nor all 1; false when they are.
+bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
+    mp_limb_t t[kLimbCap];
+    mp_size_t tn;
+    bool divides;
+    const long lead = bits + 24;
+    const long sh = scaled_quotient(a, b, lead, t, &tn, &divides, nullptr);
+    mp_limb_t s[kLimbCap];
+    mpn_sqrtrem(s, nullptr, t, tn);
+    const mp_size_t sn = (tn + 1) / 2;
+    const long length = bit_length(s, sn);
+    const long g = length - bits - 1;
+    const uint64_t mask = g >= 64 ? ~uint64_t{1} : ((uint64_t{1} << g) - 2);
+    const uint64_t guard = s[0] & mask;
+    if (guard == 0 || guard == mask) return false;
+    // The top bits bits of s, and the bit below them: never a tie, never exact.
+    const long below = length - bits;
+    const bool half = (s[(below - 1) / 64] >> ((below - 1) % 64)) & 1;
+    const mp_size_t limbs = below / 64;
+    const unsigned rest = static_cast<unsigned>(below % 64);
+    out->n = sn - limbs;
+    if (rest)
+        mpn_rshift(out->d, s + limbs, out->n, rest);
+    else
+        for (mp_size_t i = 0; i < out->n; ++i) out->d[i] = s[i + limbs];
+    if (out->d[out->n - 1] == 0) --out->n;
+    out->exp = 32 * (a.drop - b.drop) - sh / 2 + below;
+    out->tail = half ? Rounding::kAboveHalf : Rounding::kBelowHalf;
+    return true;
+}
+
+// The limb path's Rounding of |v| at bits bits; false beyond the stack limbs, for
+// a zero part, or when truncated parts leave it undecided.
+bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
+    if (bits > kLimbBitsCap) return false;
+    const mp_size_t w = (bits + 24 + 5 + 63) / 64 + 1;
+    Approx a, b;
+    bool exact;
+    if (!limb_parts(e, w, &a, &b, &exact)) return false;
+    if (exact) {
+        exact_rounding(a, b, bits, out);
+        return true;
+    }
+    return truncated_rounding(a, b, bits, out);
+}
+
+// rop = +-q 2^exp rounded in rnd, q of rop's precision p with its tail, written
+// straight into rop's significand (through MPFR's interface for significands held
+// by the caller, which is rop's own here) and then brought into the current
+// exponent range by mpfr_check_range, as MPFR's own functions finish.
+int set_rounded(mpfr_ptr rop, Rounding &r, bool negative, mpfr_rnd_t rnd) {
+    const long p = static_cast<long>(mpfr_get_prec(rop));
+    const mp_size_t nl = (p + 63) / 64;
+    const unsigned spare = static_cast<unsigned>(64 * nl - p);
+    mp_limb_t *d = static_cast<mp_limb_t *>(mpfr_custom_get_significand(rop));
+    if (spare)
+        mpn_lshift(d, r.d, nl, spare);  // q has exactly p bits: nl limbs
+    else
+        for (mp_size_t i = 0; i < nl; ++i) d[i] = r.d[i];
+    const mp_limb_t unit = mp_limb_t{1} << spare;
+    const bool inexact = r.tail != Rounding::kExact;
+    bool up;
+    switch (rnd) {
+    case MPFR_RNDZ: up = false; break;
+    case MPFR_RNDA: up = inexact; break;
+    case MPFR_RNDU: up = inexact && !negative; break;
+    case MPFR_RNDD: up = inexact && negative; break;
+    default:  // RNDN, and RNDF as RNDN
+        up = r.tail == Rounding::kAboveHalf || (r.tail == Rounding::kHalf && (d[0] & unit));
+        break;
+    }
+    long e = r.exp + p;  // q 2^exp lies in [2^(e - 1), 2^e)
+    if (up && mpn_add_1(d, d, nl, unit)) {
+        d[nl - 1] = mp_limb_t{1} << 63;
+        ++e;
+    }
+    const int ternary = !inexact ? 0 : (up != negative) ? 1 : -1;
+    mpfr_custom_init_set(rop, negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, e, p, d);
+    return mpfr_check_range(rop, ternary, rnd);
+}
+
+}  // namespace
+
+template <typename T> bool exact_cr_limbs(const ondrel_exact *e, T *out) {
+    constexpr int bits = std::numeric_limits<T>::digits;
+    Rounding r;
+    if (!limb_rounding(e, bits, &r)) return false;
+    uint64_t q = r.d[0];  // bits <= 64: one limb
+    long exp = r.exp;
+    const bool up = r.tail == Rounding::kAboveHalf || (r.tail == Rounding::kHalf && (q & 1));
+    if (up && (++q == 0 || (bits < 64 && (q >> (bits % 64))))) {  // carried into a new bit
+        q = uint64_t{1} << (bits - 1);
+        ++exp;
+    }
+    const long lead = exp + bits - 1;  // the exponent of the rounded value's top bit
+    if (lead < std::numeric_limits<T>::min_exponent - 1 || lead > std::numeric_limits<T>::max_exponent - 1)
+        return false;
+    const T v = std::ldexp(static_cast<T>(q), static_cast<int>(exp));
+    *out = fast_negative(e) ? -v : v;
+    return true;
+}
+
+bool exact_mpfr_cr_limbs(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd, int *ternary) {
+    Rounding r;
+    if (!limb_rounding(e, static_cast<long>(mpfr_get_prec(rop)), &r)) return false;
+    // Far inside MPFR's widest exponent range, which mpfr_check_range needs.
+    if (r.exp > (1L << 30) || r.exp < -(1L << 30)) return false;
+    *ternary = set_rounded(rop, r, fast_negative(e), rnd);
+    return true;
+}
+
+template bool exact_cr_limbs<float>(const ondrel_exact *, float *);
+template bool exact_cr_limbs<double>(const ondrel_exact *, double *);
+template bool exact_cr_limbs<long double>(const ondrel_exact *, long double *);
+
+}  // namespace ondrel

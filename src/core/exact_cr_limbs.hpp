@@ -1,0 +1,33 @@
+// The stack-limb path of the correctly rounded conversions, shared by the
+// float and double conversions (when their fast path cannot decide) and the
+// long double and MPFR ones.  Never installed.
+#pragma once
+
+#include "internal.hpp"
+#include "rounding.hpp"
+
+#include <ondrel.h>
+
+namespace ondrel {
+
+// The sign of a record's value whose parts are nonzero.
+ONDREL_ALWAYS_INLINE bool fast_negative(const ondrel_exact *e) {
+    return (e->sum_sign * e->phase < 0) ^ is_negative(&e->sum) ^ is_negative(&e->num) ^
+           is_negative(&e->den);
+}
+
+// *out = the nonzero record's value rounded to nearest in T (float, double or
+// long double); false when this path leaves it to the exact one (a result that is
+// subnormal or beyond the range, a zero part, or truncated parts too close to a
+// boundary).
+template <typename T> bool exact_cr_limbs(const ondrel_exact *e, T *out);
+
+// rop = the nonzero record's value rounded in rnd, *ternary its ternary value;
+// false as above, or for a precision beyond the stack limbs.
+bool exact_mpfr_cr_limbs(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd, int *ternary);
+
+extern template bool exact_cr_limbs<float>(const ondrel_exact *, float *);
+extern template bool exact_cr_limbs<double>(const ondrel_exact *, double *);
+extern template bool exact_cr_limbs<long double>(const ondrel_exact *, long double *);
+
+}  // namespace ondrel

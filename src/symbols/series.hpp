@@ -61,6 +61,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace ondrel::series {
 
@@ -96,10 +97,29 @@ inline void addmul_i128(fmpz_t r, const fmpz_t a, i128 c, fmpz_t tmp) {
     }
 }
 
+// x *= w for w >= 1.  A big x is multiplied in its limbs, without FLINT's layers:
+// it only grows, so it stays in FLINT's big form, as FLINT keeps such a value.
+inline void grow(fmpz_t x, uint64_t w) {
+    if (!COEFF_IS_MPZ(*x)) return fmpz_mul_ui(x, x, w);
+    __mpz_struct *z = COEFF_TO_PTR(*x);
+    const mp_size_t n = z->_mp_size;  // positive: root parts are
+    if (z->_mp_alloc <= n) mpz_realloc2(z, static_cast<mp_bitcnt_t>(n + 1) * GMP_NUMB_BITS);
+    const mp_limb_t carry = mpn_mul_1(z->_mp_d, z->_mp_d, n, w);
+    z->_mp_d[n] = carry;
+    z->_mp_size = n + (carry != 0);
+}
+
 // Binomial C(n, k) into r, 0 outside 0 <= k <= n.
 inline void binomial(fmpz_t r, int64_t n, int64_t k) {
     if (k < 0 || n < 0 || k > n) return fmpz_zero(r);
-    fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(std::min(k, n - k)));
+    k = std::min(k, n - k);
+    if (n <= 60) {
+        // C(n, i + 1) = C(n, i) (n - i) / (i + 1) exactly, and C(60, 30) < 2^57.
+        uint64_t c = 1;
+        for (int64_t i = 0; i < k; ++i) c = c * static_cast<uint64_t>(n - i) / static_cast<uint64_t>(i + 1);
+        return fmpz_set_ui(r, c);
+    }
+    fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(k));
 }
 
 using State = SeriesState;
@@ -152,14 +172,22 @@ struct Threej {
 
     // T(x + 2) / T(x) = ratio_up(x) / ratio_down(x); each is below 2^64 while
     // (J+1)! is within the factorial table, as it is for every member here.
+    // Every sum halved below is even and non-negative inside the series.
+    static uint64_t half(int64_t v) { return static_cast<uint64_t>(v) >> 1; }
     uint64_t ratio_up(int64_t x) const {
-        return static_cast<uint64_t>((x + 2 + tm3) / 2) * static_cast<uint64_t>((x + 2 - tm3) / 2) *
-               static_cast<uint64_t>((tj1 + tj2 - x) / 2);
+        return half(x + 2 + tm3) * half(x + 2 - tm3) * half(tj1 + tj2 - x);
     }
     uint64_t ratio_down(int64_t x) const {
-        return static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 2) *
-               static_cast<uint64_t>((tj1 - tj2 + x) / 2 + 1) *
-               static_cast<uint64_t>((tj2 - tj1 + x) / 2 + 1);
+        return (half(tj1 + tj2 + x) + 2) * (half(tj1 - tj2 + x) + 1) * (half(tj2 - tj1 + x) + 1);
+    }
+    // The same ratio for the root parts, cancelled where it cancels identically:
+    // when |m3| = |j1 - j2| (j1 = j2 with m3 = 0 among them), the factors
+    // (j3+1+m3)(j3+1-m3) above and (j3+1+j1-j2)(j3+1-j1+j2) below are the same,
+    // so the root parts grow by (j1+j2-j3)/(J+2) only.
+    bool cancels() const { return std::llabs(tm3) == std::llabs(tj1 - tj2); }
+    uint64_t root_up(int64_t x) const { return cancels() ? half(tj1 + tj2 - x) : ratio_up(x); }
+    uint64_t root_down(int64_t x) const {
+        return cancels() ? half(tj1 + tj2 + x) + 2 : ratio_down(x);
     }
 
     // f *= T(x)^sign.
@@ -194,11 +222,21 @@ struct Threej {
         // Within the factorial table every tj is at most 20019: |w| < 2^45, and
         // (x + 1) w, c2 and the divisor c0 all fit 63 bits.
         const int64_t w = (a1 - a2) * tm3 - x * (x + 2) * (tm2 - tm1);
-        const uint64_t c2 = 4 * static_cast<uint64_t>(x + 2) *
-                            static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 1) *
-                            static_cast<uint64_t>((x + tj1 - tj2) / 2) *
-                            static_cast<uint64_t>((x - tj1 + tj2) / 2);
+        const uint64_t c2 = 4 * static_cast<uint64_t>(x + 2) * (half(tj1 + tj2 + x) + 1) *
+                            half(x + tj1 - tj2) * half(x - tj1 + tj2);
         const uint64_t c0 = 4 * static_cast<uint64_t>(x) * ratio_up(x);
+        if (!COEFF_IS_MPZ(*cur) && !COEFF_IS_MPZ(*prev) && !COEFF_IS_MPZ(*next)) {
+            // Both below 2^62 in magnitude: each product below 2^125, so the
+            // difference fits 127 bits, and the quotient is exact.
+            const i128 t = static_cast<i128>((x + 1) * w) * *cur - static_cast<i128>(c2) * *prev;
+            const i128 q = t < 0 ? -static_cast<i128>(static_cast<unsigned __int128>(-t) / c0)
+                                 : static_cast<i128>(static_cast<unsigned __int128>(t) / c0);
+            if (q >= COEFF_MIN && q <= COEFF_MAX)
+                *next = static_cast<slong>(q);
+            else
+                set_i128(next, q);
+            return;
+        }
         fmpz_mul_si(next, cur, (x + 1) * w);
         fmpz_submul_ui(next, prev, c2);
         fmpz_divexact_ui(next, next, c0);
@@ -267,6 +305,9 @@ struct Sixj {
                static_cast<uint64_t>((t4 + t5 - x) / 2) * static_cast<uint64_t>((t4 + t5 + x) / 2 + 2);
     }
 
+    uint64_t root_up(int64_t x) const { return ratio_up(x); }
+    uint64_t root_down(int64_t x) const { return ratio_down(x); }
+
     static void triad_exps(pfrac *f, int64_t x, int64_t y, int64_t z, int sign) {
         const int64_t n[3] = {(x + y - z) / 2, (x - y + z) / 2, (-x + y + z) / 2};
         for (int64_t v : n) {
@@ -317,7 +358,7 @@ template <typename Series> struct Walk {
         first_step = true;
         s.sum_at(&u[1], x, tmp);
     }
-    const fmpz *value() const { return &u[1]; }
+    fmpz *value() { return &u[1]; }
     void advance() {
         if (first_step)
             s.sum_at(&u[2], x + 2, tmp);
@@ -346,16 +387,32 @@ inline void set_root_parts(ondrel_exact *rec, pfrac *f) {
     pfrac_zero(f);
 }
 
-inline void set_sum(ondrel_exact *rec, const fmpz_t u) {
-    if (!COEFF_IS_MPZ(*u) && !COEFF_IS_MPZ(rec->sum)) {
-        // Both small: the word itself, without FLINT's calls.
-        rec->sum = *u < 0 ? -*u : *u;
-        rec->sum_sign = *u < 0 ? -1 : 1;
-        return;
+// Lends |u| to a field of the record while the sink reads it: O(1) swaps and
+// sign changes instead of a copy.  Returns the sign of u.
+struct Lend {
+    fmpz *field, *u;
+    bool negative;
+    Lend(fmpz *f, fmpz *value) : field(f), u(value), negative(is_negative(value)) {
+        if (negative) negate(u);
+        std::swap(*field, *u);
     }
-    fmpz_abs(&rec->sum, u);
-    rec->sum_sign = fmpz_sgn(u) < 0 ? -1 : 1;
-}
+    ~Lend() {
+        std::swap(*field, *u);
+        if (negative) negate(u);
+    }
+    static bool is_negative(const fmpz *x) {
+        return COEFF_IS_MPZ(*x) ? COEFF_TO_PTR(*x)->_mp_size < 0 : *x < 0;
+    }
+    // In place, in either of FLINT's forms (a small value's negation is small).
+    static void negate(fmpz *x) {
+        if (COEFF_IS_MPZ(*x))
+            COEFF_TO_PTR(*x)->_mp_size = -COEFF_TO_PTR(*x)->_mp_size;
+        else
+            *x = -*x;
+    }
+    Lend(const Lend &) = delete;
+    Lend &operator=(const Lend &) = delete;
+};
 
 // The members of a 3j or 6j series s, which has members and passes its limits;
 // with_dimension multiplies member j3 by sqrt(2 j3 + 1) (Clebsch-Gordan).
@@ -373,18 +430,21 @@ void run(State *st, const Series &s, bool with_dimension, Sink &&sink) {
     walk.start(s.first);
     const int64_t n = s.count();
     for (int64_t k = 0;; ++k) {
-        set_sum(rec, walk.value());
-        sink(k, static_cast<const ondrel_exact *>(rec));
+        {
+            Lend sum(&rec->sum, walk.value());
+            rec->sum_sign = sum.negative ? -1 : 1;
+            sink(k, static_cast<const ondrel_exact *>(rec));
+        }
         if (k + 1 == n) break;
         const int64_t x = walk.x;
-        uint64_t up = s.ratio_up(x), down = s.ratio_down(x);
+        uint64_t up = s.root_up(x), down = s.root_down(x);
         if (with_dimension) {
             // Both stay below 2^64: the ratios are below 2^43 for a 3j series.
             up *= static_cast<uint64_t>(x + 3);
             down *= static_cast<uint64_t>(x + 1);
         }
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, up);
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, down);
+        grow(&rec->root_num, up);
+        grow(&rec->root_den, down);
         walk.advance();
     }
 }
@@ -426,21 +486,20 @@ template <typename Sink> void run_gaunt(State *st, const Gaunt &g, Sink &&sink) 
     b.start(g.first);
     const int64_t n = g.count();
     for (int64_t k = 0;; ++k) {
-        const fmpz *ua = a.value(), *ub = b.value();
+        fmpz *ua = a.value(), *ub = b.value();
         rec->is_zero = fmpz_is_zero(ua) || fmpz_is_zero(ub);
-        if (!rec->is_zero) {
-            set_sum(rec, ub);
-            fmpz_abs(&rec->num, ua);
-            if (fmpz_sgn(ua) < 0) rec->sum_sign = -rec->sum_sign;
+        {
+            Lend sum(&rec->sum, ub), num(&rec->num, ua);
+            rec->sum_sign = sum.negative != num.negative ? -1 : 1;
+            sink(k, static_cast<const ondrel_exact *>(rec));
         }
-        sink(k, static_cast<const ondrel_exact *>(rec));
         if (k + 1 == n) break;
         const int64_t x = a.x;
         // Each 3j ratio is below 2^43 and 2 l3 + 3 below 2^15.
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.zero.ratio_up(x) * static_cast<uint64_t>(x + 3));
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.m.ratio_up(x));
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.zero.ratio_down(x) * static_cast<uint64_t>(x + 1));
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.m.ratio_down(x));
+        grow(&rec->root_num, g.zero.root_up(x) * static_cast<uint64_t>(x + 3));
+        grow(&rec->root_num, g.m.root_up(x));
+        grow(&rec->root_den, g.zero.root_down(x) * static_cast<uint64_t>(x + 1));
+        grow(&rec->root_den, g.m.root_down(x));
         a.advance();
         b.advance();
     }

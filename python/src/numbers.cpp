@@ -152,13 +152,19 @@ std::string format_digits(bool negative, const std::string &digits, long exp10) 
     std::string s = negative ? "-" : "";
     if (e < -5 || e >= n) {
         s += digits[0];
-        if (n > 1) s += "." + digits.substr(1);
+        if (n > 1) {
+            s += '.';
+            s.append(digits, 1, std::string::npos);
+        }
         char buf[32];
         snprintf(buf, sizeof buf, "e%c%02ld", e < 0 ? '-' : '+', e < 0 ? -e : e);
         s += buf;
     } else if (e >= 0) {
-        s += digits.substr(0, static_cast<size_t>(e + 1));
-        if (e + 1 < n) s += "." + digits.substr(static_cast<size_t>(e + 1));
+        s.append(digits, 0, static_cast<size_t>(e + 1));
+        if (e + 1 < n) {
+            s += '.';
+            s.append(digits, static_cast<size_t>(e + 1), std::string::npos);
+        }
     } else {
         s += "0.";
         s.append(static_cast<size_t>(-e - 1), '0');

@@ -168,3 +168,18 @@ def test_random_extreme_arguments_never_stop_the_interpreter():
             except ondrel.LimitError:
                 continue
             assert np.isfinite(v), (family, t)
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+def test_one_element_beyond_the_limits_in_a_long_array(threads):
+    n = 30000
+    j = np.full(n, 2)
+    big = j.copy()
+    big[n // 2 + 7] = 13348          # (6673 6673 6674; 0 0 0) needs 20021!
+    first = np.full(n, 2)
+    first[n // 2 + 7] = 13346
+    with pytest.raises(ondrel.LimitError) as info:
+        ondrel.wigner3j(first, first, big, 0, 0, 0, two_j=True, threads=threads)
+    assert str(info.value).startswith("wigner3j(j1=6673, j2=6673, j3=6674, m1=0")
+    ok = ondrel.wigner3j(j, j, j, 0, 0, 0, two_j=True, threads=threads)
+    assert np.all(ok == ondrel.wigner3j(1, 1, 1, 0, 0, 0))

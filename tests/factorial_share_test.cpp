@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <latch>
 #include <string>
@@ -28,7 +29,7 @@ namespace {
 
 using namespace support;
 
-enum class Family { w3j, w6j, w9j, cg, racah_w, fano_x, gaunt, gaunt_real };
+enum class Family { w3j, w6j, w9j, cg, racah_w, fano_x, gaunt, gaunt_real, d_half_pi, series };
 
 struct Symbol {
     Family family;
@@ -62,6 +63,12 @@ const std::vector<Symbol> kSymbols = {
     {Family::gaunt, {400, 20, 300, -10, 200, -10}},
     {Family::gaunt_real, {4, 2, 2, 0, 2, -2}},
     {Family::gaunt_real, {400, -20, 300, 10, 200, 10}},
+    {Family::d_half_pi, {20, 4, -6}},
+    {Family::d_half_pi, {801, 301, -99}},
+    // Series: the 3j of j3 = |j1 - j2| .. j1 + j2 (a[0] = 3) or the 6j of every
+    // j3 (a[0] = 6), from the two-j arguments after it.
+    {Family::series, {3, 300, 200, 20, -10}},
+    {Family::series, {6, 300, 200, 250, 150, 100}},
 };
 
 double as_double(const Symbol &s) {
@@ -75,6 +82,8 @@ double as_double(const Symbol &s) {
     case Family::fano_x: return fano_x(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     case Family::gaunt: return gaunt(a[0], a[1], a[2], a[3], a[4], a[5]);
     case Family::gaunt_real: return gaunt_real(a[0], a[1], a[2], a[3], a[4], a[5]);
+    case Family::d_half_pi: return wigner_d_half_pi(a[0], a[1], a[2]);
+    case Family::series: return 0;
     }
     return 0;
 }
@@ -93,7 +102,28 @@ void as_mpfr(mpfr_ptr r, const Symbol &s) {
         return fano_x_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], n);
     case Family::gaunt: return gaunt_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], n);
     case Family::gaunt_real: return gaunt_real_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], n);
+    case Family::d_half_pi: return wigner_d_half_pi_mpfr(r, a[0], a[1], a[2], n);
+    case Family::series: return;
     }
+}
+
+// The series' correctly rounded doubles, as the hexadecimal of their bits.
+std::string series_bits(const Symbol &s) {
+    const auto &a = s.a;
+    double out[1024];
+    int first = 0;
+    const int n = a[0] == 3 ? wigner3j_series_j3_cr(a[1], a[2], a[3], a[4], out, 1024, &first)
+                            : wigner6j_series_j3_cr(a[1], a[2], a[3], a[4], a[5], out, 1024,
+                                                    &first);
+    std::string text = std::to_string(n) + " " + std::to_string(first);
+    char word[24];
+    for (int k = 0; k < std::min(n, 1024); ++k) {
+        uint64_t b;
+        std::memcpy(&b, &out[k], sizeof b);
+        std::snprintf(word, sizeof word, " %016llx", static_cast<unsigned long long>(b));
+        text += word;
+    }
+    return text;
 }
 
 // The double's bits and the value to 300 bits in hexadecimal: two conversions
@@ -106,6 +136,11 @@ struct Result {
 
 Result evaluate(const Symbol &s) {
     Result r;
+    if (s.family == Family::series) {
+        r.hex = series_bits(s);
+        r.bits = r.hex.size() > 8 ? 1 : 0;
+        return r;
+    }
     const double d = as_double(s);
     std::memcpy(&r.bits, &d, sizeof d);
     mpfr_t m;
@@ -155,6 +190,13 @@ int largest_factorial() {
         case Family::gaunt: m = gaunt_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]); break;
         case Family::gaunt_real:
             m = gaunt_real_max_factorial(a[0], a[1], a[2], a[3], a[4], a[5]);
+            break;
+        case Family::d_half_pi: m = wigner_d_half_pi_max_factorial(a[0], a[1], a[2]); break;
+        case Family::series:
+            // The largest member's bound: j3 = j1 + j2.
+            m = a[0] == 3 ? wigner3j_max_factorial(a[1], a[2], a[1] + a[2], a[3], a[4],
+                                                   -a[3] - a[4])
+                          : wigner6j_max_factorial(a[1], a[2], a[1] + a[2], a[3], a[4], a[5]);
             break;
         }
         n = std::max(n, m);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -155,30 +156,37 @@ void expect_table(const Fam &family, const std::vector<Row<N>> &rows, bool integ
     }
 }
 
-// Huge arguments that break a rule: 1, and a zero in every precision (the sign
-// of Racah W's zero is its own).  The child reports a wrong value as status 1.
+// Huge arguments that break a rule: 1, and a zero in every precision and
+// rounded form, of the sign negative(a) gives (Racah W's zero has its own; the
+// others are +0).  One child checks the whole list and names on stderr each
+// argument list whose value is not that zero.
 template <typename Fam, size_t N>
-void expect_rule_zero(const Fam &family, const std::array<int, N> &a, bool negative = false) {
-    SCOPED_TRACE(show(a));
-    EXPECT_EQ(within(family, a), 1);
+void expect_rule_zeros(const Fam &family, const std::vector<std::array<int, N>> &list,
+                       bool (*negative)(const std::array<int, N> &) = nullptr) {
+    for (const std::array<int, N> &a : list) EXPECT_EQ(within(family, a), 1) << show(a);
     const support::Forked r = support::run_forked([&] {
-        auto zero = [&](long double v) { return v == 0 && std::signbit(v) == negative; };
-        auto zero_mpfr = [&](auto set) {
-            mpfr_t m;
-            mpfr_init2(m, 113);
-            std::apply([&](auto... v) { set(m, v...); }, a);
-            const bool ok = mpfr_zero_p(m) && (mpfr_signbit(m) != 0) == negative;
-            mpfr_clear(m);
-            return ok;
-        };
-        const bool fixed = zero(std::apply(family.f, a)) && zero(std::apply(family.d, a)) &&
-                           zero(std::apply(family.l, a)) &&
-                           zero_mpfr([&](mpfr_ptr m, auto... v) { family.mpfr(m, v..., MPFR_RNDN); });
-        const bool rounded =
-            zero(std::apply(family.cr_f, a)) && zero(std::apply(family.cr, a)) &&
-            zero(std::apply(family.cr_l, a)) &&
-            zero_mpfr([&](mpfr_ptr m, auto... v) { family.cr_mpfr(m, v..., MPFR_RNDD); });
-        return fixed && rounded ? 0 : 1;
+        for (const std::array<int, N> &a : list) {
+            const bool minus = negative && negative(a);
+            auto zero = [&](long double v) { return v == 0 && std::signbit(v) == minus; };
+            auto zero_mpfr = [&](auto set) {
+                mpfr_t m;
+                mpfr_init2(m, 113);
+                std::apply([&](auto... v) { set(m, v...); }, a);
+                const bool ok = mpfr_zero_p(m) && (mpfr_signbit(m) != 0) == minus;
+                mpfr_clear(m);
+                return ok;
+            };
+            const bool fixed =
+                zero(std::apply(family.f, a)) && zero(std::apply(family.d, a)) &&
+                zero(std::apply(family.l, a)) &&
+                zero_mpfr([&](mpfr_ptr m, auto... v) { family.mpfr(m, v..., MPFR_RNDN); });
+            const bool rounded =
+                zero(std::apply(family.cr_f, a)) && zero(std::apply(family.cr, a)) &&
+                zero(std::apply(family.cr_l, a)) &&
+                zero_mpfr([&](mpfr_ptr m, auto... v) { family.cr_mpfr(m, v..., MPFR_RNDD); });
+            if (!fixed || !rounded) fprintf(stderr, "not the zero: %s\n", show(a).c_str());
+        }
+        return 0;
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.stderr_text, "");

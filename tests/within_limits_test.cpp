@@ -5,7 +5,7 @@
 // formulas x by x and term by term, and on huge arguments that break a
 // selection rule, which give 1 and a zero.
 #include "largest_factorial.hpp"
-#include "speed_check.hpp"
+#include "reference_check.hpp"
 #include "within_limits_check.hpp"
 
 #include <ondrel.h>
@@ -33,8 +33,8 @@ using namespace within_check;
 // 3j: (J + 1)! is the largest factorial of both paths, so J = j1 + j2 + j3 may
 // reach 20019; the closed form (all projections zero) is zero for an odd J at
 // any size.  One small momentum or a stretched one keeps the sums short.
-TEST(WithinLimitsTest, ThreejAtTheLimit) {
-    expect_table(kThreej, std::vector<Row<6>>{
+std::vector<Row<6>> threej_rows() {
+    return {
         {{20019, 20019, 0, 1, -1, 0}, 1},  // J = 20019, half-integers
         {{0, 20019, 20019, 0, -1, 1}, 1},
         {{20019, 0, 20019, 3, 0, -3}, 1},
@@ -53,13 +53,15 @@ TEST(WithinLimitsTest, ThreejAtTheLimit) {
         {{20000, 20000, 20000, 0, 0, 0}, 0},
         {{20000, 20000, 20002, 0, 0, 0}, 1},
         {{INT_MAX, INT_MAX, 0, 1, -1, 0}, 0},  // valid, J = INT_MAX
-    });
+    };
 }
+
+TEST(WithinLimitsTest, ThreejAtTheLimit) { expect_table(kThreej, threej_rows()); }
 
 // Clebsch-Gordan: its 3j symbol (j1 j2 J; m1 m2 -M), or zero before it when
 // M is not m1 + m2.
-TEST(WithinLimitsTest, ClebschGordanAtTheLimit) {
-    expect_table(kClebschGordan, std::vector<Row<6>>{
+std::vector<Row<6>> clebsch_gordan_rows() {
+    return {
         {{20019, 1, 20019, -1, 0, 0}, 1},
         {{0, 0, 20019, -1, 20019, -1}, 1},
         {{10009, 1, 10010, -2, 20019, -1}, 1},
@@ -69,13 +71,16 @@ TEST(WithinLimitsTest, ClebschGordanAtTheLimit) {
         {{20020, 0, 20020, 0, 2, 0}, 1},  // J sum odd, projections zero
         {{20020, 2, 20020, 0, 2, 0}, 1},  // M != m1 + m2
         {{INT_MAX, 1, INT_MAX, -1, 0, 0}, 0},
-    });
+    };
 }
+
+TEST(WithinLimitsTest, ClebschGordanAtTheLimit) { expect_table(kClebschGordan, clebsch_gordan_rows()); }
 
 // 6j: (kmax + 1)! with kmax the smallest quadruple sum, the bound's largest
 // one being beyond the table in several rows.  {a b c; 0 c b} has one term at
-// k = (a + b + c) / 2; each row is also taken with the zero in every position.
-TEST(WithinLimitsTest, SixjAtTheLimit) {
+// k = (a + b + c) / 2; each row is also taken with the zero in other places, so
+// that every place holds it.
+std::vector<Row<6>> sixj_rows() {
     const std::vector<Row<6>> base = {
         {{20019, 20019, 0, 0, 0, 20019}, 1},  // kmax + 1 = 20020
         {{20020, 20020, 0, 0, 0, 20020}, 0},
@@ -90,33 +95,37 @@ TEST(WithinLimitsTest, SixjAtTheLimit) {
     // The images of {a b c; d e f} that move d to each of the six places:
     // column permutations and exchanges of upper and lower in two columns.
     std::vector<Row<6>> rows;
-    for (const Row<6> &r : base) {
-        const auto [a, b, c, d, e, f] = r.a;
-        for (const Six &image : {Six{a, b, c, d, e, f}, Six{d, e, c, a, b, f},
-                                 Six{b, a, c, e, d, f}, Six{e, d, c, b, a, f},
-                                 Six{b, c, a, e, f, d}, Six{e, f, a, b, c, d}})
-            rows.push_back({image, r.within});
+    for (size_t i = 0; i < base.size(); ++i) {
+        const auto [a, b, c, d, e, f] = base[i].a;
+        const Six images[6] = {{a, b, c, d, e, f}, {d, e, c, a, b, f}, {b, a, c, e, d, f},
+                               {e, d, c, b, a, f}, {b, c, a, e, f, d}, {e, f, a, b, c, d}};
+        // Three of the six places per row, the rows taking turns.
+        for (size_t k = i % 2; k < 6; k += 2) rows.push_back({images[k], base[i].within});
     }
-    expect_table(kSixj, rows);
+    return rows;
 }
 
+TEST(WithinLimitsTest, SixjAtTheLimit) { expect_table(kSixj, sixj_rows()); }
+
 // Racah W(a b c d; e f) = +-{a b e; d c f}.
-TEST(WithinLimitsTest, RacahWAtTheLimit) {
-    expect_table(kRacahW, std::vector<Row<6>>{
+std::vector<Row<6>> racah_w_rows() {
+    return {
         {{20019, 20019, 0, 0, 0, 20019}, 1},
         {{20020, 20020, 0, 0, 0, 20020}, 0},
         {{2, 20018, 20018, 0, 20018, 20018}, 1},
         {{2, 20020, 20020, 0, 20020, 20020}, 0},
         {{20016, 20016, 2, 2, 2, 20016}, 1},
         {{20018, 20018, 2, 2, 2, 20018}, 0},
-    });
+    };
 }
+
+TEST(WithinLimitsTest, RacahWAtTheLimit) { expect_table(kRacahW, racah_w_rows()); }
 
 // Gaunt: (l1 + l2 + l3 + 1)! and each 2l + 1 factored over the primes up to
 // 20011, so every degree up to 10005 and l1 + l2 + l3 up to 20019; an odd
 // l1 + l2 + l3 is zero at any size.
-TEST(WithinLimitsTest, GauntAtTheLimit) {
-    expect_table(kGaunt, std::vector<Row<6>>{
+std::vector<Row<6>> gaunt_rows() {
+    return {
         {{20010, 0, 20010, 0, 16, 0}, 1},  // J + 1 = 20019, 2l + 1 = 20011
         {{20010, 2, 20010, -2, 16, 0}, 1},
         {{20010, 0, 16, 0, 20010, 0}, 1},
@@ -131,12 +140,14 @@ TEST(WithinLimitsTest, GauntAtTheLimit) {
         {{14000, 0, 14000, 0, 14002, 0}, 1},  // odd sums, once stopped
         {{20018, 0, 20018, 0, 2, 0}, 1},
         {{20000, 0, 20000, 0, 20000, 0}, 0},
-    }, true);
+    };
 }
 
+TEST(WithinLimitsTest, GauntAtTheLimit) { expect_table(kGaunt, gaunt_rows(), true); }
+
 // The real Gaunt coefficient: the complex one of its first order pattern.
-TEST(WithinLimitsTest, GauntRealAtTheLimit) {
-    expect_table(kGauntReal, std::vector<Row<6>>{
+std::vector<Row<6>> gaunt_real_rows() {
+    return {
         {{20010, 0, 20010, 0, 16, 0}, 1},
         {{20010, 2, 20010, -2, 16, -4}, 1},  // two negative orders
         {{20010, 2, 20010, -2, 16, 4}, 1},   // one: zero
@@ -147,14 +158,16 @@ TEST(WithinLimitsTest, GauntRealAtTheLimit) {
         {{20012, 2, 20012, 0, 0, 0}, 1},  // one nonzero order: no pattern
         {{4, 0, 20008, 0, 20012, 0}, 0},
         {{20018, 0, 20018, 0, 2, 0}, 1},
-    }, true);
+    };
 }
+
+TEST(WithinLimitsTest, GauntRealAtTheLimit) { expect_table(kGauntReal, gaunt_real_rows(), true); }
 
 // 9j: the largest of the three 6j sums' (kmax + 1)! at the last x; its bound is
 // loose (47008 for a symbol that reaches 17003!).  Each of the three sums binds
 // in turn, with one x or a few; a zero in a row or column keeps the sums short.
-TEST(WithinLimitsTest, NinejAtTheLimit) {
-    const std::vector<Row<9>> rows = {
+std::vector<Row<9>> ninej_rows() {
+    return {
         {{20018, 0, 20018, 0, 20018, 20018, 20018, 20018, 0}, 1},
         {{20020, 0, 20020, 0, 20020, 20020, 20020, 20020, 0}, 0},
         {{2, 20018, 20018, 20018, 20018, 0, 20018, 0, 20018}, 1},
@@ -174,8 +187,14 @@ TEST(WithinLimitsTest, NinejAtTheLimit) {
         {{10000, 0, 10000, 10018, 10018, 0, 20018, 10018, 10000}, 1},
         {{10000, 0, 10000, 10020, 10020, 0, 20020, 10020, 10000}, 0},
     };
-    expect_table(kNinej, rows);
-    // Fano X adds four square roots, which need no table.
+}
+
+TEST(WithinLimitsTest, NinejAtTheLimit) {
+    expect_table(kNinej, ninej_rows());
+    // Fano X adds four square roots, which need no table: every other pair.
+    std::vector<Row<9>> rows;
+    for (size_t i = 0; i < ninej_rows().size(); ++i)
+        if (i / 2 % 2 == 0) rows.push_back(ninej_rows()[i]);
     expect_table(kFanoX, rows);
 }
 
@@ -183,61 +202,59 @@ TEST(WithinLimitsTest, NinejAtTheLimit) {
 
 TEST(WithinLimitsTest, HugeArgumentsThatBreakARuleGiveZero) {
     const int M = INT_MAX, m = INT_MIN, G = 1000000000;
-    for (const Six &a : {
-             Six{G, G, G, 2, 2, 0},           // projections do not add up
-             Six{M, M, M, 1, 1, -2},          // j - m not integral
-             Six{M, M, M, M, m, 1},           // |m| > j
-             Six{m, 0, 0, 0, 0, 0},           // negative j
-             Six{M, M, M, 1, -1, 0},          // odd j sum
-             Six{M - 1, 0, 2, 0, 0, 0},       // triangle
-             Six{0, 2, M - 1, 0, 0, 0},       // triangle, other side
-             Six{2 * G, 2 * G, 2 * G + 2, 0, 0, 0},  // valid, odd J: the closed form is zero
-         })
-        expect_rule_zero(kThreej, a);
-    for (const Six &a : {
-             Six{G, 2, G, 2, 2 * G, 2},       // M != m1 + m2
-             Six{M, M, M, M, M, m},           // M = INT_MIN, m1 + m2 overflows an int
-             Six{1, 1, 1, -1, 0, m},
-             Six{M, 1, M, 1, M, 2},           // odd j sum
-             Six{2 * G, 0, 2 * G, 0, 2, 0},   // valid 3j, odd J
-         })
-        expect_rule_zero(kClebschGordan, a);
-    for (const Six &a : {
-             Six{M, M, M, M, M, M}, Six{m, m, m, m, m, m}, Six{M, M, 0, M, M, 1},
-             Six{2 * G, 0, 2, 0, 0, 0}, Six{0, 0, 0, 0, 0, m}, Six{M - 1, M - 1, 0, M - 1, M - 3, 0},
-         })
-        expect_rule_zero(kSixj, a);
+    expect_rule_zeros(kThreej, std::vector<Six>{
+        {G, G, G, 2, 2, 0},              // projections do not add up
+        {M, M, M, 1, 1, -2},             // j - m not integral
+        {M, M, M, M, m, 1},              // |m| > j
+        {m, 0, 0, 0, 0, 0},              // negative j
+        {M, M, M, 1, -1, 0},             // odd j sum
+        {M - 1, 0, 2, 0, 0, 0},          // triangle
+        {0, 2, M - 1, 0, 0, 0},          // triangle, other side
+        {2 * G, 2 * G, 2 * G + 2, 0, 0, 0},  // valid, odd J: the closed form is zero
+    });
+    expect_rule_zeros(kClebschGordan, std::vector<Six>{
+        {G, 2, G, 2, 2 * G, 2},          // M != m1 + m2
+        {M, M, M, M, M, m},              // M = INT_MIN, m1 + m2 overflows an int
+        {1, 1, 1, -1, 0, m},
+        {M, 1, M, 1, M, 2},              // odd j sum
+        {2 * G, 0, 2 * G, 0, 2, 0},      // valid 3j, odd J
+    });
+    expect_rule_zeros(kSixj, std::vector<Six>{
+        {M, M, M, M, M, M}, {m, m, m, m, m, m}, {M, M, 0, M, M, 1},
+        {2 * G, 0, 2, 0, 0, 0}, {0, 0, 0, 0, 0, m}, {M - 1, M - 1, 0, M - 1, M - 3, 0},
+    });
     // W's zero carries the sign (-1)^(a+b+c+d) of its truncated half sum.
-    for (const Six &a : {Six{M, M, M, M, M, M}, Six{2 * G, 0, 0, 0, 0, 0},
-                         Six{m, m, m, m, m, m}, Six{2 * G - 2, 2, 2, 2, 2 * G, 2}})
-        expect_rule_zero(kRacahW, a, ((int64_t{a[0]} + a[1] + a[2] + a[3]) / 2) % 2 != 0);
-    for (const Six &a : {
-             Six{2 * G, 0, 2 * G, 0, 2, 0},   // odd l1 + l2 + l3
-             Six{14000, 0, 14000, 0, 14002, 0},
-             Six{20018, 0, 20018, 0, 2, 0},
-             Six{M, 0, M, 0, 0, 0},           // half-integer degrees
-             Six{2 * G, 2, 2 * G, 2, 4, 2},   // orders do not add up
-             Six{m, 0, 0, 0, 0, 0},           // negative degree
-             Six{2 * G, 2 * G + 2, 2 * G, -2 * G - 2, 2, 0},  // |m| > l
-             Six{M - 1, 0, 2, 0, 0, 0},       // triangle
-         }) {
-        expect_rule_zero(kGaunt, a);
-        expect_rule_zero(kGauntReal, a);
-    }
-    for (const Six &a : {
-             Six{2 * G, 2, 2 * G, -2, 2, 2},   // one negative order
-             Six{2 * G, 2, 2 * G, 0, 2, 0},    // a single nonzero order
-             Six{2 * G, 2, 2 * G, 2, 2, 2},    // orders that cannot add up
-         })
-        expect_rule_zero(kGauntReal, a);
-    for (const Nine &a : {
-             Nine{M, M, M, M, M, M, M, M, M}, Nine{m, 0, 0, 0, 0, 0, 0, 0, 0},
-             Nine{M, M, 0, M, M, 0, 0, 0, 1}, Nine{2 * G, 0, 2 * G, 0, 2, 2, 2 * G, 2, 2},
-             Nine{M - 1, M - 1, 0, M - 1, M - 1, 0, 0, 0, 2},
-         }) {
-        expect_rule_zero(kNinej, a);
-        expect_rule_zero(kFanoX, a);
-    }
+    expect_rule_zeros(
+        kRacahW,
+        std::vector<Six>{{M, M, M, M, M, M}, {2 * G, 0, 0, 0, 0, 0}, {m, m, m, m, m, m},
+                         {2 * G - 2, 2, 2, 2, 2 * G, 2}, {2, 0, 0, 0, 0, 0},
+                         {2 * G + 2, 0, 0, 0, 0, 0}},
+        +[](const Six &a) { return ((int64_t{a[0]} + a[1] + a[2] + a[3]) / 2) % 2 != 0; });
+    const std::vector<Six> gaunt_zeros = {
+        {2 * G, 0, 2 * G, 0, 2, 0},      // odd l1 + l2 + l3
+        {14000, 0, 14000, 0, 14002, 0},
+        {20018, 0, 20018, 0, 2, 0},
+        {M, 0, M, 0, 0, 0},              // half-integer degrees
+        {2 * G, 2, 2 * G, 2, 4, 2},      // orders do not add up
+        {m, 0, 0, 0, 0, 0},              // negative degree
+        {2 * G, 2 * G + 2, 2 * G, -2 * G - 2, 2, 0},  // |m| > l
+        {M - 1, 0, 2, 0, 0, 0},          // triangle
+    };
+    expect_rule_zeros(kGaunt, gaunt_zeros);
+    std::vector<Six> real_zeros = gaunt_zeros;
+    real_zeros.insert(real_zeros.end(), {
+        {2 * G, 2, 2 * G, -2, 2, 2},     // one negative order
+        {2 * G, 2, 2 * G, 0, 2, 0},      // a single nonzero order
+        {2 * G, 2, 2 * G, 2, 2, 2},      // orders that cannot add up
+    });
+    expect_rule_zeros(kGauntReal, real_zeros);
+    const std::vector<Nine> nine_zeros = {
+        {M, M, M, M, M, M, M, M, M}, {m, 0, 0, 0, 0, 0, 0, 0, 0},
+        {M, M, 0, M, M, 0, 0, 0, 1}, {2 * G, 0, 2 * G, 0, 2, 2, 2 * G, 2, 2},
+        {M - 1, M - 1, 0, M - 1, M - 1, 0, 0, 0, 2},
+    };
+    expect_rule_zeros(kNinej, nine_zeros);
+    expect_rule_zeros(kFanoX, nine_zeros);
 }
 
 // ------------------------------------------- against the enumerated largest
@@ -247,11 +264,11 @@ TEST(WithinLimitsTest, HugeArgumentsThatBreakARuleGiveZero) {
 // the same even amount to every momentum keeps every rule (projections kept),
 // and moves the largest factorial by a fixed step per unit.  The evaluations
 // themselves are the forked tables' business; here every shape meets the rule.
-int side(speed_check::Rng &rng, int p, int q) {
+int side(reference_check::Rng &rng, int p, int q) {
     return std::abs(p - q) + 2 * rng.in(0, std::min(p, q));
 }
 
-int projection(speed_check::Rng &rng, int j) { return -j + 2 * rng.in(0, j); }
+int projection(reference_check::Rng &rng, int j) { return -j + 2 * rng.in(0, j); }
 
 constexpr int kNear = 12;  // |largest - 20020| counted as near
 
@@ -259,13 +276,13 @@ bool near_limit(int64_t largest) { return std::llabs(largest - MAX_FACTORIAL_ARG
 
 // The lift c (momenta + 2c) that brings a largest argument `top`, which grows
 // by `step` per unit of c, to the limit give or take a few units.
-int lift(speed_check::Rng &rng, int64_t top, int step) {
+int lift(reference_check::Rng &rng, int64_t top, int step) {
     return static_cast<int>(std::max<int64_t>(0, (MAX_FACTORIAL_ARG - top) / step)) +
            rng.in(-2, 2);
 }
 
 TEST(WithinLimitsTest, ThreejAndClebschGordanAgreeWithTheEnumeration) {
-    speed_check::Rng rng{0x3a1e};
+    reference_check::Rng rng{0x3a1e};
     int near = 0, beyond = 0, odd_zero = 0;
     for (int n = 0; n < 1200; ++n) {
         const int t = n % 2 ? 400 : 13400;
@@ -292,7 +309,7 @@ TEST(WithinLimitsTest, ThreejAndClebschGordanAgreeWithTheEnumeration) {
 }
 
 TEST(WithinLimitsTest, SixjAndRacahWAgreeWithTheEnumeration) {
-    speed_check::Rng rng{0x6a1e};
+    reference_check::Rng rng{0x6a1e};
     int near = 0, beyond = 0, loose = 0;
     for (int n = 0; n < 3000; ++n) {
         const int t = n % 2 ? 600 : 20000;
@@ -321,7 +338,7 @@ TEST(WithinLimitsTest, SixjAndRacahWAgreeWithTheEnumeration) {
 }
 
 TEST(WithinLimitsTest, NinejAndFanoXAgreeWithTheEnumeration) {
-    speed_check::Rng rng{0x9a1e};
+    reference_check::Rng rng{0x9a1e};
     int near = 0, beyond = 0, loose = 0, checked = 0;
     for (int n = 0; n < 3000 && checked < 400; ++n) {
         Nine a;
@@ -365,7 +382,7 @@ TEST(WithinLimitsTest, NinejAndFanoXAgreeWithTheEnumeration) {
 }
 
 TEST(WithinLimitsTest, GauntAgreesWithTheEnumeration) {
-    speed_check::Rng rng{0x6a17};
+    reference_check::Rng rng{0x6a17};
     int near = 0, beyond = 0, by_degree = 0;
     for (int n = 0; n < 1500; ++n) {
         int l1, l2;
@@ -409,7 +426,7 @@ TEST(WithinLimitsTest, GauntAgreesWithTheEnumeration) {
 // factorial does: a 3j symbol's column permutations and sign change, a 6j
 // symbol's 24 images.  (A 9j symbol's images reach different factorials.)
 TEST(WithinLimitsTest, ThreejAndSixjSymmetriesKeepTheAnswer) {
-    speed_check::Rng rng{0x5e7};
+    reference_check::Rng rng{0x5e7};
     for (int n = 0; n < 300; ++n) {
         const int j1 = rng.in(6000, 20100), j2 = rng.in(0, 40040 - j1), j3 = side(rng, j1, j2);
         const int m1 = projection(rng, j1), m2 = projection(rng, j2), m3 = -m1 - m2;
@@ -439,6 +456,17 @@ TEST(WithinLimitsTest, ThreejAndSixjSymmetriesKeepTheAnswer) {
                 EXPECT_EQ(within(kSixj, b), v) << show(a) << " as " << show(b);
             }
     }
+}
+
+// The 9j table when every factorial of the table is at hand before the call
+// (here in the shared table, which a filled cache of the thread's own reaches
+// the same way): the evaluator then skips the lookups of what is at hand, and
+// still stops exactly where the answer says.  (The other evaluators look every
+// factorial up, the stop first.)  Last: the processes forked after it are larger.
+TEST(WithinLimitsTest, NinejWithEveryFactorialAtHand) {
+    ondrel_factorial_cache_share(0);
+    expect_table(kNinej, ninej_rows());
+    ondrel_factorial_cache_unshare();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <ondrel.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -23,17 +24,20 @@ int within(int64_t largest) { return largest <= MAX_FACTORIAL_ARG ? 1 : 0; }
 // triads close: (kmax + 1)! with kmax the smallest quadruple sum.  Every other
 // argument is at most it: a triad's (alpha + 1)! with alpha <= kmin <= kmax,
 // its differences below alpha, (k - alpha)! below k, and (beta - k)! at most
-// beta - kmin, which is at most a triangle difference and so below kmin.
+// beta - kmin <= beta - alpha for a triad sum alpha, a difference of another
+// triad (beta1 - alpha1 = j4 + j5 - j3, and alike), so at most kmin.
 int64_t sixj_largest(int64_t s1, int64_t s2, int64_t s3, int64_t s4, int64_t s5, int64_t s6) {
     return std::min({(s1 + s2 + s4 + s5) / 2, (s2 + s3 + s5 + s6) / 2, (s1 + s3 + s4 + s6) / 2}) +
            1;
 }
 
 // The 9j symbol's largest factorial argument once its rules passed and its x
-// range is not empty: that of the three 6j sums at the last x.  Every triad of
-// the prefactor and of the x-factors is a triad of one of those 6j symbols, each
-// 6j's largest argument grows with x, and the evaluation walks the whole range
-// (no x-term is skipped before its sums are formed), so it reaches this one.
+// range is not empty: that of the three 6j sums at the last x.  For every x of
+// the range the triads of the three 6j symbols close (the range is where they
+// do), so each sum's largest argument is its (kmax + 1)!, which grows with x;
+// every triad of the prefactor and of the x-factors is one of theirs; and the
+// evaluation walks the whole range (no x-term is skipped before its sums are
+// formed), so it reaches this one.
 int64_t ninej_largest(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                       int tj9, int64_t tx) {
     return std::max({sixj_largest(tj1, tj4, tj7, tj8, tj9, tx),
@@ -77,7 +81,7 @@ int wigner9j_within_limits(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
 int clebsch_gordan_within_limits(int tj1, int tm1, int tj2, int tm2, int tJ, int tM) {
     // The coefficient vanishes before its 3j symbol is formed; then it is that
     // symbol's evaluation (the factor sqrt(2J + 1) needs no table).
-    if (wide(tm1) + tm2 != tM || tM == INT32_MIN) return 1;
+    if (wide(tm1) + tm2 != tM || tM == INT_MIN) return 1;
     return wigner3j_within_limits(tj1, tj2, tJ, tm1, tm2, -tM);
 }
 

@@ -20,10 +20,14 @@ if [[ -x "$ondrel" ]]; then
   demo 3j 1 1 0 0 0 0
   demo 6j 1 1 1 1 1 1
   demo cg 1/2 1/2 1/2 -1/2 0 0
+  demo --fixed cg 1/2 1/2 1/2 -1/2 0 0
+  demo cg j1=1 m1=1 j2=1 m2=0 J=1 M=1
+  demo --why 3j 1 1 3 0 0 0
   demo --exact 9j 1/2 1/2 1 1/2 1/2 1 1 1 2
   demo --exact gaunt-real 1 1 1 1 2 2
   demo --digits 50 cg 1/2 1/2 1/2 -1/2 0 0
   demo table 3j --max-j 1/2 --exact
+  demo table 3j --max-j 1 --fix j1=1 --fix m1=0 --format csv
   echo
   echo "\$ printf '3j 1 1 0 0 0 0\n--exact 6j 2 2 2 2 2 2\n' | ondrel --batch"
   printf '3j 1 1 0 0 0 0\n--exact 6j 2 2 2 2 2 2\n' | "$ondrel" --batch

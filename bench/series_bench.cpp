@@ -25,9 +25,11 @@
 
 namespace {
 
-// Schulten and Gordon's recursion in j3 for (j1 j2 j3; m1 m2 m3), forward from
-// the lowest j3 with rescaling, then normalised by sum (2 j3 + 1) f^2 = 1 and
-// signed by the last member, (-1)^(j1 - j2 - m3).  Integer momenta only.
+// Schulten and Gordon's recursion in j3 for (j1 j2 j3; m1 m2 m3), from both ends
+// towards the middle (into the classically allowed region, where it is stable),
+// the two halves matched at the middle member, then normalised by
+// sum (2 j3 + 1) f^2 = 1 and signed by the last member, (-1)^(j1 - j2 - m3).
+// Integer momenta only.
 void double_recursion(int j1, int j2, int m1, int m2, double *f) {
     const int m3 = -m1 - m2;
     const int lo = std::max(std::abs(j1 - j2), std::abs(m3)), hi = j1 + j2;
@@ -40,15 +42,31 @@ void double_recursion(int j1, int j2, int m1, int m2, double *f) {
         return -(2 * j + 1) * ((double(j1) * (j1 + 1) - double(j2) * (j2 + 1)) * m3 -
                                j * (j + 1) * (m2 - m1));
     };
-    const int n = hi - lo + 1;
+    const int n = hi - lo + 1, mid = n / 2;
+    // Forward to the middle.  The second member from the first: the two-term
+    // relation at lo > 0; at lo = 0 (j1 = j2, m3 = 0), (j j 1; m -m 0) / (j j 0; m -m 0)
+    // = m / sqrt(j (j + 1)).
     f[0] = 1;
-    if (n > 1) f[1] = lo == 0 ? (m3 == 0 && m1 == m2 ? 0 : 1) : -B(lo) / (lo * A(lo + 1));
-    for (int k = 1; k + 1 < n; ++k) {
+    if (n > 1)
+        f[1] = lo == 0 ? m1 / std::sqrt(double(j1) * (j1 + 1)) : -B(lo) / (lo * A(lo + 1));
+    for (int k = 1; k < mid; ++k) {
         const double j = lo + k;
         f[k + 1] = -(B(j) * f[k] + (j + 1) * A(j) * f[k - 1]) / (j * A(j + 1));
-        if (std::fabs(f[k + 1]) > 1e200)
-            for (int i = 0; i <= k + 1; ++i) f[i] *= 1e-200;
     }
+    // Backward to the middle into a second array, from the last member, whose
+    // relation has no term above it.
+    std::vector<double> g(static_cast<size_t>(n));
+    g[n - 1] = 1;
+    if (n > 1) g[n - 2] = -B(hi) / ((hi + 1) * A(hi));
+    for (int k = n - 2; k >= mid && k >= 1; --k) {
+        const double j = lo + k;
+        g[k - 1] = -(B(j) * g[k] + j * A(j + 1) * g[k + 1]) / ((j + 1) * A(j));
+    }
+    // Match at the middle (or next to it where the middle member vanishes).
+    int c = mid;
+    if (n > 2 && std::fabs(f[c]) < 1e-300) c = mid - 1;
+    const double r = f[c] / g[c];
+    for (int k = mid + 1; k < n; ++k) f[k] = g[k] * r;
     double norm = 0;
     for (int k = 0; k < n; ++k) norm += (2.0 * (lo + k) + 1) * f[k] * f[k];
     double scale = 1 / std::sqrt(norm);

@@ -37,8 +37,8 @@ install(FILES ${PROJECT_BINARY_DIR}/ondrelConfig.cmake
         DESTINATION ${ONDREL_CMAKE_DIR})
 
 # pkg-config files name the prefix they are installed into, which cmake --install --prefix
-# may choose after configuring: they are configured now with the prefix left open, and
-# completed when they are installed.
+# may choose after configuring: they are configured now with the prefix left open (or
+# relative to the file itself), and completed when they are installed.
 function(ondrel_pc_path out dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -47,7 +47,20 @@ function(ondrel_pc_path out dir)
   endif()
 endfunction()
 set(ONDREL_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-set(ONDREL_PC_PREFIX "@ONDREL_PC_PREFIX@")
+# A relative library directory makes the files relocatable: the prefix is found from the
+# file's own place, ${pcfiledir}, so that a moved tree still works.  An absolute one can
+# only name the install prefix.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(ONDREL_PC_PREFIX "@ONDREL_PC_PREFIX@")
+else()
+  set(ONDREL_PC_PREFIX "\${pcfiledir}")
+  string(REPLACE "/" ";" _ondrel_pc_parts "${ONDREL_PC_DIR}")
+  foreach(_part ${_ondrel_pc_parts})
+    if(NOT _part STREQUAL "" AND NOT _part STREQUAL ".")
+      string(APPEND ONDREL_PC_PREFIX "/..")
+    endif()
+  endforeach()
+endif()
 ondrel_pc_path(ONDREL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 ondrel_pc_path(ONDREL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 

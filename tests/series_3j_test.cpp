@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -20,7 +21,8 @@ namespace {
 using support::SeriesCalls;
 
 SeriesCalls calls(int tj1, int tj2, int tm1, int tm2) {
-    const int tm3 = -tm1 - tm2;
+    // Only read for members, whose projections fit an int; clamped for the others.
+    const int tm3 = static_cast<int>(std::clamp(-int64_t{tm1} - tm2, int64_t{INT_MIN}, int64_t{INT_MAX}));
     SeriesCalls c;
     c.f = [=](float *o, int cap, int *first) {
         return wigner3j_series_j3_cr_f(tj1, tj2, tm1, tm2, o, cap, first);
@@ -190,17 +192,28 @@ TEST(Series3jTest, ThreadsAgreeWithOneThread) {
 }
 
 // Once this thread has run a series, running it again allocates nothing
-// through the library's allocators: any allocation would fail and abort.
+// through the library's allocators: any allocation would fail and abort.  The
+// state is shared by every kind of series, so all four run.
 TEST(Series3jDeathTest, WarmThreadDoesNotAllocate) {
     const auto twice = [] {
-        std::vector<double> a(1001), b(1001);
+        std::vector<double> a(1001), b(1001), c(1001);
         std::vector<long double> l(1001);
-        wigner3j_series_j3_cr(1000, 1000, 20, -20, a.data(), 1001, nullptr);
-        wigner3j_series_j3_cr_l(1000, 1000, 20, -20, l.data(), 1001, nullptr);
+        std::vector<__mpfr_struct> store(1001);
+        auto *m = reinterpret_cast<mpfr_t *>(store.data());
+        for (int k = 0; k < 1001; ++k) mpfr_init2(m[k], 200);
+        auto all = [&](std::vector<double> &out) {
+            wigner3j_series_j3_cr(1000, 1000, 20, -20, out.data(), 1001, nullptr);
+            wigner3j_series_j3_cr_l(1000, 1000, 20, -20, l.data(), 1001, nullptr);
+            wigner3j_series_j3_cr_mpfr(1000, 1000, 20, -20, m, 1001, nullptr, MPFR_RNDN, nullptr);
+            wigner6j_series_j3_cr(600, 500, 400, 700, 300, c.data(), 1001, nullptr);
+            clebsch_gordan_series_j_cr(500, 3, 501, -1, c.data(), 1001, nullptr);
+            gaunt_series_l3_cr(400, 4, 600, -2, c.data(), 1001, nullptr);
+        };
+        all(a);
         xalloc_set_test_failure_countdown(0);
-        wigner3j_series_j3_cr(1000, 1000, 20, -20, b.data(), 1001, nullptr);
-        wigner3j_series_j3_cr_l(1000, 1000, 20, -20, l.data(), 1001, nullptr);
+        all(b);
         xalloc_set_test_failure_countdown(-1);
+        for (int k = 0; k < 1001; ++k) mpfr_clear(m[k]);
         std::exit(a == b ? 0 : 1);
     };
     EXPECT_EXIT(twice(), testing::ExitedWithCode(0), "^$");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -20,7 +21,8 @@ namespace {
 using support::SeriesCalls;
 
 SeriesCalls calls(int tj1, int tm1, int tj2, int tm2) {
-    const int tM = tm1 + tm2;
+    // Only read for members, whose projections fit an int; clamped for the others.
+    const int tM = static_cast<int>(std::clamp(int64_t{tm1} + tm2, int64_t{INT_MIN}, int64_t{INT_MAX}));
     SeriesCalls c;
     c.f = [=](float *o, int cap, int *first) {
         return clebsch_gordan_series_j_cr_f(tj1, tm1, tj2, tm2, o, cap, first);

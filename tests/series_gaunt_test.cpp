@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -19,7 +20,8 @@ namespace {
 using support::SeriesCalls;
 
 SeriesCalls calls(int tl1, int tm1, int tl2, int tm2) {
-    const int tm3 = -tm1 - tm2;
+    // Only read for members, whose projections fit an int; clamped for the others.
+    const int tm3 = static_cast<int>(std::clamp(-int64_t{tm1} - tm2, int64_t{INT_MIN}, int64_t{INT_MAX}));
     SeriesCalls c;
     c.f = [=](float *o, int cap, int *first) {
         return gaunt_series_l3_cr_f(tl1, tm1, tl2, tm2, o, cap, first);

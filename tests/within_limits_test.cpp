@@ -5,7 +5,7 @@
 // formulas x by x and term by term, and on huge arguments that break a
 // selection rule, which give 1 and a zero.
 #include "largest_factorial.hpp"
-#include "speed_check.hpp"
+#include "reference_check.hpp"
 #include "within_limits_check.hpp"
 
 #include <ondrel.h>
@@ -264,11 +264,11 @@ TEST(WithinLimitsTest, HugeArgumentsThatBreakARuleGiveZero) {
 // the same even amount to every momentum keeps every rule (projections kept),
 // and moves the largest factorial by a fixed step per unit.  The evaluations
 // themselves are the forked tables' business; here every shape meets the rule.
-int side(speed_check::Rng &rng, int p, int q) {
+int side(reference_check::Rng &rng, int p, int q) {
     return std::abs(p - q) + 2 * rng.in(0, std::min(p, q));
 }
 
-int projection(speed_check::Rng &rng, int j) { return -j + 2 * rng.in(0, j); }
+int projection(reference_check::Rng &rng, int j) { return -j + 2 * rng.in(0, j); }
 
 constexpr int kNear = 12;  // |largest - 20020| counted as near
 
@@ -276,13 +276,13 @@ bool near_limit(int64_t largest) { return std::llabs(largest - MAX_FACTORIAL_ARG
 
 // The lift c (momenta + 2c) that brings a largest argument `top`, which grows
 // by `step` per unit of c, to the limit give or take a few units.
-int lift(speed_check::Rng &rng, int64_t top, int step) {
+int lift(reference_check::Rng &rng, int64_t top, int step) {
     return static_cast<int>(std::max<int64_t>(0, (MAX_FACTORIAL_ARG - top) / step)) +
            rng.in(-2, 2);
 }
 
 TEST(WithinLimitsTest, ThreejAndClebschGordanAgreeWithTheEnumeration) {
-    speed_check::Rng rng{0x3a1e};
+    reference_check::Rng rng{0x3a1e};
     int near = 0, beyond = 0, odd_zero = 0;
     for (int n = 0; n < 1200; ++n) {
         const int t = n % 2 ? 400 : 13400;
@@ -309,7 +309,7 @@ TEST(WithinLimitsTest, ThreejAndClebschGordanAgreeWithTheEnumeration) {
 }
 
 TEST(WithinLimitsTest, SixjAndRacahWAgreeWithTheEnumeration) {
-    speed_check::Rng rng{0x6a1e};
+    reference_check::Rng rng{0x6a1e};
     int near = 0, beyond = 0, loose = 0;
     for (int n = 0; n < 3000; ++n) {
         const int t = n % 2 ? 600 : 20000;
@@ -338,7 +338,7 @@ TEST(WithinLimitsTest, SixjAndRacahWAgreeWithTheEnumeration) {
 }
 
 TEST(WithinLimitsTest, NinejAndFanoXAgreeWithTheEnumeration) {
-    speed_check::Rng rng{0x9a1e};
+    reference_check::Rng rng{0x9a1e};
     int near = 0, beyond = 0, loose = 0, checked = 0;
     for (int n = 0; n < 3000 && checked < 400; ++n) {
         Nine a;
@@ -382,7 +382,7 @@ TEST(WithinLimitsTest, NinejAndFanoXAgreeWithTheEnumeration) {
 }
 
 TEST(WithinLimitsTest, GauntAgreesWithTheEnumeration) {
-    speed_check::Rng rng{0x6a17};
+    reference_check::Rng rng{0x6a17};
     int near = 0, beyond = 0, by_degree = 0;
     for (int n = 0; n < 1500; ++n) {
         int l1, l2;
@@ -426,7 +426,7 @@ TEST(WithinLimitsTest, GauntAgreesWithTheEnumeration) {
 // factorial does: a 3j symbol's column permutations and sign change, a 6j
 // symbol's 24 images.  (A 9j symbol's images reach different factorials.)
 TEST(WithinLimitsTest, ThreejAndSixjSymmetriesKeepTheAnswer) {
-    speed_check::Rng rng{0x5e7};
+    reference_check::Rng rng{0x5e7};
     for (int n = 0; n < 300; ++n) {
         const int j1 = rng.in(6000, 20100), j2 = rng.in(0, 40040 - j1), j3 = side(rng, j1, j2);
         const int m1 = projection(rng, j1), m2 = projection(rng, j2), m3 = -m1 - m2;

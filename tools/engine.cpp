@@ -321,7 +321,14 @@ void Engine::hand_back(std::unique_lock<std::mutex> &) {
     bool any = false;
     while (head_ < tail_ && ring_[head_ % ring_.size()].done) {
         Item &item = ring_[head_ % ring_.size()];
-        if (!failed_) emit_(item, out_);
+        if (!failed_) {
+            try {
+                emit_(item, out_);
+            } catch (const std::bad_alloc &) {
+                out_of_memory_ = true;
+                fail();
+            }
+        }
         if (out_.failed()) fail();
         bytes_in_flight_ -= std::min(bytes_in_flight_, item.text.size());
         if (item.text.capacity() > 4096) std::string().swap(item.text);

@@ -43,15 +43,16 @@ int single(const Parsed &g) {
         report(error);
         return kExitInternal;
     }
+    Output o;
+    o.put(out);
+    o.put("\n");
+    if (!o.flush()) return o.failure_status();
     if (g.why && zero) {
         const std::string rule = zero_rule(*r.family, r.args, g.options.two_j);
         report(rule.empty() ? "zero: every selection rule holds; the terms of the sum cancel"
                             : "zero: " + rule);
     }
-    Output o;
-    o.put(out);
-    o.put("\n");
-    return o.flush() ? 0 : o.failure_status();
+    return 0;
 }
 
 int run(int argc, char **argv) {

@@ -280,6 +280,7 @@ int run_table(const Parsed &g) {
                     args.emplace_back(line.substr(0, sp));
                     line.remove_prefix(sp + 1);
                 }
+                if (g.format == Format::json && !item.out.empty()) item.out += ",";
                 item.out += rows.row(args, std::string(line));
                 start = end + 1;
             }

@@ -26,8 +26,8 @@ template <int N, auto F> int on_args_mpfr_cr(mpfr_ptr rop, const int *a, mpfr_rn
 // library's exact limit decision.
 #define ONDREL_PY_ROUNDED(X, N)                                                           \
     &on_args<N, X##_cr_f>, &on_args<N, X##_cr>, &on_args<N, X##_cr_l>, &on_args<N, X##_f>, \
-        &on_args<N, X>, &on_args<N, X##_l>, &on_args_mpfr_cr<N, X##_cr_mpfr>, 0
-#define ONDREL_PY_WITHIN(X, N, DEGREES) &on_args<N, X##_within_limits>
+        &on_args<N, X>, &on_args<N, X##_l>, &on_args_mpfr_cr<N, X##_cr_mpfr>
+#define ONDREL_PY_WITHIN(X, N) &on_args<N, X##_within_limits>
 // ---------------------------------------------------------------------------------------
 
 int64_t half(int64_t twice) { return twice / 2; }
@@ -96,34 +96,34 @@ void racah_w_exact(const int *a, ondrel_exact *out) {
 
 const Family kFamily[kFamilies] = {
     {"wigner3j", 6, {"j1", "j2", "j3", "m1", "m2", "m3"}, false, false,
-     ONDREL_PY_ROUNDED(wigner3j, 6), ONDREL_PY_WITHIN(wigner3j, 6, false),
+     ONDREL_PY_ROUNDED(wigner3j, 6), ONDREL_PY_WITHIN(wigner3j, 6),
      &on_args<6, wigner3j_max_factorial>, &triad_terms<0, 1, 2, wigner3j_max_factorial>,
      &exact_direct<6, wigner3j_exact>},
     {"wigner6j", 6, {"j1", "j2", "j3", "j4", "j5", "j6"}, false, false,
-     ONDREL_PY_ROUNDED(wigner6j, 6), ONDREL_PY_WITHIN(wigner6j, 6, false),
+     ONDREL_PY_ROUNDED(wigner6j, 6), ONDREL_PY_WITHIN(wigner6j, 6),
      &on_args<6, wigner6j_max_factorial>, &wigner6j_terms, &exact_direct<6, wigner6j_exact>},
     {"wigner9j", 9, {"j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"}, false, false,
-     ONDREL_PY_ROUNDED(wigner9j, 9), ONDREL_PY_WITHIN(wigner9j, 9, false),
+     ONDREL_PY_ROUNDED(wigner9j, 9), ONDREL_PY_WITHIN(wigner9j, 9),
      &on_args<9, wigner9j_max_factorial>, &bound_terms<wigner9j_max_factorial>,
      &exact_direct<9, wigner9j_exact>},
     {"clebsch_gordan", 6, {"j1", "m1", "j2", "m2", "J", "M"}, false, false,
-     ONDREL_PY_ROUNDED(clebsch_gordan, 6), ONDREL_PY_WITHIN(clebsch_gordan, 6, false),
+     ONDREL_PY_ROUNDED(clebsch_gordan, 6), ONDREL_PY_WITHIN(clebsch_gordan, 6),
      &on_args<6, clebsch_gordan_max_factorial>,
      &triad_terms<0, 2, 4, clebsch_gordan_max_factorial>,
      &exact_via_workspace<6, clebsch_gordan>},
     {"racah_w", 6, {"a", "b", "c", "d", "e", "f"}, false, false,
-     ONDREL_PY_ROUNDED(racah_w, 6), ONDREL_PY_WITHIN(racah_w, 6, false),
+     ONDREL_PY_ROUNDED(racah_w, 6), ONDREL_PY_WITHIN(racah_w, 6),
      &on_args<6, racah_w_max_factorial>, &racah_w_terms, &racah_w_exact},
     {"fano_x", 9, {"j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"}, false, false,
-     ONDREL_PY_ROUNDED(fano_x, 9), ONDREL_PY_WITHIN(fano_x, 9, false),
+     ONDREL_PY_ROUNDED(fano_x, 9), ONDREL_PY_WITHIN(fano_x, 9),
      &on_args<9, fano_x_max_factorial>, &bound_terms<fano_x_max_factorial>,
      &exact_via_workspace<9, fano_x>},
     {"gaunt", 6, {"l1", "m1", "l2", "m2", "l3", "m3"}, true, true,
-     ONDREL_PY_ROUNDED(gaunt, 6), ONDREL_PY_WITHIN(gaunt, 6, true),
+     ONDREL_PY_ROUNDED(gaunt, 6), ONDREL_PY_WITHIN(gaunt, 6),
      &on_args<6, gaunt_max_factorial>, &triad_terms<0, 2, 4, gaunt_max_factorial>,
      &exact_via_workspace<6, gaunt>},
     {"gaunt_real", 6, {"l1", "m1", "l2", "m2", "l3", "m3"}, true, true,
-     ONDREL_PY_ROUNDED(gaunt_real, 6), ONDREL_PY_WITHIN(gaunt_real, 6, true),
+     ONDREL_PY_ROUNDED(gaunt_real, 6), ONDREL_PY_WITHIN(gaunt_real, 6),
      &on_args<6, gaunt_real_max_factorial>, &triad_terms<0, 2, 4, gaunt_real_max_factorial>,
      &exact_via_workspace<6, gaunt_real>},
 };

@@ -28,10 +28,8 @@ struct Family {
     float (*fixed_f)(const int *);
     double (*fixed_d)(const int *);
     long double (*fixed_l)(const int *);
-    // rop = the value at rop's precision in rnd; returns the ternary value.
+    // rop = the value rounded once to rop's precision in rnd; returns the ternary value.
     int (*rounded_mpfr)(mpfr_ptr, const int *, mpfr_rnd_t);
-    // Relative error of rounded_mpfr, in units of 2^-prec: 0 when it rounds once, exactly.
-    int mpfr_error_bits;
     // 1 when an evaluation of these arguments returns, 0 when it would stop at a limit.
     int (*within_limits)(const int *);
     // Largest factorial argument an evaluation may need (a bound).

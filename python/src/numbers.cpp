@@ -152,13 +152,19 @@ std::string format_digits(bool negative, const std::string &digits, long exp10) 
     std::string s = negative ? "-" : "";
     if (e < -5 || e >= n) {
         s += digits[0];
-        if (n > 1) s += "." + digits.substr(1);
+        if (n > 1) {
+            s += '.';
+            s.append(digits, 1, std::string::npos);
+        }
         char buf[32];
         snprintf(buf, sizeof buf, "e%c%02ld", e < 0 ? '-' : '+', e < 0 ? -e : e);
         s += buf;
     } else if (e >= 0) {
-        s += digits.substr(0, static_cast<size_t>(e + 1));
-        if (e + 1 < n) s += "." + digits.substr(static_cast<size_t>(e + 1));
+        s.append(digits, 0, static_cast<size_t>(e + 1));
+        if (e + 1 < n) {
+            s += '.';
+            s.append(digits, static_cast<size_t>(e + 1), std::string::npos);
+        }
     } else {
         s += "0.";
         s.append(static_cast<size_t>(-e - 1), '0');
@@ -254,44 +260,7 @@ void closed_form(const Family &f, const int *args, Closed &out) {
 }
 
 void rounded_mpfr(const Family &f, const int *args, mpfr_ptr rop) {
-    if (f.mpfr_error_bits == 0) {
-        f.rounded_mpfr(rop, args, MPFR_RNDN);
-        return;
-    }
-    const Record r(f, args);
-    if (r.zero()) {
-        mpfr_set_zero(rop, zero_sign(f, args));
-        return;
-    }
-    const mpfr_prec_t prec = mpfr_get_prec(rop);
-    mpfr_prec_t p = prec + 32;
-    mpfr_t lo, hi, rhi;
-    mpfr_init2(rhi, prec);
-    for (int attempt = 0;; ++attempt) {
-        mpfr_inits2(p, lo, hi, static_cast<mpfr_ptr>(nullptr));
-        bracket(r, f.over_sqrt_pi, lo, hi);
-        mpfr_set(rop, lo, MPFR_RNDN);
-        mpfr_set(rhi, hi, MPFR_RNDN);
-        mpfr_clears(lo, hi, static_cast<mpfr_ptr>(nullptr));
-        if (mpfr_equal_p(rop, rhi)) break;
-        // Undecided: the value lies near a rounding boundary.  Only a rational value can
-        // lie on one, and that is divided once, exactly rounded.
-        Fmpz a, b;
-        if (attempt == 0 && rational_value(r, f.over_sqrt_pi, a, b)) {
-            const Mpz za(a), zb(b);
-            mpfr_t x, y;
-            mpfr_init2(x, static_cast<mpfr_prec_t>(fmpz_bits(a)) + 1);
-            mpfr_init2(y, static_cast<mpfr_prec_t>(fmpz_bits(b)) + 1);
-            mpfr_set_z(x, za.v, MPFR_RNDN);
-            mpfr_set_z(y, zb.v, MPFR_RNDN);
-            mpfr_div(rop, x, y, MPFR_RNDN);
-            mpfr_clears(x, y, static_cast<mpfr_ptr>(nullptr));
-            break;
-        }
-        p += mpfr_prec_t{64} << attempt;
-    }
-    mpfr_clear(rhi);
-    if (r.sign() < 0) mpfr_neg(rop, rop, MPFR_RNDN);
+    f.rounded_mpfr(rop, args, MPFR_RNDN);
 }
 
 namespace {
@@ -315,9 +284,8 @@ int bracket_rounded(const Family &f, const int *args, mpfr_ptr lo, mpfr_ptr hi) 
 std::string decimal_digits(const Family &f, const int *args, long n) {
     mpfr_prec_t p =
         static_cast<mpfr_prec_t>(std::ceil(static_cast<double>(n) * 3.3219280948873623)) + 32;
-    const bool rounded = f.mpfr_error_bits == 0;
-    if (rounded) {
-        // The value of one rounding either way usually settles the digits at once.
+    {
+        // The value rounded down and up usually settles the digits at once.
         mpfr_t lo, hi;
         mpfr_inits2(p, lo, hi, static_cast<mpfr_ptr>(nullptr));
         const int sign = bracket_rounded(f, args, lo, hi);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -105,7 +106,12 @@ void run_parts(int64_t n, int threads, const std::function<void(int64_t, int64_t
     }
     const auto bound = [&](int i) { return n / threads * i + std::min<int64_t>(i, n % threads); };
     std::vector<std::thread> started;
-    started.reserve(static_cast<size_t>(threads));
+    try {
+        started.reserve(static_cast<size_t>(threads));
+    } catch (const std::bad_alloc &) {
+        body(0, n);  // no room even for the thread handles: this thread does it all
+        return;
+    }
     int next = 1;
     for (; next < threads; ++next) {
         try {

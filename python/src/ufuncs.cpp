@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace ondrel_py {
 
@@ -47,6 +48,13 @@ template <typename T> Entry<T> entry(const Family &f, bool fixed) {
     else
         return fixed ? f.fixed_l : f.rounded_l;
 }
+
+// What one part of the first pass over a long loop found.
+struct Scan {
+    npy_intp bad = -1;  // the first element beyond the limits
+    int largest = 0;
+    int64_t terms = 1;
+};
 
 template <typename T>
 void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *data) {
@@ -87,13 +95,34 @@ void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *data) 
         return;
     }
     // Every element is checked first, and the working memory of the largest measured.
+    // The checks need no memory of the library, so they run on every requested thread.
+    const int scanners = std::min(state.threads, static_cast<int>(n / kParallelMin) + 1);
+    std::vector<Scan> scans(static_cast<size_t>(scanners));
+    const int64_t part = n / scanners + 1;
+    run_parts(scanners, scanners, [&](int64_t first, int64_t last) {
+        for (int64_t s = first; s < last; ++s) {
+            Scan &scan = scans[static_cast<size_t>(s)];
+            int b[kMaxArgs] = {};
+            for (npy_intp i = s * part; i < std::min<int64_t>(n, (s + 1) * part); ++i) {
+                gather(i, b);
+                if (!f.within_limits(b)) {
+                    scan.bad = i;
+                    return;
+                }
+                scan.largest = std::max(scan.largest, f.max_factorial(b));
+                scan.terms = std::max(scan.terms, f.terms(b));
+            }
+        }
+    });
     int largest = 0;
     int64_t terms = 1;
-    for (npy_intp i = 0; i < n; ++i) {
-        gather(i, a);
-        if (!f.within_limits(a)) return fail();
-        largest = std::max(largest, f.max_factorial(a));
-        terms = std::max(terms, f.terms(a));
+    for (const Scan &scan : scans) {
+        if (scan.bad >= 0) {
+            gather(scan.bad, a);
+            return fail();
+        }
+        largest = std::max(largest, scan.largest);
+        terms = std::max(terms, scan.terms);
     }
     const int threads = plan_threads(state.threads, n, largest, terms);
     run_parts(n, threads, [&](int64_t begin, int64_t end) {

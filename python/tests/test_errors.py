@@ -146,3 +146,40 @@ def test_raw_ufunc_marks_elements_beyond_limits():
                                np.int32(0), np.int32(0), np.int32(0))
     assert np.isnan(r) and _core.end() == (20000, 20000, 20000, 0, 0, 0)
     assert _core.end() is None
+
+
+def test_random_extreme_arguments_never_stop_the_interpreter():
+    """Small, negative and huge two-j values mixed at random: every call returns a
+    finite value or raises LimitError."""
+    import random
+    pool = [0, 1, 2, 3, 4, 5, 6, -1, -5, 2147483647, 2147483646, 1073741824, -2147483647]
+    rng = random.Random(2024)
+    for family, nargs in (("wigner3j", 6), ("wigner6j", 6), ("wigner9j", 9),
+                          ("clebsch_gordan", 6), ("racah_w", 6), ("fano_x", 9), ("gaunt", 6),
+                          ("gaunt_real", 6)):
+        fn = getattr(ondrel, family)
+        even = family.startswith("gaunt")
+        for _ in range(300):
+            t = [rng.choice(pool) for _ in range(nargs)]
+            if even:
+                t = [x - x % 2 if abs(x - x % 2) <= 2147483647 else x + x % 2 for x in t]
+            try:
+                v = fn(*t, two_j=True)
+            except ondrel.LimitError:
+                continue
+            assert np.isfinite(v), (family, t)
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+def test_one_element_beyond_the_limits_in_a_long_array(threads):
+    n = 30000
+    j = np.full(n, 2)
+    big = j.copy()
+    big[n // 2 + 7] = 13348          # (6673 6673 6674; 0 0 0) needs 20021!
+    first = np.full(n, 2)
+    first[n // 2 + 7] = 13346
+    with pytest.raises(ondrel.LimitError) as info:
+        ondrel.wigner3j(first, first, big, 0, 0, 0, two_j=True, threads=threads)
+    assert str(info.value).startswith("wigner3j(j1=6673, j2=6673, j3=6674, m1=0")
+    ok = ondrel.wigner3j(j, j, j, 0, 0, 0, two_j=True, threads=threads)
+    assert np.all(ok == ondrel.wigner3j(1, 1, 1, 0, 0, 0))

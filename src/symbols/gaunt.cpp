@@ -71,19 +71,20 @@ void scaled_sum_lanes(int64_t J, int64_t d, int64_t p, int64_t q, int64_t r, int
     for (int i = 0; i < n; ++i) lcm_exps[i] = std::max<int32_t>(lcm_exps[i], l[i]);
     *lcm_used = n;
     if constexpr (H == 2) {
-        WordPowerProduct t0(term);
+        PrimePowerProduct t0;
         for (int i = 0; i < n; ++i)
-            if (lcm_exps[i] > f[i]) take_lane_power(&t0, i, lcm_exps[i] - f[i]);
-        if (!t0.in_word()) t0.finish();
-        *sign = alternating_sum(t0.in_word(), t0.word(), kmin, kmax, up, down, term, even, odd, mag);
+            if (lcm_exps[i] > f[i]) t0.take(i, lcm_exps[i] - f[i]);
+        const bool in_word = t0.in_word();
+        if (!in_word) t0.set(term);
+        *sign = alternating_sum(in_word, t0.word(), kmin, kmax, up, down, term, even, odd, mag);
     } else {
-        LimbProduct t0;
+        PrimePowerProduct t0;
         for (int i = 0; i < n; ++i)
             if (lcm_exps[i] > f[i]) t0.take(i, lcm_exps[i] - f[i]);
         if (const StackLimbs *t = t0.limbs()) {
             *sign = alternating_sum(*t, kmin, kmax, up, down, term, even, odd, mag);
         } else {
-            t0.finish(term);
+            t0.set(term);
             *sign = alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, mag);
         }
     }

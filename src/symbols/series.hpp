@@ -23,29 +23,30 @@
 //   b1-a3 = j1+j5-j6, b2-a1 = j5+j6-j1, b3-a4 = j1+j6-j5 that the pairing borrows
 //   do not depend on x: they and (a2+1)! make up 1/D(j1 j5 j6).
 //
-// The recurrences.  Schulten and Gordon's relation for the 3j symbol in j3 is
+// The recurrences.  Schulten and Gordon's relation for the 3j symbol f(j3) is
 //   j3 A(j3+1) f(j3+1) + B(j3) f(j3) + (j3+1) A(j3) f(j3-1) = 0,
 //   A(j)^2 = (j^2 - (j1-j2)^2) ((j1+j2+1)^2 - j^2) (j^2 - m3^2),
 //   B(j) = -(2j+1) [(j1(j1+1) - j2(j2+1)) m3 - j(j+1) (m2-m1)].
-// With f = sqrt(T) u / R up to a constant, where sqrt(T)/R is the j3-dependent
-// square root of Racah's prefactor and R = d1! d2! d3!, the square roots cancel:
-// A(j3+1)^2 T(j3+1)/T(j3) is a perfect square, and what is left after removing
-// the common factor (j3+1+j1-j2)(j3+1-j1+j2)(j1+j2-j3+1) is, in two-j form
-// (x = 2j3, a_i = tj_i (tj_i + 2)) and multiplied by 8,
-//   4x (j3+1+m3)(j3+1-m3)(j1+j2-j3) u(j3+1)
-//     = (x+1) [(a1-a2) tm3 - x(x+2)(tm2-tm1)] u(j3)
-//       - 4(x+2) (J+1)(j3+j1-j2)(j3-j1+j2) u(j3-1).
-// The 6j relation in x,
+// T(j3+1)/T(j3) = U(j3)/V(j3) with U(j3) = (j3+1+m3)(j3+1-m3)(j1+j2-j3) and
+// V(j3) = (J+2)(d2+1)(d3+1), and A(j3+1)^2 = U(j3) V(j3).  So with f = sign sqrt(T) u,
+// dividing the relation by sqrt(T(j3)) leaves A(j3+1) sqrt(T(j3+1)/T(j3)) = U(j3)
+// and A(j3) sqrt(T(j3-1)/T(j3)) = V(j3-1): no square root is left,
+//   j3 U(j3) u(j3+1) + B(j3) u(j3) + (j3+1) V(j3-1) u(j3-1) = 0,
+// and in two-j form (x = 2 j3, a_i = tj_i (tj_i + 2)), multiplied by 8,
+//   4x U(j3) u(j3+1) = (x+1) [(a1-a2) tm3 - x(x+2)(tm2-tm1)] u(j3) - 4(x+2) V(j3-1) u(j3-1).
+// The 6j relation in x is
 //   x E(x+1) f(x+1) + F(x) f(x) + (x+1) E(x) f(x-1) = 0,
 //   E(x)^2 = (x^2 - (j1-j2)^2)((j1+j2+1)^2 - x^2)(x^2 - (j4-j5)^2)((j4+j5+1)^2 - x^2),
 //   F(x) = (2x+1) [X(-X + J1 + J2) + J4 (X + J1 - J2) + J5 (X - J1 + J2) - 2 X J6]
-// with X = x(x+1) and Jn = jn(jn+1), becomes in the same way (times 32/2)
-//   8t (x+1+j1-j2)(x+1-j1+j2)(x+1+j4-j5)(x+1-j4+j5) u(x+1)
-//     = -(t+1) G u(x) - 8(t+2) (j1+j2-x+1)(a1+1)(j4+j5-x+1)(a4+1) u(x-1),
-// t = 2x, G = 16 [...] in two-j form.  The left coefficient is the exact
-// divisor: it vanishes only at x = 0 and below the series, so the first two
-// members are evaluated as sums and every later one follows by one recurrence
-// step: multiply-adds of big integers by words and one exact division.
+// with X = x(x+1) and Jn = jn(jn+1).  Here T(x+1)/T(x) = U/V with
+// U(x) = (x+1+j1-j2)(x+1-j1+j2)(x+1+j4-j5)(x+1-j4+j5), V(x) = (j1+j2-x)(a1+2)(j4+j5-x)(a4+2)
+// and E(x+1)^2 = U(x) V(x), so in the same way, with t = 2x and G = 16 [...] in
+// two-j form, multiplied by 16,
+//   8t U(x) u(x+1) = -(t+1) G u(x) - 8(t+2) V(x-1) u(x-1).
+// The left coefficient is the exact divisor.  It vanishes only at x = 0 and
+// below the series, so the first two members are evaluated as sums and every
+// later one follows by one recurrence step: multiply-adds of big integers by
+// words and one exact division.  The root parts of the records take U/V.
 //
 // Only FLINT, the exported interface and inline parts of the core are used, so
 // a test can build these walks itself and compare each record with the single
@@ -61,6 +62,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace ondrel::series {
 
@@ -96,10 +98,36 @@ inline void addmul_i128(fmpz_t r, const fmpz_t a, i128 c, fmpz_t tmp) {
     }
 }
 
+// x *= w for w >= 1.  A big x is multiplied in its limbs, without FLINT's layers:
+// it only grows, so it stays in FLINT's big form, as FLINT keeps such a value.
+inline void grow(fmpz_t x, uint64_t w) {
+    if (!COEFF_IS_MPZ(*x)) {
+        const unsigned __int128 p = static_cast<unsigned __int128>(*x) * w;  // x > 0
+        if (p <= COEFF_MAX) {
+            *x = static_cast<fmpz>(p);
+            return;
+        }
+        return fmpz_mul_ui(x, x, w);
+    }
+    __mpz_struct *z = COEFF_TO_PTR(*x);
+    const mp_size_t n = z->_mp_size;  // positive: root parts are
+    if (z->_mp_alloc <= n) mpz_realloc2(z, static_cast<mp_bitcnt_t>(n + 1) * GMP_NUMB_BITS);
+    const mp_limb_t carry = mpn_mul_1(z->_mp_d, z->_mp_d, n, w);
+    z->_mp_d[n] = carry;
+    z->_mp_size = n + (carry != 0);
+}
+
 // Binomial C(n, k) into r, 0 outside 0 <= k <= n.
 inline void binomial(fmpz_t r, int64_t n, int64_t k) {
     if (k < 0 || n < 0 || k > n) return fmpz_zero(r);
-    fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(std::min(k, n - k)));
+    k = std::min(k, n - k);
+    if (n <= 60) {
+        // C(n, i + 1) = C(n, i) (n - i) / (i + 1) exactly, and C(60, 30) < 2^57.
+        uint64_t c = 1;
+        for (int64_t i = 0; i < k; ++i) c = c * static_cast<uint64_t>(n - i) / static_cast<uint64_t>(i + 1);
+        return fmpz_set_ui(r, c);
+    }
+    fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(k));
 }
 
 using State = SeriesState;
@@ -152,14 +180,22 @@ struct Threej {
 
     // T(x + 2) / T(x) = ratio_up(x) / ratio_down(x); each is below 2^64 while
     // (J+1)! is within the factorial table, as it is for every member here.
+    // Every sum halved below is even and non-negative inside the series.
+    static uint64_t half(int64_t v) { return static_cast<uint64_t>(v) >> 1; }
     uint64_t ratio_up(int64_t x) const {
-        return static_cast<uint64_t>((x + 2 + tm3) / 2) * static_cast<uint64_t>((x + 2 - tm3) / 2) *
-               static_cast<uint64_t>((tj1 + tj2 - x) / 2);
+        return half(x + 2 + tm3) * half(x + 2 - tm3) * half(tj1 + tj2 - x);
     }
     uint64_t ratio_down(int64_t x) const {
-        return static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 2) *
-               static_cast<uint64_t>((tj1 - tj2 + x) / 2 + 1) *
-               static_cast<uint64_t>((tj2 - tj1 + x) / 2 + 1);
+        return (half(tj1 + tj2 + x) + 2) * (half(tj1 - tj2 + x) + 1) * (half(tj2 - tj1 + x) + 1);
+    }
+    // The same ratio for the root parts, cancelled where it cancels identically:
+    // when |m3| = |j1 - j2| (j1 = j2 with m3 = 0 among them), the factors
+    // (j3+1+m3)(j3+1-m3) above and (j3+1+j1-j2)(j3+1-j1+j2) below are the same,
+    // so the root parts grow by (j1+j2-j3)/(J+2) only.
+    bool cancels() const { return std::llabs(tm3) == std::llabs(tj1 - tj2); }
+    uint64_t root_up(int64_t x) const { return cancels() ? half(tj1 + tj2 - x) : ratio_up(x); }
+    uint64_t root_down(int64_t x) const {
+        return cancels() ? half(tj1 + tj2 + x) + 2 : ratio_down(x);
     }
 
     // f *= T(x)^sign.
@@ -194,14 +230,81 @@ struct Threej {
         // Within the factorial table every tj is at most 20019: |w| < 2^45, and
         // (x + 1) w, c2 and the divisor c0 all fit 63 bits.
         const int64_t w = (a1 - a2) * tm3 - x * (x + 2) * (tm2 - tm1);
-        const uint64_t c2 = 4 * static_cast<uint64_t>(x + 2) *
-                            static_cast<uint64_t>((tj1 + tj2 + x) / 2 + 1) *
-                            static_cast<uint64_t>((x + tj1 - tj2) / 2) *
-                            static_cast<uint64_t>((x - tj1 + tj2) / 2);
+        const uint64_t c2 = 4 * static_cast<uint64_t>(x + 2) * (half(tj1 + tj2 + x) + 1) *
+                            half(x + tj1 - tj2) * half(x - tj1 + tj2);
         const uint64_t c0 = 4 * static_cast<uint64_t>(x) * ratio_up(x);
+        if (!COEFF_IS_MPZ(*cur) && !COEFF_IS_MPZ(*prev) && !COEFF_IS_MPZ(*next)) {
+            // Both below 2^62 in magnitude: each product below 2^125, so the
+            // difference fits 127 bits, and the quotient is exact.
+            const i128 t = static_cast<i128>((x + 1) * w) * *cur - static_cast<i128>(c2) * *prev;
+            const i128 q = t < 0 ? -static_cast<i128>(static_cast<unsigned __int128>(-t) / c0)
+                                 : static_cast<i128>(static_cast<unsigned __int128>(t) / c0);
+            if (q >= COEFF_MIN && q <= COEFF_MAX)
+                *next = static_cast<slong>(q);
+            else
+                set_i128(next, q);
+            return;
+        }
+        if (COEFF_IS_MPZ(*cur)) return step_limbs(next, cur, prev, (x + 1) * w, c2, c0);
         fmpz_mul_si(next, cur, (x + 1) * w);
         fmpz_submul_ui(next, prev, c2);
         fmpz_divexact_ui(next, next, c0);
+    }
+
+    // The same step for a big cur, in the limbs of next: |c1 cur| and c2 |prev|
+    // added or subtracted by their signs, then divided exactly by c0, without
+    // FLINT's conversions between the steps.  next is neither cur nor prev.
+    static void step_limbs(fmpz_t next, const fmpz_t cur, const fmpz_t prev, int64_t c1,
+                           uint64_t c2, uint64_t c0) {
+        const __mpz_struct *zc = COEFF_TO_PTR(*cur);
+        const mp_size_t cn = std::abs(zc->_mp_size);
+        mp_limb_t small;
+        const mp_limb_t *pp;
+        mp_size_t pn;
+        bool prev_negative;
+        if (COEFF_IS_MPZ(*prev)) {
+            const __mpz_struct *zp = COEFF_TO_PTR(*prev);
+            pp = zp->_mp_d;
+            pn = std::abs(zp->_mp_size);
+            prev_negative = zp->_mp_size < 0;
+        } else {
+            small = static_cast<mp_limb_t>(*prev < 0 ? -*prev : *prev);
+            pp = &small;
+            pn = *prev != 0;
+            prev_negative = *prev < 0;
+        }
+        // The magnitude of c1 cur carries the sign s; c2 prev enters with -sign(prev).
+        const bool s = (c1 < 0) != (zc->_mp_size < 0);
+        const bool add = s == !prev_negative;
+        const mp_size_t len = std::max(cn, pn) + 2;
+        __mpz_struct *zn = _fmpz_promote(next);
+        if (zn->_mp_alloc < len) mpz_realloc2(zn, static_cast<mp_bitcnt_t>(len) * GMP_NUMB_BITS);
+        mp_limb_t *t = zn->_mp_d;
+        const uint64_t m1 = c1 < 0 ? -static_cast<uint64_t>(c1) : static_cast<uint64_t>(c1);
+        t[cn] = mpn_mul_1(t, zc->_mp_d, cn, m1);
+        for (mp_size_t i = cn + 1; i < len; ++i) t[i] = 0;
+        bool negative = s;
+        if (pn > 0) {
+            if (add) {
+                const mp_limb_t carry = mpn_addmul_1(t, pp, pn, c2);
+                mpn_add_1(t + pn, t + pn, len - pn, carry);
+            } else {
+                const mp_limb_t borrow = mpn_submul_1(t, pp, pn, c2);
+                // The difference went below zero when the borrow runs out of the top.
+                if (mpn_sub_1(t + pn, t + pn, len - pn, borrow)) {
+                    mpn_neg(t, t, len);
+                    negative = !negative;
+                }
+            }
+        }
+        mp_size_t n = len;
+        while (n > 0 && t[n - 1] == 0) --n;
+        if (n > 0) {
+            mpn_divexact_1(t, t, n, c0);
+            while (n > 0 && t[n - 1] == 0) --n;
+        }
+        zn->_mp_size = static_cast<int>(negative ? -n : n);
+        _fmpz_demote_val(next);  // FLINT's own form for a value that fits a word
     }
 };
 
@@ -267,6 +370,9 @@ struct Sixj {
                static_cast<uint64_t>((t4 + t5 - x) / 2) * static_cast<uint64_t>((t4 + t5 + x) / 2 + 2);
     }
 
+    uint64_t root_up(int64_t x) const { return ratio_up(x); }
+    uint64_t root_down(int64_t x) const { return ratio_down(x); }
+
     static void triad_exps(pfrac *f, int64_t x, int64_t y, int64_t z, int sign) {
         const int64_t n[3] = {(x + y - z) / 2, (x - y + z) / 2, (-x + y + z) / 2};
         for (int64_t v : n) {
@@ -317,7 +423,7 @@ template <typename Series> struct Walk {
         first_step = true;
         s.sum_at(&u[1], x, tmp);
     }
-    const fmpz *value() const { return &u[1]; }
+    fmpz *value() { return &u[1]; }
     void advance() {
         if (first_step)
             s.sum_at(&u[2], x + 2, tmp);
@@ -346,16 +452,32 @@ inline void set_root_parts(ondrel_exact *rec, pfrac *f) {
     pfrac_zero(f);
 }
 
-inline void set_sum(ondrel_exact *rec, const fmpz_t u) {
-    if (!COEFF_IS_MPZ(*u) && !COEFF_IS_MPZ(rec->sum)) {
-        // Both small: the word itself, without FLINT's calls.
-        rec->sum = *u < 0 ? -*u : *u;
-        rec->sum_sign = *u < 0 ? -1 : 1;
-        return;
+// Lends |u| to a field of the record while the sink reads it: O(1) swaps and
+// sign changes instead of a copy.  Returns the sign of u.
+struct Lend {
+    fmpz *field, *u;
+    bool negative;
+    Lend(fmpz *f, fmpz *value) : field(f), u(value), negative(is_negative(value)) {
+        if (negative) negate(u);
+        std::swap(*field, *u);
     }
-    fmpz_abs(&rec->sum, u);
-    rec->sum_sign = fmpz_sgn(u) < 0 ? -1 : 1;
-}
+    ~Lend() {
+        std::swap(*field, *u);
+        if (negative) negate(u);
+    }
+    static bool is_negative(const fmpz *x) {
+        return COEFF_IS_MPZ(*x) ? COEFF_TO_PTR(*x)->_mp_size < 0 : *x < 0;
+    }
+    // In place, in either of FLINT's forms (a small value's negation is small).
+    static void negate(fmpz *x) {
+        if (COEFF_IS_MPZ(*x))
+            COEFF_TO_PTR(*x)->_mp_size = -COEFF_TO_PTR(*x)->_mp_size;
+        else
+            *x = -*x;
+    }
+    Lend(const Lend &) = delete;
+    Lend &operator=(const Lend &) = delete;
+};
 
 // The members of a 3j or 6j series s, which has members and passes its limits;
 // with_dimension multiplies member j3 by sqrt(2 j3 + 1) (Clebsch-Gordan).
@@ -373,18 +495,21 @@ void run(State *st, const Series &s, bool with_dimension, Sink &&sink) {
     walk.start(s.first);
     const int64_t n = s.count();
     for (int64_t k = 0;; ++k) {
-        set_sum(rec, walk.value());
-        sink(k, static_cast<const ondrel_exact *>(rec));
+        {
+            Lend sum(&rec->sum, walk.value());
+            rec->sum_sign = sum.negative ? -1 : 1;
+            sink(k, static_cast<const ondrel_exact *>(rec));
+        }
         if (k + 1 == n) break;
         const int64_t x = walk.x;
-        uint64_t up = s.ratio_up(x), down = s.ratio_down(x);
+        uint64_t up = s.root_up(x), down = s.root_down(x);
         if (with_dimension) {
             // Both stay below 2^64: the ratios are below 2^43 for a 3j series.
             up *= static_cast<uint64_t>(x + 3);
             down *= static_cast<uint64_t>(x + 1);
         }
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, up);
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, down);
+        grow(&rec->root_num, up);
+        grow(&rec->root_den, down);
         walk.advance();
     }
 }
@@ -426,21 +551,20 @@ template <typename Sink> void run_gaunt(State *st, const Gaunt &g, Sink &&sink) 
     b.start(g.first);
     const int64_t n = g.count();
     for (int64_t k = 0;; ++k) {
-        const fmpz *ua = a.value(), *ub = b.value();
+        fmpz *ua = a.value(), *ub = b.value();
         rec->is_zero = fmpz_is_zero(ua) || fmpz_is_zero(ub);
-        if (!rec->is_zero) {
-            set_sum(rec, ub);
-            fmpz_abs(&rec->num, ua);
-            if (fmpz_sgn(ua) < 0) rec->sum_sign = -rec->sum_sign;
+        {
+            Lend sum(&rec->sum, ub), num(&rec->num, ua);
+            rec->sum_sign = sum.negative != num.negative ? -1 : 1;
+            sink(k, static_cast<const ondrel_exact *>(rec));
         }
-        sink(k, static_cast<const ondrel_exact *>(rec));
         if (k + 1 == n) break;
         const int64_t x = a.x;
         // Each 3j ratio is below 2^43 and 2 l3 + 3 below 2^15.
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.zero.ratio_up(x) * static_cast<uint64_t>(x + 3));
-        fmpz_mul_ui(&rec->root_num, &rec->root_num, g.m.ratio_up(x));
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.zero.ratio_down(x) * static_cast<uint64_t>(x + 1));
-        fmpz_mul_ui(&rec->root_den, &rec->root_den, g.m.ratio_down(x));
+        grow(&rec->root_num, g.zero.root_up(x) * static_cast<uint64_t>(x + 3));
+        grow(&rec->root_num, g.m.root_up(x));
+        grow(&rec->root_den, g.zero.root_down(x) * static_cast<uint64_t>(x + 1));
+        grow(&rec->root_den, g.m.root_down(x));
         a.advance();
         b.advance();
     }

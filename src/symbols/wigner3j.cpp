@@ -71,10 +71,10 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
     multi->used = n;
 
     if (n <= ondrel::kWordPathPrimes) {
-        ondrel::WordPowerProduct sum(&out->sum);
+        ondrel::PrimePowerProduct sum;
         for (int i = 0; i < n; ++i)
-            if (multi->exps[i] > 0) sum.take(static_cast<uint64_t>(g_primes[i]), multi->exps[i]);
-        sum.finish();
+            if (multi->exps[i] > 0) sum.take(i, multi->exps[i]);
+        sum.set(&out->sum);
     } else {
         bigint_set_u64(&out->sum, 1);
         pfrac_bigint_mul_prime_pow_array(&out->sum, multi->exps, n);
@@ -210,14 +210,14 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     bool in_word = false;
     uint64_t t0_word = 0;
     if (used <= ondrel::kWordPathPrimes) {
-        ondrel::WordPowerProduct t0(term);
+        ondrel::PrimePowerProduct t0;
         for (int i = 0; i < used; ++i) {
             const int e = lcm[i] - first->exps[i];
-            if (e > 0) t0.take(static_cast<uint64_t>(g_primes[i]), e);
+            if (e > 0) t0.take(i, e);
         }
         in_word = t0.in_word();
         t0_word = t0.word();
-        if (!in_word) t0.finish();
+        if (!in_word) t0.set(term);
     } else {
         pfrac_lcm_scaled_product(term, lcm, first->exps, -1, used);
     }

@@ -184,14 +184,14 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     bool in_word = false;
     uint64_t t0_word = 0;
     if (used <= ondrel::kWordPathPrimes) {
-        ondrel::WordPowerProduct t0(term);
+        ondrel::PrimePowerProduct t0;
         for (int i = 0; i < used; ++i) {
             const int e = lcm[i] + first->exps[i];
-            if (e > 0) t0.take(static_cast<uint64_t>(g_primes[i]), e);
+            if (e > 0) t0.take(i, e);
         }
         in_word = t0.in_word();
         t0_word = t0.word();
-        if (!in_word) t0.finish();
+        if (!in_word) t0.set(term);
     } else {
         pfrac_lcm_scaled_product(term, lcm, first->exps, +1, used);
     }

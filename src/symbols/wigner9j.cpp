@@ -239,14 +239,14 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     bool in_word = false;
     uint64_t t0 = 0;
     if (used <= kWordPrimes) {
-        ondrel::WordPowerProduct product(term);
+        ondrel::PrimePowerProduct product;
         for (int i = 0; i < used; ++i) {
             const int g = lcm_exps[i] + e0[i];
-            if (g > 0) product.take(static_cast<uint64_t>(g_primes[i]), g);
+            if (g > 0) product.take(i, g);
         }
         in_word = product.in_word();
         t0 = product.word();
-        if (!in_word) product.finish();
+        if (!in_word) product.set(term);
     } else {
         pfrac_lcm_scaled_product(term, lcm_exps, e0, +1, used);
     }
@@ -501,19 +501,20 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
             const int n = ondrel::prime_count(arg(r.top()));
             lanes_used = std::max(lanes_used, n);
             if constexpr (H == 2) {
-                ondrel::WordPowerProduct t0(term);
+                ondrel::PrimePowerProduct t0;
                 for (int p = 0; p < n; ++p)
-                    if (e[p] > 0) ondrel::take_lane_power(&t0, p, e[p]);
-                if (!t0.in_word()) t0.finish();
-                k.sign *= r.sum(t0.in_word(), t0.word(), term, even, odd, &k.mag[i]);
+                    if (e[p] > 0) t0.take(p, e[p]);
+                const bool in_word = t0.in_word();
+                if (!in_word) t0.set(term);
+                k.sign *= r.sum(in_word, t0.word(), term, even, odd, &k.mag[i]);
             } else {
-                ondrel::LimbProduct t0;
+                ondrel::PrimePowerProduct t0;
                 for (int p = 0; p < n; ++p)
                     if (e[p] > 0) t0.take(p, e[p]);
                 if (const ondrel::StackLimbs *t = t0.limbs()) {
                     k.sign *= r.sum(*t, term, even, odd, &k.mag[i]);
                 } else {
-                    t0.finish(term);
+                    t0.set(term);
                     k.sign *= r.sum(false, 0, term, even, odd, &k.mag[i]);
                 }
             }
@@ -541,19 +542,11 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
             int16_t e[kWidth];
             __builtin_memcpy(e, &rest, sizeof e);
             const uint64_t weight = static_cast<uint64_t>(x_first + 2 * x) + 1;
-            if constexpr (H == 2) {
-                ondrel::WordPowerProduct f(scale);
-                f.take_word(weight);
-                for (int p = 0; p < lanes_used; ++p)
-                    if (e[p] > 0) ondrel::take_lane_power(&f, p, e[p]);
-                f.finish();
-            } else {
-                ondrel::LimbProduct f;
-                f.take_word(weight);
-                for (int p = 0; p < lanes_used; ++p)
-                    if (e[p] > 0) f.take(p, e[p]);
-                f.finish(scale);
-            }
+            ondrel::PrimePowerProduct f;
+            f.take_word(weight);
+            for (int p = 0; p < lanes_used; ++p)
+                if (e[p] > 0) f.take(p, e[p]);
+            f.set(scale);
             sums.add(k.sign < 0, scale, &k.mag[0], &k.mag[1], &k.mag[2]);
         }
         for (bigint &b : k.mag) bigint_free(&b);
@@ -664,13 +657,13 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
             continue;
         const int32_t *wx = w.data() + x.at;
         if (m <= kWordPrimes) {
-            ondrel::WordPowerProduct f(scale);
+            ondrel::PrimePowerProduct f;
             f.take_word(static_cast<uint64_t>(x.tx) + 1);
             for (int p = 0; p < m; ++p) {
                 const int e = lcm[0][p] - (p < x.n ? wx[p] : 0);
-                if (e > 0) f.take(static_cast<uint64_t>(g_primes[p]), e);
+                if (e > 0) f.take(p, e);
             }
-            f.finish();
+            f.set(scale);
         } else {
             std::copy_n(wx, x.n, padded.data());
             if (dirty > x.n) std::fill(padded.data() + x.n, padded.data() + dirty, 0);

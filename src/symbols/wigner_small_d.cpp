@@ -6,8 +6,9 @@
 //   d = (-1)^(m'-m) P cos^E sin^F sum_i (-1)^(kmin+i) t_(kmin+i) X^(n-i) Y^i,
 //   P = sqrt((j+m')! (j-m')! / ((j+m)! (j-m)!)),  E = a+c-2 kmax,  F = b-c+2 kmin,
 //
-// is evaluated in MPFR by a homogeneous Horner scheme, h_i = h_(i-1) X + a_i Y^i, at
-// a working precision that the Ziv loop raises until the rounding is decided.  For
+// is evaluated in MPFR, as X^n times Horner's scheme in Y / X when every coefficient
+// fits a word, else by the homogeneous scheme h_i = h_(i-1) X + a_i Y^i, at a
+// working precision that the Ziv loop raises until the rounding is decided.  For
 // a finite nonzero beta and j > 0 the value is transcendental (cos and sin of a
 // nonzero rational are), so it is never a rounding boundary and the loop ends;
 // beta = 0 and j = 0 are exact and handled first.

@@ -1,5 +1,6 @@
 // The ondrel command, run as a separate process: values against the library bit for bit,
-// exact forms, proven digits, every kind of bad input, batch order, tables.
+// exact forms, proven digits, every kind of bad input and the limits.  Batches and tables
+// have files of their own.
 #include "run_tool.hpp"
 
 #include <ondrel.h>
@@ -17,7 +18,6 @@ namespace {
 
 using namespace tool_test;
 
-// Each value, printed in the shortest round-trip form, reads back to the library's bits.
 // Each value, printed in the shortest round-trip form, reads back to the library's bits.
 TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {
     struct Case {
@@ -168,153 +168,6 @@ TEST(ToolExact, ClosedForms) {
         EXPECT_EQ(r.status, 0) << words << ": " << r.err;
         EXPECT_EQ(r.out, std::string(text) + "\n") << words;
     }
-}
-
-// The closed forms the command writes, read back: [-][A*]sqrt(C) or [-]A, then nothing,
-// /B, /sqrt(pi) or /(B*sqrt(pi)).
-struct ClosedForm {
-    long double value;
-    bool lowest_terms;
-};
-
-// Reads the decimal digits at s[i...], advancing i; false when there are none.
-bool read_digits(const std::string &s, size_t &i, std::string &digits) {
-    const size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    digits = s.substr(start, i - start);
-    return i > start;
-}
-
-bool eat(const std::string &s, size_t &i, const char *text) {
-    if (s.compare(i, std::strlen(text), text) != 0) return false;
-    i += std::strlen(text);
-    return true;
-}
-
-bool read_closed_form(const std::string &s, ClosedForm &out) {
-    size_t i = 0;
-    const bool negative = eat(s, i, "-");
-    std::string a = "1", b = "1", c = "1", d;
-    bool root = false, over_pi = false;
-    if (eat(s, i, "sqrt(")) {
-        if (!read_digits(s, i, c) || !eat(s, i, ")")) return false;
-        root = true;
-    } else {
-        if (!read_digits(s, i, a)) return false;
-        if (eat(s, i, "*sqrt(")) {
-            if (a == "1" || !read_digits(s, i, c) || !eat(s, i, ")")) return false;
-            root = true;
-        }
-    }
-    if (eat(s, i, "/sqrt(pi)")) {
-        over_pi = true;
-    } else if (eat(s, i, "/(")) {
-        if (!read_digits(s, i, b) || !eat(s, i, "*sqrt(pi))")) return false;
-        over_pi = true;
-    } else if (eat(s, i, "/")) {
-        if (!read_digits(s, i, b)) return false;
-    }
-    if (i != s.size()) return false;
-    const long double la = std::strtold(a.c_str(), nullptr), lb = std::strtold(b.c_str(), nullptr),
-                      lc = std::strtold(c.c_str(), nullptr);
-    out.value = (negative ? -1 : 1) * la * std::sqrt(lc) / lb /
-                (over_pi ? std::sqrt(3.14159265358979323846264338327950288L) : 1);
-    // Lowest terms and a square-free root, checked where the numbers are small.
-    out.lowest_terms = true;
-    if (la < 1e15L && lb < 1e15L && lc < 1e15L) {
-        auto gcd = [](unsigned long long x, unsigned long long y) {
-            while (y) x = std::exchange(y, x % y);
-            return x;
-        };
-        const auto ia = static_cast<unsigned long long>(la), ib = static_cast<unsigned long long>(lb),
-                   ic = static_cast<unsigned long long>(lc);
-        if (gcd(ia, ib) != 1 || (root && ic < 2)) out.lowest_terms = false;
-        for (unsigned long long p = 2; p * p <= ic; ++p)
-            if (ic % (p * p) == 0) out.lowest_terms = false;
-    }
-    return true;
-}
-
-struct Row {
-    std::vector<int> args;  // two-j
-    std::string value;
-};
-
-std::vector<Row> table_rows(const std::string &text) {
-    std::vector<Row> rows;
-    for (const std::string &line : split(text, '\n')) {
-        if (line.empty()) continue;
-        std::vector<std::string> words = split(line);
-        Row row;
-        row.value = words.back();
-        words.pop_back();
-        for (const std::string &w : words) {
-            const size_t slash = w.find('/');
-            row.args.push_back(slash == std::string::npos ? 2 * std::stoi(w)
-                                                          : std::stoi(w.substr(0, slash)));
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// Tables in exact and double form agree row for row: same argument sets, in strictly
-// increasing order, each exact form in lowest terms and equal to its double.
-TEST(ToolTable, ExactAndDoubleTablesAgree) {
-    const std::pair<const char *, const char *> tables[] = {
-        {"3j", "3/2"}, {"6j", "3/2"},     {"9j", "1"},    {"cg", "3/2"},
-        {"racah-w", "3/2"}, {"fano-x", "1"}, {"gaunt", "2"}, {"gaunt-real", "2"},
-    };
-    for (const auto &[family, max_j] : tables) {
-        const Result exact = run(std::string("table ") + family + " --max-j " + max_j + " --exact");
-        const Result dbl = run(std::string("table ") + family + " --max-j " + max_j + " --threads 3");
-        ASSERT_EQ(exact.status, 0) << family << exact.err;
-        ASSERT_EQ(dbl.status, 0) << family << dbl.err;
-        const std::vector<Row> e = table_rows(exact.out), d = table_rows(dbl.out);
-        ASSERT_EQ(e.size(), d.size()) << family;
-        EXPECT_GT(e.size(), 10u) << family;
-        for (size_t i = 0; i < e.size(); ++i) {
-            ASSERT_EQ(e[i].args, d[i].args) << family << " row " << i;
-            if (i > 0) {
-                EXPECT_LT(e[i - 1].args, e[i].args) << family << " row " << i;
-            }
-            ClosedForm cf;
-            ASSERT_TRUE(read_closed_form(e[i].value, cf)) << family << ": " << e[i].value;
-            EXPECT_TRUE(cf.lowest_terms) << family << ": " << e[i].value;
-            const long double v = std::strtold(d[i].value.c_str(), nullptr);
-            EXPECT_NE(v, 0) << family << " row " << i;
-            EXPECT_LE(std::fabs(cf.value - v), 1e-15L * std::fabs(cf.value))
-                << family << " row " << i << ": " << e[i].value << " vs " << d[i].value;
-        }
-    }
-}
-
-TEST(ToolTable, SmallTableInFull) {
-    const Result r = run("table 3j --max-j 1/2 --exact");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "0 0 0 0 0 0 1\n"
-              "0 1/2 1/2 0 -1/2 1/2 -sqrt(2)/2\n"
-              "0 1/2 1/2 0 1/2 -1/2 sqrt(2)/2\n"
-              "1/2 0 1/2 -1/2 0 1/2 sqrt(2)/2\n"
-              "1/2 0 1/2 1/2 0 -1/2 -sqrt(2)/2\n"
-              "1/2 1/2 0 -1/2 1/2 0 -sqrt(2)/2\n"
-              "1/2 1/2 0 1/2 -1/2 0 sqrt(2)/2\n");
-    EXPECT_EQ(r.err, "");  // no bar: standard error is not a terminal
-    const Result two_j = run("--two-j table 3j --max-j 1 --exact");
-    EXPECT_EQ(split(two_j.out, '\n')[1], "0 1 1 0 -1 1 -sqrt(2)/2");
-    const Result matrix = run("table ylm-matrix --max-j 1 --exact");
-    EXPECT_EQ(matrix.out,
-              "0 0 0 1\n1 -1 -1 sqrt(2)*I/2\n1 -1 1 sqrt(2)/2\n1 0 0 1\n"
-              "1 1 -1 sqrt(2)*I/2\n1 1 1 -sqrt(2)/2\n");
-}
-
-TEST(ToolTable, ProgressBarOnRequest) {
-    const Result r = run("table 6j --max-j 2 --progress --threads 2");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K");  // cleared at the end
-    EXPECT_EQ(run("table 6j --max-j 2 --threads 2").out, r.out);
 }
 
 TEST(ToolDigits, EveryDigitCorrect) {
@@ -470,16 +323,6 @@ TEST(ToolErrors, MomentaTooLargeAreRefusedNotAborted) {
     EXPECT_EQ(degree.status, 2);
     EXPECT_EQ(degree.err,
               "ondrel: momenta too large: 2l+1 = 20013 exceeds the library's limit 20011\n");
-    // A table leaves out the argument sets beyond the limits and counts them: here j3 runs
-    // over 10008 .. 10010, and only j1 + j2 + j3 + 1 = 20021 is beyond.
-    const Result table = run("table 3j --max-j 10010 --fix j1=10009 --fix j2=1 --fix m1=1 "
-                             "--fix m2=-1 --fix m3=0 --exact");
-    EXPECT_EQ(table.status, 0) << table.err;
-    const std::vector<Row> rows = table_rows(table.out);
-    ASSERT_EQ(rows.size(), 2u) << table.out;
-    EXPECT_EQ(rows[0].args, (std::vector<int>{20018, 2, 20016, 2, -2, 0}));
-    EXPECT_EQ(rows[1].args, (std::vector<int>{20018, 2, 20018, 2, -2, 0}));
-    EXPECT_EQ(table.err, "ondrel: 1 argument set beyond the library's limits left out\n");
     // At the limit itself the library answers: J = 20019 is odd, so the symbol is 0.
     const Result edge = run("3j 6673 6673 6673 0 0 0");
     EXPECT_EQ(edge.status, 0) << edge.err;
@@ -524,64 +367,40 @@ TEST(ToolErrors, OnlyWhatWouldStopIsRefused) {
     ondrel_thread_cleanup();
 }
 
-TEST(ToolBatch, OneAnswerPerLineAndFailingLinesNamed) {
-    const Result r = run("--batch --threads 3",
-                      "3j 1 1 0 0 0 0\n"
-                      "\n"
-                      "# a comment\n"
-                      "3j 1 1\n"
-                      "--exact 6j 1 1 1 1 1 1\n"
-                      "  \t gaunt   0 0 0 0 0 0  \r\n"
-                      "--threads 2 3j 1 1 0 0 0 0\n"
-                      "--two-j 3j 2 2 0 0 0 0");  // no final newline
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "-0.5773502691896257\n\n\n\n1/6\n0.28209479177387814\n\n"
-                     "-0.5773502691896257\n");
-    EXPECT_EQ(r.err,
-              "ondrel: line 4: 3j takes 6 arguments (j1 j2 j3 m1 m2 m3), got 2\n"
-              "ondrel: line 7: option --threads belongs on the command line\n");
-
-    const Result defaults = run("--exact --batch", "3j 1 1 0 0 0 0\n--double 3j 1 1 0 0 0 0\n");
-    EXPECT_EQ(defaults.status, 0);
-    EXPECT_EQ(defaults.out, "-sqrt(3)/3\n-0.5773502691896257\n");
-    EXPECT_EQ(defaults.err, "");
-
-    const Result large = run("--batch", "3j 1 1 0 0 0 0\n3j 10000 10000 10000 0 0 0\n6j 1 1 1 1 1 1\n");
-    EXPECT_EQ(large.status, 2);
-    EXPECT_EQ(large.out, "-0.5773502691896257\n\n0.16666666666666666\n");
-    EXPECT_EQ(large.err.rfind("ondrel: line 2: momenta too large", 0), 0u) << large.err;
-}
-
-TEST(ToolBatch, ManyThreadsKeepInputOrder) {
-    std::string input;
-    std::vector<double> expected;
-    for (int a = 0; a <= 12; ++a)
-        for (int b = 0; b <= 12; ++b)
-            for (int m = -2; m <= 2; m += 2) {
-                // 3j (a/2 b/2 c/2; m/2 -m/2 0) and 6j {a/2 b/2 1; b/2 a/2 1} alternately.
-                const int c = std::abs(a - b) + 2 * ((a + b) % 3);  // sometimes no triangle
-                input += "--two-j 3j " + std::to_string(a) + " " + std::to_string(b) + " " +
-                         std::to_string(c) + " " + std::to_string(m) + " " +
-                         std::to_string(-m) + " 0\n";
-                expected.push_back(wigner3j_cr(a, b, c, m, -m, 0));
-                input += "--two-j 6j " + std::to_string(a) + " " + std::to_string(b) + " 2 " +
-                         std::to_string(b) + " " + std::to_string(a) + " 2\n";
-                expected.push_back(wigner6j_cr(a, b, 2, b, a, 2));
-            }
-    input += "3j 1 1 bad 0 0 0\n";
-    const Result many = run("--batch --threads 8", input);
-    const Result one = run("--batch --threads 1", input);
-    EXPECT_EQ(many.status, 2);
-    EXPECT_EQ(many.out, one.out);
-    EXPECT_EQ(many.err, "ondrel: line " + std::to_string(expected.size() + 1) +
-                            ": malformed number 'bad'\n");
-    const std::vector<std::string> lines = split(many.out, '\n');
-    ASSERT_EQ(lines.size(), expected.size() + 1);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const double printed = std::strtod(lines[i].c_str(), nullptr);
-        EXPECT_EQ(std::memcmp(&printed, &expected[i], sizeof printed), 0) << "line " << i + 1;
+// --why names the rule that makes a zero value zero, in the units the arguments were given in,
+// and nothing for a value that is not zero.
+TEST(ToolValues, WhyAZeroIsZero) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"3j 1 1 3 0 0 0", "j1, j2, j3 break the triangle rule: j3 = 3 lies outside [0, 2]"},
+        {"3j 1 1 1 0 0 0", "every projection is 0 and j1 + j2 + j3 = 3 is odd"},
+        {"3j 1 1 0 1 0 0", "m1 + m2 + m3 = 1, not 0"},
+        {"3j 1 1 0 2 -2 0", "|m1| = 2 exceeds j1 = 1"},
+        {"3j 1 1 0 1/2 -1/2 0", "j1 + m1 = 3/2 is not an integer"},
+        {"--two-j 3j 1 1 4 1 -1 0",
+         "2j1, 2j2, 2j3 break the triangle rule: 2j3 = 4 lies outside [0, 2]"},
+        {"--two-j 3j 2 2 0 1 -1 0", "2j1 + 2m1 = 3 is odd"},
+        {"cg 1 1 1 0 1 0", "m1 + m2 - M = 1, not 0"},
+        {"cg 1 0 1 0 1 0", "every projection is 0 and j1 + j2 + J = 3 is odd"},
+        {"6j 1 1 3 1 1 1", "j1, j2, j3 break the triangle rule: j3 = 3 lies outside [0, 2]"},
+        {"6j 1 1 1 1/2 1 1", "j4 + j2 + j6 = 5/2 is not an integer"},
+        {"9j 1 1 1 1 1 1 1 1 5", "j7, j8, j9 break the triangle rule: j9 = 5 lies outside [0, 2]"},
+        {"racah-w -1 1 1 1 1 1", "a = -1 is negative"},
+        {"gaunt 1 0 1 0 1 0", "l1 + l2 + l3 = 3 is odd"},
+        {"gaunt-real 1 1 1 1 2 -2", "an odd number of the orders m1, m2, m3 is negative"},
+        {"gaunt-real 2 1 2 1 2 1", "no |m| is the sum of the other two"},
+        {"3j 3/2 3/2 2 -1/2 -1/2 1", ""},  // every rule holds; the sum cancels
+    };
+    for (const auto &[words, rule] : cases) {
+        const Result r = run(std::string("--why ") + words);
+        EXPECT_EQ(r.status, 0) << words;
+        EXPECT_EQ(r.out, "0\n") << words;
+        const std::string line = *rule ? std::string("zero: ") + rule
+                                       : "zero: every selection rule holds; the terms of the sum cancel";
+        EXPECT_EQ(r.err, "ondrel: " + line + "\n") << words;
     }
-    EXPECT_EQ(lines.back(), "");
+    const Result nonzero = run("--why 3j 1 1 0 0 0 0");
+    EXPECT_EQ(nonzero.err, "");
+    EXPECT_EQ(nonzero.out, "-0.5773502691896257\n");
 }
 
 TEST(ToolUsage, HelpAndVersion) {

@@ -5,7 +5,7 @@
 // invalid arguments, and sums on both sides of the word-sized fast paths.
 // The Gaunt coefficient, whose two 3j sums share the 3j evaluator's shape, is
 // checked the same way against gaunt_reference.hpp.
-#include "speed_check.hpp"
+#include "reference_check.hpp"
 #include "gaunt_reference.hpp"
 #include "wigner3j_reference.hpp"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using speed_check::Record;
+using reference_check::Record;
 
 std::string show(int a, int b, int c, int d, int e, int f) {
     return "(" + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "; " +
@@ -27,11 +27,11 @@ void check(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, int terms_check
     Record want, got;
     reference::wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &want.e);
     wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, &got.e);
-    speed_check::expect_same_record(want.e, got.e);
+    reference_check::expect_same_record(want.e, got.e);
     // It returned: the check said so beforehand.
     EXPECT_EQ(wigner3j_within_limits(tj1, tj2, tj3, tm1, tm2, tm3), 1);
 
-    speed_check::Converted values;
+    reference_check::Converted values;
     values.f = wigner3j_f(tj1, tj2, tj3, tm1, tm2, tm3);
     values.l = wigner3j_l(tj1, tj2, tj3, tm1, tm2, tm3);
     mpfr_t m;
@@ -39,14 +39,14 @@ void check(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, int terms_check
     wigner3j_mpfr(m, tj1, tj2, tj3, tm1, tm2, tm3, MPFR_RNDN);
     values.d = wigner3j(tj1, tj2, tj3, tm1, tm2, tm3);
     // The double entry was the last: the workspace's record is its record.
-    speed_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
-    speed_check::expect_same_values(want.e, values, m);
+    reference_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
+    reference_check::expect_same_values(want.e, values, m);
     mpfr_clear(m);
-    speed_check::expect_workspace_invariants(terms_checked);
+    reference_check::expect_workspace_invariants(terms_checked);
 }
 
 // A valid symbol with every tj at most t, or nothing when the draw fails the triangle.
-bool draw_valid(speed_check::Rng &rng, int t, int a[6]) {
+bool draw_valid(reference_check::Rng &rng, int t, int a[6]) {
     a[0] = rng.in(0, t);
     a[1] = rng.in(0, t);
     const int lo = std::abs(a[0] - a[1]), hi = std::min(a[0] + a[1], t);
@@ -58,7 +58,7 @@ bool draw_valid(speed_check::Rng &rng, int t, int a[6]) {
     return std::abs(a[5]) <= a[2];
 }
 
-TEST(Wigner3jSpeedTest, EverySmallSymbolMatchesTheReference) {
+TEST(Wigner3jMatchesReferenceTest, EverySmallSymbolMatchesTheReference) {
     // Every argument list with tj <= 6 and |tm| <= tj, valid or not (wrong parities,
     // projections that do not add up, open triangles): all the selection rules,
     // single-term sums, the closed form, and sums that cancel to zero.
@@ -75,10 +75,10 @@ TEST(Wigner3jSpeedTest, EverySmallSymbolMatchesTheReference) {
     EXPECT_GT(zeros, 0);
 }
 
-TEST(Wigner3jSpeedTest, RandomSymbolsMatchTheReference) {
+TEST(Wigner3jMatchesReferenceTest, RandomSymbolsMatchTheReference) {
     // Up to tj = 60 the sums cross from word-sized terms to big ones; the larger
     // ranges run the big-integer paths with many terms.
-    speed_check::Rng rng{0x3a5e1d};
+    reference_check::Rng rng{0x3a5e1d};
     struct Range {
         int t, count;
     };
@@ -96,7 +96,7 @@ TEST(Wigner3jSpeedTest, RandomSymbolsMatchTheReference) {
     }
 }
 
-TEST(Wigner3jSpeedTest, EdgeSymbolsMatchTheReference) {
+TEST(Wigner3jMatchesReferenceTest, EdgeSymbolsMatchTheReference) {
     const int M = INT_MAX;
     const int rows[][6] = {
         {0, 0, 0, 0, 0, 0},           {1, 1, 0, 1, -1, 0},        {2, 2, 2, 2, -2, 0},
@@ -109,7 +109,7 @@ TEST(Wigner3jSpeedTest, EdgeSymbolsMatchTheReference) {
     for (const auto &a : rows) check(a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
-TEST(Wigner3jSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
+TEST(Wigner3jMatchesReferenceDeathTest, ColdThreadAllocatesAsTheReference) {
     // Symbols whose term factorials build cache entries that the prefactor did
     // not, so the order of the term stage shows in the allocation sequence.
     const int rows[][6] = {{10, 8, 6, 2, -2, 0}, {9, 7, 4, 3, -1, -2}, {12, 10, 6, 4, -2, -2},
@@ -122,15 +122,15 @@ TEST(Wigner3jSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
         reference::g_steps = &steps;
         reference::wigner3j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
         reference::g_steps = nullptr;
-        late += speed_check::late_new_entries(steps);
-        speed_check::expect_allocation_sequence(
+        late += reference_check::late_new_entries(steps);
+        reference_check::expect_allocation_sequence(
             [&a] { wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]); },
-            speed_check::cold_allocations(steps));
+            reference_check::cold_allocations(steps));
     }
     EXPECT_GT(late, 0);
 }
 
-TEST(Wigner3jSpeedDeathTest, ReleasedCacheIsBuiltAgainInOrder) {
+TEST(Wigner3jMatchesReferenceDeathTest, ReleasedCacheIsBuiltAgainInOrder) {
     // After a full cache is released, the same symbol builds the table and every
     // entry again, in its order, on a workspace that already holds its terms;
     // and after a fill up to 20, a symbol of larger factorials builds only the
@@ -146,7 +146,7 @@ TEST(Wigner3jSpeedDeathTest, ReleasedCacheIsBuiltAgainInOrder) {
     int terms = 0;
     for (int step : steps) terms = std::max(terms, -step);
     auto work = [&a] { wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]); };
-    speed_check::expect_allocation_sequence(work, speed_check::cold_allocations(steps, terms), [&] {
+    reference_check::expect_allocation_sequence(work, reference_check::cold_allocations(steps, terms), [&] {
         work();
         ondrel_factorial_cache_fill(40);
         ondrel_factorial_cache_release();
@@ -161,18 +161,18 @@ TEST(Wigner3jSpeedDeathTest, ReleasedCacheIsBuiltAgainInOrder) {
         reference::wigner3j_exact(b[0], b[1], b[2], b[3], b[4], b[5], &r.e);
         reference::g_steps = nullptr;
     }
-    std::vector<std::string> lines = speed_check::cold_allocations(filled, 0);
+    std::vector<std::string> lines = reference_check::cold_allocations(filled, 0);
     filled.insert(filled.end(), b_steps.begin(), b_steps.end());
-    std::vector<std::string> all = speed_check::cold_allocations(filled, 0);
+    std::vector<std::string> all = reference_check::cold_allocations(filled, 0);
     all.erase(all.begin(), all.begin() + static_cast<long>(lines.size()));
-    speed_check::expect_allocation_sequence(
+    reference_check::expect_allocation_sequence(
         [&b] { wigner3j(b[0], b[1], b[2], b[3], b[4], b[5]); }, all, [] {
             ondrel_scratch_acquire();
             ondrel_factorial_cache_fill(20);
         });
 }
 
-TEST(Wigner3jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
+TEST(Wigner3jMatchesReferenceDeathTest, LimitNamesTheReferencesFirstArgument) {
     // The first argument beyond the table in the reference's order, for each
     // position of the prefactor.
     struct Row {
@@ -193,7 +193,7 @@ TEST(Wigner3jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
     for (const Row &row : rows) {
         const int *a = row.a;
         SCOPED_TRACE(show(a[0], a[1], a[2], a[3], a[4], a[5]));
-        const std::string line = "^" + speed_check::limit_line(row.first);
+        const std::string line = "^" + reference_check::limit_line(row.first);
         EXPECT_EQ(wigner3j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 0);
         EXPECT_EXIT(
             {
@@ -215,16 +215,16 @@ void check_gaunt(const int *a) {
     EXPECT_EQ(gaunt_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 1);
     const ondrel_exact *got = &ondrel_scratch_acquire()->exact;
     const float f = gaunt_f(a[0], a[1], a[2], a[3], a[4], a[5]);
-    speed_check::expect_same_record(want.e, *got);
+    reference_check::expect_same_record(want.e, *got);
     const long double l = gaunt_l(a[0], a[1], a[2], a[3], a[4], a[5]);
-    speed_check::expect_same_record(want.e, *got);
+    reference_check::expect_same_record(want.e, *got);
     mpfr_t m;
     mpfr_init2(m, 113);
     gaunt_mpfr(m, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-    speed_check::expect_same_record(want.e, *got);
+    reference_check::expect_same_record(want.e, *got);
     mpfr_clear(m);
     const double d = gaunt(a[0], a[1], a[2], a[3], a[4], a[5]);
-    speed_check::expect_same_record(want.e, *got);
+    reference_check::expect_same_record(want.e, *got);
     // The values are the record's, over sqrt(pi) in each type.
     EXPECT_EQ(std::bit_cast<uint64_t>(d),
               std::bit_cast<uint64_t>(ondrel_exact_to_double(&want.e) /
@@ -233,10 +233,10 @@ void check_gaunt(const int *a) {
               std::bit_cast<uint32_t>(ondrel_exact_to_float(&want.e) /
                                       std::bit_cast<float>(UINT32_C(0x3FE2DFC5))));
     EXPECT_EQ(l, ondrel_exact_to_long_double(&want.e) / sqrtl(acosl(-1.0L)));
-    speed_check::expect_workspace_invariants(2);
+    reference_check::expect_workspace_invariants(2);
 }
 
-TEST(GauntSpeedTest, SymbolsMatchTheReference) {
+TEST(GauntMatchesReferenceTest, SymbolsMatchTheReference) {
     // Every small argument list (degrees to 3, every order, valid or not), then
     // seeded random valid ones up to degree 150.
     int a[6];
@@ -248,7 +248,7 @@ TEST(GauntSpeedTest, SymbolsMatchTheReference) {
                         a[5] = -a[1] - a[3];
                         check_gaunt(a);
                     }
-    speed_check::Rng rng{0x6a0e7};
+    reference_check::Rng rng{0x6a0e7};
     for (int t : {20, 60, 120, 300})
         for (int n = 0; n < 400;) {
             int b[6];
@@ -260,7 +260,7 @@ TEST(GauntSpeedTest, SymbolsMatchTheReference) {
         }
 }
 
-TEST(GauntSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
+TEST(GauntMatchesReferenceDeathTest, ColdThreadAllocatesAsTheReference) {
     const int rows[][6] = {{4, 2, 2, 0, 2, -2}, {12, 4, 10, -2, 6, -2}, {16, 2, 12, -4, 8, 2}};
     for (const auto &a : rows) {
         SCOPED_TRACE("G" + show(a[0], a[1], a[2], a[3], a[4], a[5]));
@@ -269,8 +269,8 @@ TEST(GauntSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
         reference::g_steps = &steps;
         reference::gaunt_exact(a[0], a[1], a[2], a[3], a[4], a[5], &r.e);
         reference::g_steps = nullptr;
-        speed_check::expect_allocation_sequence([&a] { gaunt(a[0], a[1], a[2], a[3], a[4], a[5]); },
-                                                speed_check::cold_allocations(steps));
+        reference_check::expect_allocation_sequence([&a] { gaunt(a[0], a[1], a[2], a[3], a[4], a[5]); },
+                                                reference_check::cold_allocations(steps));
     }
 }
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace speed_check {
+namespace reference_check {
 
 // A record owned by the test, as a caller would hold one.
 struct Record {
@@ -194,4 +194,4 @@ inline std::string limit_line(int n) {
            "libondrel: aborting\n$";
 }
 
-}  // namespace speed_check
+}  // namespace reference_check

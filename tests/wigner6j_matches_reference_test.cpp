@@ -3,7 +3,7 @@
 // the workspace left behind, the allocations of a cold or partly built thread
 // and the factorial-limit stop, over every small symbol, seeded random valid
 // and invalid arguments, and sums on both sides of the word-sized fast paths.
-#include "speed_check.hpp"
+#include "reference_check.hpp"
 #include "wigner6j_reference.hpp"
 
 #include <climits>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using speed_check::Record;
+using reference_check::Record;
 
 std::string show(const int *a) {
     return "{" + std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]) +
@@ -25,11 +25,11 @@ void check(const int *a, int terms_checked = 64) {
     Record want, got;
     reference::wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &want.e);
     wigner6j_exact(a[0], a[1], a[2], a[3], a[4], a[5], &got.e);
-    speed_check::expect_same_record(want.e, got.e);
+    reference_check::expect_same_record(want.e, got.e);
     // It returned: the check said so beforehand.
     EXPECT_EQ(wigner6j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 1);
 
-    speed_check::Converted values;
+    reference_check::Converted values;
     values.f = wigner6j_f(a[0], a[1], a[2], a[3], a[4], a[5]);
     values.l = wigner6j_l(a[0], a[1], a[2], a[3], a[4], a[5]);
     mpfr_t m;
@@ -37,10 +37,10 @@ void check(const int *a, int terms_checked = 64) {
     wigner6j_mpfr(m, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
     values.d = wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]);
     // The double entry was the last: the workspace's record is its record.
-    speed_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
-    speed_check::expect_same_values(want.e, values, m);
+    reference_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
+    reference_check::expect_same_values(want.e, values, m);
     mpfr_clear(m);
-    speed_check::expect_workspace_invariants(terms_checked);
+    reference_check::expect_workspace_invariants(terms_checked);
 }
 
 bool triangle(int x, int y, int z) {
@@ -48,7 +48,7 @@ bool triangle(int x, int y, int z) {
 }
 
 // A valid symbol with every tj at most t, or nothing when the draw fails a triangle.
-bool draw_valid(speed_check::Rng &rng, int t, int a[6]) {
+bool draw_valid(reference_check::Rng &rng, int t, int a[6]) {
     for (int i : {0, 1, 3, 4}) a[i] = rng.in(0, t);
     const int lo3 = std::abs(a[0] - a[1]), hi3 = std::min(a[0] + a[1], t);
     const int lo6 = std::abs(a[0] - a[4]), hi6 = std::min(a[0] + a[4], t);
@@ -58,7 +58,7 @@ bool draw_valid(speed_check::Rng &rng, int t, int a[6]) {
     return triangle(a[3], a[1], a[5]) && triangle(a[3], a[4], a[2]);
 }
 
-TEST(Wigner6jSpeedTest, EverySmallSymbolMatchesTheReference) {
+TEST(Wigner6jMatchesReferenceTest, EverySmallSymbolMatchesTheReference) {
     // Every argument list with tj <= 5, valid or not: all four triangles, one-term
     // sums and sums that cancel to zero.
     int zeros = 0;
@@ -77,10 +77,10 @@ TEST(Wigner6jSpeedTest, EverySmallSymbolMatchesTheReference) {
     EXPECT_GT(zeros, 0);
 }
 
-TEST(Wigner6jSpeedTest, RandomSymbolsMatchTheReference) {
+TEST(Wigner6jMatchesReferenceTest, RandomSymbolsMatchTheReference) {
     // Up to tj = 40 the sums cross from word-sized terms to big ones and the
     // largest factorial passes 58!; the larger ranges run the big-integer paths.
-    speed_check::Rng rng{0x6a5e1d};
+    reference_check::Rng rng{0x6a5e1d};
     struct Range {
         int t, count;
     };
@@ -96,7 +96,7 @@ TEST(Wigner6jSpeedTest, RandomSymbolsMatchTheReference) {
     }
 }
 
-TEST(Wigner6jSpeedTest, EdgeSymbolsMatchTheReference) {
+TEST(Wigner6jMatchesReferenceTest, EdgeSymbolsMatchTheReference) {
     const int M = INT_MAX;
     const int rows[][6] = {
         {0, 0, 0, 0, 0, 0},        {1, 1, 0, 1, 1, 0},          {2, 2, 2, 2, 2, 2},
@@ -118,7 +118,7 @@ std::vector<int> steps_of(const int *a) {
     return steps;
 }
 
-TEST(Wigner6jSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
+TEST(Wigner6jMatchesReferenceDeathTest, ColdThreadAllocatesAsTheReference) {
     // Symbols whose term factorials build cache entries that the prefactor did
     // not, in the lanes (largest factorial up to 58!) and beyond them.
     const int rows[][6] = {{4, 4, 4, 4, 4, 4}, {6, 4, 4, 6, 4, 6}, {9, 7, 4, 5, 6, 5},
@@ -127,15 +127,15 @@ TEST(Wigner6jSpeedDeathTest, ColdThreadAllocatesAsTheReference) {
     for (const auto &a : rows) {
         SCOPED_TRACE(show(a));
         const std::vector<int> steps = steps_of(a);
-        late += speed_check::late_new_entries(steps);
-        speed_check::expect_allocation_sequence(
+        late += reference_check::late_new_entries(steps);
+        reference_check::expect_allocation_sequence(
             [&a] { wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]); },
-            speed_check::cold_allocations(steps));
+            reference_check::cold_allocations(steps));
     }
     EXPECT_GT(late, 0);
 }
 
-TEST(Wigner6jSpeedDeathTest, PartlyBuiltCacheAllocatesAsTheReference) {
+TEST(Wigner6jMatchesReferenceDeathTest, PartlyBuiltCacheAllocatesAsTheReference) {
     // A first symbol leaves holes in the cache; the second builds what is
     // missing in its own order.  The steps of both, concatenated, give the
     // sequence of the pair on a cold thread.
@@ -144,15 +144,15 @@ TEST(Wigner6jSpeedDeathTest, PartlyBuiltCacheAllocatesAsTheReference) {
     std::vector<int> steps = steps_of(first);
     const std::vector<int> more = steps_of(second);
     steps.insert(steps.end(), more.begin(), more.end());
-    speed_check::expect_allocation_sequence(
+    reference_check::expect_allocation_sequence(
         [&] {
             wigner6j(first[0], first[1], first[2], first[3], first[4], first[5]);
             wigner6j(second[0], second[1], second[2], second[3], second[4], second[5]);
         },
-        speed_check::cold_allocations(steps));
+        reference_check::cold_allocations(steps));
 }
 
-TEST(Wigner6jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
+TEST(Wigner6jMatchesReferenceDeathTest, LimitNamesTheReferencesFirstArgument) {
     struct Row {
         int a[6];
         int first;
@@ -167,7 +167,7 @@ TEST(Wigner6jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
     for (const Row &row : rows) {
         const int *a = row.a;
         SCOPED_TRACE(show(a));
-        const std::string line = "^" + speed_check::limit_line(row.first);
+        const std::string line = "^" + reference_check::limit_line(row.first);
         EXPECT_EQ(wigner6j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5]), 0);
         EXPECT_EXIT(
             {

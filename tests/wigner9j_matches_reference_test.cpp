@@ -3,7 +3,7 @@
 // the workspace left behind, the allocations of a cold or partly warm thread and
 // the factorial-limit stop, over every symbol with small momenta, seeded random
 // valid and invalid arguments, and symbols with large momenta.
-#include "speed_check.hpp"
+#include "reference_check.hpp"
 #include "support/death.hpp"
 #include "wigner9j_reference.hpp"
 
@@ -15,7 +15,7 @@
 namespace {
 
 using Args = std::array<int, 9>;
-using speed_check::Record;
+using reference_check::Record;
 
 std::string show(const Args &a) {
     std::string s = "{";
@@ -39,12 +39,12 @@ void check(const Args &a, bool cold = false) {
     if (cold) ondrel_factorial_cache_release();
     wigner9j_exact(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], &got.e);
     if (cold) ondrel_factorial_cache_fill(kWarm);
-    speed_check::expect_same_record(want.e, got.e);
+    reference_check::expect_same_record(want.e, got.e);
     // It returned: the check said so beforehand.
     EXPECT_EQ(wigner9j_within_limits(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]), 1);
-    speed_check::expect_workspace_invariants(4);
+    reference_check::expect_workspace_invariants(4);
 
-    speed_check::Converted values;
+    reference_check::Converted values;
     values.f = wigner9j_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     values.l = wigner9j_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     mpfr_t m;
@@ -52,13 +52,13 @@ void check(const Args &a, bool cold = false) {
     wigner9j_mpfr(m, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], MPFR_RNDN);
     values.d = wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
     // The double entry was the last: the workspace's record is its record.
-    speed_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
-    speed_check::expect_same_values(want.e, values, m);
+    reference_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
+    reference_check::expect_same_values(want.e, values, m);
     mpfr_clear(m);
 }
 
 // A third side of a triangle with sides p and q, at most t when it can be.
-int side(speed_check::Rng &rng, int p, int q, int t) {
+int side(reference_check::Rng &rng, int p, int q, int t) {
     const int lo = std::abs(p - q), hi = std::max(lo, std::min(p + q, t));
     return lo + 2 * rng.in(0, (hi - lo) / 2);
 }
@@ -73,7 +73,7 @@ bool valid(const Args &a) {
 
 // A symbol with every tj at most t (about) that passes the selection rules, or
 // nothing when the last column does not close.
-bool draw_valid(speed_check::Rng &rng, int t, Args *a) {
+bool draw_valid(reference_check::Rng &rng, int t, Args *a) {
     Args &x = *a;
     x[0] = rng.in(0, t);
     x[1] = rng.in(0, t);
@@ -87,7 +87,7 @@ bool draw_valid(speed_check::Rng &rng, int t, Args *a) {
     return valid(x);
 }
 
-TEST(Wigner9jSpeedTest, EverySmallSymbolMatchesTheReference) {
+TEST(Wigner9jMatchesReferenceTest, EverySmallSymbolMatchesTheReference) {
     // Every argument list with tj <= 2, valid or not: all the selection rules, the
     // empty x range, single-term sums and sums that cancel; every third one on a
     // cold cache.
@@ -107,13 +107,13 @@ TEST(Wigner9jSpeedTest, EverySmallSymbolMatchesTheReference) {
     EXPECT_GT(zeros, 0);
 }
 
-TEST(Wigner9jSpeedTest, RandomSymbolsMatchTheReference) {
+TEST(Wigner9jMatchesReferenceTest, RandomSymbolsMatchTheReference) {
     // From word-sized sums in the lanes to sums of many big terms; the middle
     // ranges cross the lanes' bounds (58!, 136!, 226!) inside the x sum.  Every other symbol
     // on a cold cache; every seventh gets one argument knocked off, mostly
     // breaking a rule.
     ondrel_factorial_cache_fill(kWarm);
-    speed_check::Rng rng{0x9a11ce};
+    reference_check::Rng rng{0x9a11ce};
     struct Range {
         int t, count;
     };
@@ -129,7 +129,7 @@ TEST(Wigner9jSpeedTest, RandomSymbolsMatchTheReference) {
     }
 }
 
-TEST(Wigner9jSpeedTest, EdgeSymbolsMatchTheReference) {
+TEST(Wigner9jMatchesReferenceTest, EdgeSymbolsMatchTheReference) {
     const int M = INT_MAX;
     const Args rows[] = {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},       {1, 1, 2, 1, 1, 2, 2, 2, 4},
@@ -155,7 +155,7 @@ TEST(Wigner9jSpeedTest, EdgeSymbolsMatchTheReference) {
     }
 }
 
-TEST(Wigner9jSpeedTest, OtherEvaluatorsAfterANineJMatchTheirFreshValues) {
+TEST(Wigner9jMatchesReferenceTest, OtherEvaluatorsAfterANineJMatchTheirFreshValues) {
     // The 9j leaves lcm and the term fractions dirty; the 6j and 3j evaluators
     // clear only what the recorded lengths cover.
     const double six = wigner6j(8, 6, 4, 6, 8, 6), three = wigner3j(12, 8, 6, 2, -2, 0);
@@ -179,7 +179,7 @@ std::vector<int> reference_steps(const Args &a) {
 
 void call(const Args &a) { wigner9j(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); }
 
-TEST(Wigner9jSpeedDeathTest, AllocatesAsTheReference) {
+TEST(Wigner9jMatchesReferenceDeathTest, AllocatesAsTheReference) {
     // A thread that first builds the cache up to `fill` (0: nothing) and
     // evaluates `before`, then the counted symbol.  The 6j sums reach factorials
     // that neither the prefactor nor the x-factors built, and grow the term
@@ -220,10 +220,10 @@ TEST(Wigner9jSpeedDeathTest, AllocatesAsTheReference) {
         for (int n = 2; n <= row.fill; ++n) steps.push_back(n);
         const std::vector<int> before = reference_steps(row.before);
         steps.insert(steps.end(), before.begin(), before.end());
-        const size_t skip = speed_check::cold_allocations(steps).size();
+        const size_t skip = reference_check::cold_allocations(steps).size();
         const std::vector<int> more = reference_steps(row.a);
         steps.insert(steps.end(), more.begin(), more.end());
-        std::vector<std::string> lines = speed_check::cold_allocations(steps);
+        std::vector<std::string> lines = reference_check::cold_allocations(steps);
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(skip));
         const int fill = row.fill;
         const Args first = row.before, a = row.a;
@@ -260,7 +260,7 @@ int reference_first_beyond(const Args &a) {
     return beyond ? steps.back() : 0;
 }
 
-TEST(Wigner9jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
+TEST(Wigner9jMatchesReferenceDeathTest, LimitNamesTheReferencesFirstArgument) {
     // Large momenta in the prefactor, the x-factors and each of the three 6j sums,
     // with tj2 and tj6 small so that every sum has few terms; the symbols that
     // stay within the table are compared as records.
@@ -271,7 +271,7 @@ TEST(Wigner9jSpeedDeathTest, LimitNamesTheReferencesFirstArgument) {
         {13000, 4, 13000, 13000, 13000, 4, 26000, 13000, 13000},
         {INT_MAX - 1, INT_MAX - 1, 0, INT_MAX - 1, INT_MAX - 1, 0, 0, 0, 0},
     };
-    speed_check::Rng rng{0x117317};
+    reference_check::Rng rng{0x117317};
     while (rows.size() < 24) {
         Args x;
         x[1] = rng.in(0, 4);

@@ -109,8 +109,12 @@ Engine::Engine(long requested_threads, Compute compute, Emit emit, Output &out)
         const int64_t fit = room / (stack_bytes() + 16 * kMiB);
         want = static_cast<unsigned>(std::clamp<int64_t>(fit, 1, want));
     }
+    // Everything that may throw comes before the first thread starts: a constructor that
+    // threw with threads running could not join them.
     held_.resize(want + 1);
     ring_.resize(std::max<size_t>(1024, 512 * size_t{want}));
+    workers_.reserve(want);
+    const int64_t available = mem_available(), vm = vm_size(), stack = stack_bytes();
     unsigned started = 0;
     if (want > 1) {
         for (; started < want; ++started) {
@@ -120,14 +124,19 @@ Engine::Engine(long requested_threads, Compute compute, Emit emit, Output &out)
                 break;  // no thread or no memory for one: the ones running do the work
             }
         }
-        if (started < want)
+    }
+    total_ = available;
+    if (as_limit != INT64_MAX)
+        total_ = std::min(total_, as_limit - vm - int64_t{started} * stack - 48 * kMiB);
+    if (want > 1 && started < want) {
+        try {
             report("note: started " + std::to_string(started) + " of " + std::to_string(want) +
                    " worker threads; " +
                    (started == 0 ? std::string("answering in this thread alone")
                                  : "going on with " + std::to_string(started)));
+        } catch (const std::bad_alloc &) {
+        }
     }
-    total_ = mem_available();
-    if (as_limit != INT64_MAX) total_ = std::min(total_, as_limit - vm_size() - 48 * kMiB);
     worker_index = held_.size() - 1;  // the calling thread answers when there is no worker
 }
 

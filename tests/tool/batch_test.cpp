@@ -76,4 +76,44 @@ TEST(ToolBatch, ManyThreadsKeepInputOrder) {
     EXPECT_EQ(lines.back(), "");
 }
 
+// A caller that writes one request and waits for its answer gets it before it writes the
+// next, with several worker threads too.
+TEST(ToolBatch, EachAnswerComesBeforeTheNextRequest) {
+    for (const char *threads : {"1", "4"}) {
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            execl(ONDREL_TOOL, ONDREL_TOOL, "--batch", "--threads", threads, nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        auto answer = [&] {
+            std::string line;
+            char c;
+            while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+            return line;
+        };
+        const std::string requests[] = {"3j 1 1 0 0 0 0\n", "--exact 6j 1 1 1 1 1 1\n", "\n",
+                                        "cg j1=1/2 m1=1/2 j2=1/2 m2=-1/2 J=0 M=0\n"};
+        const char *answers[] = {"-0.5773502691896257", "1/6", "", "0.7071067811865476"};
+        for (size_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(write(in[1], requests[i].data(), requests[i].size()),
+                      static_cast<ssize_t>(requests[i].size()));
+            EXPECT_EQ(answer(), answers[i]) << threads << " threads, request " << i;
+        }
+        close(in[1]);
+        EXPECT_EQ(answer(), "");  // end of output
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads;
+    }
+}
+
 }  // namespace

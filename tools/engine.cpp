@@ -389,9 +389,8 @@ void Engine::work(size_t index) {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
         ++idle_;
-        work_cv_.wait(lock, [&] {
-            return stop_ || next_ < tail_ || (waiters_ > 0 && h.bytes > 0);
-        });
+        work_cv_.wait(lock,
+                      [&] { return stop_ || next_ < tail_ || (waiters_ > 0 && h.bytes > 0); });
         --idle_;
         if (waiters_ > 0 && h.bytes > 0) release(h);
         if (stop_) break;

@@ -70,11 +70,11 @@ int run(int argc, char **argv) {
     }
     const Subcommand *sub = g.batch ? nullptr : find_subcommand(g);
     const bool table = sub != nullptr && sub->name == "table";
-    const char *misplaced = !table && g.have_max_j     ? "--max-j belongs to table"
-                            : !table && g.have_format  ? "--format belongs to table"
+    const char *misplaced = !table && g.have_max_j       ? "--max-j belongs to table"
+                            : !table && g.have_format    ? "--format belongs to table"
                             : !table && !g.fixes.empty() ? "--fix belongs to table"
-                            : (sub || g.batch) && g.why ? "--why belongs to a single request"
-                                                        : nullptr;
+                            : (sub || g.batch) && g.why  ? "--why belongs to a single request"
+                                                         : nullptr;
     if (misplaced != nullptr) {
         report(misplaced);
         return kExitInput;

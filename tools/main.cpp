@@ -38,6 +38,11 @@ int single(const Parsed &g) {
         report(error);
         return kExitInput;
     }
+    // A request that cannot fit is refused rather than left to end the process.
+    if (!fits_in_memory(memory_need(*r.family, r.args, r.options), error)) {
+        report(error);
+        return kExitInternal;
+    }
     bool zero = false;
     if (!evaluate(r, out, error, &zero)) {
         report(error);

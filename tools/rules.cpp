@@ -139,7 +139,7 @@ Need memory_need(const Family &f, const Args &a, const Options &o) {
     if (f.is_matrix()) {
         const int64_t side = 2 * int64_t{a[0] / 2} + 1;
         n.extra =
-            side * side * 64 + (o.precision == Precision::digits ? side * 4 * 8 * o.digits : 0);
+            side * side * 64 + (o.precision == Precision::digits ? 8 * side * o.digits : 0);
         return n;
     }
     if (!broken_rule(f, a, false, Say{false}).empty()) return n;

@@ -88,6 +88,23 @@ TEST(ToolHostile, LargeLinesShareTheMemory) {
         EXPECT_NEAR(std::strtod(line.c_str(), nullptr), expected, 1e-15 * std::fabs(expected));
 }
 
+// A request whose working memory cannot fit is refused before it starts, in a batch as a
+// line in error, alone with status 1.
+TEST(ToolHostile, WhatCannotFitIsRefused) {
+    if (ONDREL_TOOL_SANITIZED) GTEST_SKIP() << "ulimit -v and sanitizers do not mix";
+    const std::string needs = "needs about 30";  // 3 GiB for a million digits of 401 x 401
+    const Result single = run_shell("ulimit -v 200000;", "--digits 1000000 ylm-matrix 200");
+    EXPECT_EQ(single.status, 1);
+    EXPECT_EQ(single.out, "");
+    EXPECT_EQ(single.err.rfind("ondrel: " + needs, 0), 0u) << single.err;
+    EXPECT_NE(single.err.find(" MiB of memory, more than the "), std::string::npos);
+    const Result batch = run_shell("ulimit -v 200000;", "--batch",
+                                   kLine + "--digits 1000000 ylm-matrix 200\n" + kLine);
+    EXPECT_EQ(batch.status, 2);
+    EXPECT_EQ(batch.out, kValue + "\n" + kValue);
+    EXPECT_EQ(batch.err.rfind("ondrel: line 2: " + needs, 0), 0u) << batch.err;
+}
+
 // A reader that goes away after the first line stops the command at once, by SIGPIPE or,
 // where SIGPIPE is ignored, with status 1 and no message; a table without a bar starts
 // printing at once however large J is.

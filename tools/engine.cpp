@@ -85,6 +85,22 @@ int64_t stack_bytes() {
 
 thread_local size_t worker_index = SIZE_MAX;
 
+}  // namespace
+
+bool fits_in_memory(const Need &need, std::string &error) {
+    int64_t total = mem_available();
+    if (const int64_t as = address_space_limit(); as != INT64_MAX)
+        total = std::min(total, as - vm_size() - 48 * kMiB);
+    const int64_t want = cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
+    if (want <= total) return true;
+    error = "needs about " + std::to_string((want + kMiB - 1) / kMiB) +
+            " MiB of memory, more than the " + std::to_string(std::max<int64_t>(total, 0) / kMiB) +
+            " MiB available";
+    return false;
+}
+
+namespace {
+
 void release_thread_memory() {
     ondrel_thread_cleanup();
     mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
@@ -389,9 +405,8 @@ void Engine::work(size_t index) {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
         ++idle_;
-        work_cv_.wait(lock, [&] {
-            return stop_ || next_ < tail_ || (waiters_ > 0 && h.bytes > 0);
-        });
+        work_cv_.wait(lock,
+                      [&] { return stop_ || next_ < tail_ || (waiters_ > 0 && h.bytes > 0); });
         --idle_;
         if (waiters_ > 0 && h.bytes > 0) release(h);
         if (stop_) break;

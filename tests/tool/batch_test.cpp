@@ -18,17 +18,18 @@ using namespace tool_test;
 
 TEST(ToolBatch, OneAnswerPerLineAndFailingLinesNamed) {
     const Result r = run("--batch --threads 3",
-                      "3j 1 1 0 0 0 0\n"
-                      "\n"
-                      "# a comment\n"
-                      "3j 1 1\n"
-                      "--exact 6j 1 1 1 1 1 1\n"
-                      "  \t gaunt   0 0 0 0 0 0  \r\n"
-                      "--threads 2 3j 1 1 0 0 0 0\n"
-                      "--two-j 3j 2 2 0 0 0 0");  // no final newline
+                         "3j 1 1 0 0 0 0\n"
+                         "\n"
+                         "# a comment\n"
+                         "3j 1 1\n"
+                         "--exact 6j 1 1 1 1 1 1\n"
+                         "  \t gaunt   0 0 0 0 0 0  \r\n"
+                         "--threads 2 3j 1 1 0 0 0 0\n"
+                         "--two-j 3j 2 2 0 0 0 0");  // no final newline
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "-0.5773502691896257\n\n\n\n1/6\n0.28209479177387814\n\n"
-                     "-0.5773502691896257\n");
+    EXPECT_EQ(r.out,
+              "-0.5773502691896257\n\n\n\n1/6\n0.28209479177387814\n\n"
+              "-0.5773502691896257\n");
     EXPECT_EQ(r.err,
               "ondrel: line 4: 3j takes 6 arguments (j1 j2 j3 m1 m2 m3), got 2\n"
               "ondrel: line 7: option --threads belongs on the command line\n");
@@ -38,7 +39,8 @@ TEST(ToolBatch, OneAnswerPerLineAndFailingLinesNamed) {
     EXPECT_EQ(defaults.out, "-sqrt(3)/3\n-0.5773502691896257\n");
     EXPECT_EQ(defaults.err, "");
 
-    const Result large = run("--batch", "3j 1 1 0 0 0 0\n3j 10000 10000 10000 0 0 0\n6j 1 1 1 1 1 1\n");
+    const Result large =
+        run("--batch", "3j 1 1 0 0 0 0\n3j 10000 10000 10000 0 0 0\n6j 1 1 1 1 1 1\n");
     EXPECT_EQ(large.status, 2);
     EXPECT_EQ(large.out, "-0.5773502691896257\n\n0.16666666666666666\n");
     EXPECT_EQ(large.err.rfind("ondrel: line 2: momenta too large", 0), 0u) << large.err;
@@ -53,8 +55,8 @@ TEST(ToolBatch, ManyThreadsKeepInputOrder) {
                 // 3j (a/2 b/2 c/2; m/2 -m/2 0) and 6j {a/2 b/2 1; b/2 a/2 1} alternately.
                 const int c = std::abs(a - b) + 2 * ((a + b) % 3);  // sometimes no triangle
                 input += "--two-j 3j " + std::to_string(a) + " " + std::to_string(b) + " " +
-                         std::to_string(c) + " " + std::to_string(m) + " " +
-                         std::to_string(-m) + " 0\n";
+                         std::to_string(c) + " " + std::to_string(m) + " " + std::to_string(-m) +
+                         " 0\n";
                 expected.push_back(wigner3j_cr(a, b, c, m, -m, 0));
                 input += "--two-j 6j " + std::to_string(a) + " " + std::to_string(b) + " 2 " +
                          std::to_string(b) + " " + std::to_string(a) + " 2\n";
@@ -65,8 +67,8 @@ TEST(ToolBatch, ManyThreadsKeepInputOrder) {
     const Result one = run("--batch --threads 1", input);
     EXPECT_EQ(many.status, 2);
     EXPECT_EQ(many.out, one.out);
-    EXPECT_EQ(many.err, "ondrel: line " + std::to_string(expected.size() + 1) +
-                            ": malformed number 'bad'\n");
+    EXPECT_EQ(many.err,
+              "ondrel: line " + std::to_string(expected.size() + 1) + ": malformed number 'bad'\n");
     const std::vector<std::string> lines = split(many.out, '\n');
     ASSERT_EQ(lines.size(), expected.size() + 1);
     for (size_t i = 0; i < expected.size(); ++i) {

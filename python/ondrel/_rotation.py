@@ -19,19 +19,29 @@ def _is_array(x):
     return isinstance(x, (np.ndarray, list, tuple)) and not isinstance(x, np.generic)
 
 
+def _real_scalar(x):
+    """A real number or an object that converts to one (an mpmath.mpf, a Decimal)."""
+    if isinstance(x, (str, bytes, np.complexfloating)):
+        return False
+    if isinstance(x, numbers.Complex) and not isinstance(x, numbers.Real):
+        return False
+    return isinstance(x, (numbers.Real, np.number)) or hasattr(x, "__float__")
+
+
 def _angle(func, name, x, fmt):
     """An angle (a real number or an array of them) as fmt: float64, or float32 read as
     the float nearest its float64 value."""
     bad = TypeError(f"{func}: {name} must be a real number or an array of real numbers, "
                     f"not {type(x).__name__}")
     if _is_array(x):
-        kind = np.asarray(x).dtype.kind
-        if kind not in "biufO":
+        a = np.asarray(x)
+        if a.dtype.kind not in "biufO":
             raise TypeError(f"{func}: {name} must be a real number or an array of real "
-                            f"numbers, not an array of {np.asarray(x).dtype}")
-    elif isinstance(x, (str, bytes, numbers.Complex)) and not isinstance(x, numbers.Real):
-        raise bad
-    elif isinstance(x, (str, bytes, np.complexfloating)):
+                            f"numbers, not an array of {a.dtype}")
+        if a.dtype.kind == "O":
+            for v in a.flat:
+                _angle(func, name, v, np.float64)
+    elif not _real_scalar(x):
         raise bad
     try:
         with np.errstate(over="ignore"):

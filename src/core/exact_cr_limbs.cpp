@@ -240,21 +240,34 @@ void exact_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     out->tail = tail;
 }
 
-// Truncated parts, with w limbs each: s = isqrt(floor(a 2^sh / b)) with lead =
-// bits + 24 bits at least.  With d = 2^-(64 (w - 1)), P is low by less than 10 d
-// relative (the square doubles the deficit of what comes before it) and Q by less
-// than 5 d, so the root errs by less than 5.1 d <= 2^-(lead + 3) relative, below
-// one unit of s < 2^(lead + 2), and |v| lies in (s - 1, s + 2) units.  The
-// boundaries of every mode at bits bits are multiples of 2^g, g = length(s) -
-// bits - 1 >= 23, which that interval misses when the bits 1 .. g - 1 of s (those
-// of its lowest limb suffice) are neither all 0 nor all 1; false when they are.
+// Truncated parts, with w limbs each: s = isqrt(t) with lead = bits + 24 bits at
+// least, t = floor(a 2^sh / b) 2^(2 m) from a quotient of only lead + 10 bits or
+// more, the guard bits needing no more.  With d = 2^-(64 (w - 1)), P is low by less
+// than 10 d relative (the square doubles the deficit of what comes before it) and
+// Q by less than 5 d, so the root errs by less than 5.1 d <= 2^-(lead + 3)
+// relative, and the short quotient adds less than 2^-(lead + 11): below one unit
+// of s < 2^(lead + 2), so |v| lies in (s - 1, s + 2) units.  The boundaries of
+// every mode at bits bits are multiples of 2^g, g = length(s) - bits - 1 >= 23,
+// which that interval misses when the bits 1 .. g - 1 of s (those of its lowest
+// limb suffice) are neither all 0 nor all 1; false when they are.
 bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
-    mp_limb_t t[kLimbCap];
-    mp_size_t tn;
-    bool divides;
     const long lead = bits + 24;
-    mp_limb_t r[kLimbCap];
-    const long sh = scaled_quotient(a, b, lead, false, t, &tn, r, &divides);
+    const long short_lead = (lead + 12) / 2;
+    const long m = lead - short_lead;
+    mp_limb_t q[kLimbCap], r[kLimbCap], t[kLimbCap];
+    mp_size_t qn;
+    bool divides;
+    const long sh = scaled_quotient(a, b, short_lead, false, q, &qn, r, &divides);
+    const mp_size_t zeros = (2 * m) / 64;
+    const unsigned rest = static_cast<unsigned>((2 * m) % 64);
+    for (mp_size_t i = 0; i < zeros; ++i) t[i] = 0;
+    mp_size_t tn = zeros + qn;
+    if (rest) {
+        const mp_limb_t carry = mpn_lshift(t + zeros, q, qn, rest);
+        if (carry) t[tn++] = carry;
+    } else {
+        for (mp_size_t i = 0; i < qn; ++i) t[zeros + i] = q[i];
+    }
     mp_limb_t s[kLimbCap];
     mpn_sqrtrem(s, nullptr, t, tn);
     const mp_size_t sn = (tn + 1) / 2;
@@ -267,14 +280,14 @@ bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     const long below = length - bits;
     const bool half = (s[(below - 1) / 64] >> ((below - 1) % 64)) & 1;
     const mp_size_t limbs = below / 64;
-    const unsigned rest = static_cast<unsigned>(below % 64);
+    const unsigned bits_below = static_cast<unsigned>(below % 64);
     out->n = sn - limbs;
-    if (rest)
-        mpn_rshift(out->d, s + limbs, out->n, rest);
+    if (bits_below)
+        mpn_rshift(out->d, s + limbs, out->n, bits_below);
     else
         for (mp_size_t i = 0; i < out->n; ++i) out->d[i] = s[i + limbs];
     if (out->d[out->n - 1] == 0) --out->n;
-    out->exp = 32 * (a.drop - b.drop) - sh / 2 + below;
+    out->exp = 32 * (a.drop - b.drop) - sh / 2 - m + below;
     out->tail = half ? Rounding::kAboveHalf : Rounding::kBelowHalf;
     return true;
 }

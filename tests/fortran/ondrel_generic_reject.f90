@@ -105,13 +105,7 @@ program ondrel_generic_reject
 
 contains
 
-  subroutine zero8(w)
-    real(c_double), intent(in) :: w
-    if (transfer(w, 0_int64) /= 0_int64) then
-      write (*, '(A, ES25.17)') 'rejected call returned ', w
-      bad = bad + 1
-    end if
-  end subroutine zero8
+  include 'zero8.inc'
 
   subroutine zero4(w)
     real(c_float), intent(in) :: w

@@ -34,7 +34,7 @@ using namespace support;
 
 const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
 // Below, within and beyond the stack limbs of the conversion.
-const mpfr_prec_t kPrecisions[] = {2, 24, 53, 64, 65, 113, 256, 1500};
+const mpfr_prec_t kPrecisions[] = {1, 2, 24, 53, 64, 65, 113, 256, 1500};
 
 std::string spaced(const int *a, int n) {
     std::string s;

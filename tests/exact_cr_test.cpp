@@ -24,7 +24,7 @@ namespace {
 using namespace support;
 
 const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
-const mpfr_prec_t kPrecisions[] = {2, 3, 11, 24, 53, 64, 65, 113, 200, 256, 257, 600};
+const mpfr_prec_t kPrecisions[] = {1, 2, 3, 11, 24, 53, 64, 65, 113, 200, 256, 257, 600};
 
 // Every correctly rounded conversion of e, each checked on its own.
 void expect_correctly_rounded(const ondrel_exact &e, const std::string &what) {

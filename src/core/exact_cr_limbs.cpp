@@ -295,7 +295,8 @@ bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
 // The limb path's Rounding of |v| at bits bits; false beyond the stack limbs, for
 // a zero part, or when truncated parts leave it undecided.
 bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
-    if (bits > kLimbBitsCap) return false;
+    // One bit (MPFR's smallest precision) would leave the exact path's root no bit.
+    if (bits < 2 || bits > kLimbBitsCap) return false;
     const mp_size_t w = (bits + 24 + 5 + 63) / 64 + 1;
     Approx a, b;
     bool exact;

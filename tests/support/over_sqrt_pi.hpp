@@ -118,7 +118,7 @@ struct OverSqrtPiForms {
 template <typename Args>
 int expect_correctly_rounded_over_sqrt_pi(const OverSqrtPiForms &cr, const std::vector<Args> &all) {
     const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
-    const mpfr_prec_t precisions[] = {2, 24, 53, 113, 256};
+    const mpfr_prec_t precisions[] = {1, 2, 24, 53, 113, 256};
     const ondrel_exact *e = &ondrel_scratch_acquire()->exact;
     size_t k = 0;
     int nonzero = 0;

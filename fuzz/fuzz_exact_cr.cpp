@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static constexpr mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU,
                                             MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
     const mpfr_rnd_t rnd = kModes[in.u8() % 6];
-    const mpfr_prec_t prec = 2 + in.u16() % 1400;
+    const mpfr_prec_t prec = 1 + in.u16() % 1400;
     fuzz::Mpfr r(prec);
     const int t = ondrel_exact_to_mpfr_cr(r.get(), e, rnd);
     FUZZ_CHECK(support::mpfr_failure(v, r.get(), t, rnd).empty());

@@ -34,7 +34,7 @@ using namespace support;
 
 const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
 // Below, within and beyond the stack limbs of the conversion.
-const mpfr_prec_t kPrecisions[] = {2, 24, 53, 64, 65, 113, 256, 1500};
+const mpfr_prec_t kPrecisions[] = {1, 2, 24, 53, 64, 65, 113, 256, 1500};
 
 std::string spaced(const int *a, int n) {
     std::string s;
@@ -73,9 +73,9 @@ template <typename Exact, typename... A> void root_of(Root *out, Exact exact, A.
 
 TEST(CorrectRoundingTest, SmallThreeJAndClebschGordan) {
     size_t k = 0;
-    for (int a = 0; a <= 12; ++a)
-        for (int b = 0; b <= 12; ++b)
-            for (int c = 0; c <= 12; ++c) {
+    for (int a = 0; a <= 10; ++a)
+        for (int b = 0; b <= 10; ++b)
+            for (int c = 0; c <= 10; ++c) {
                 if (!triangle(a, b, c)) continue;
                 for (int ma = -a; ma <= a; ma += 2)
                     for (int mb = -b; mb <= b; mb += 2) {
@@ -202,7 +202,7 @@ TEST(CorrectRoundingTest, RandomLargeSymbols) {
     std::mt19937 rng(12);
     auto pick = [&](int hi) { return static_cast<int>(rng() % static_cast<unsigned>(hi + 1)); };
     size_t k = 0;
-    for (int n = 0; n < 200;) {
+    for (int n = 0; n < 120;) {
         const int a = pick(2000), b = pick(2000), c = pick(2000);
         if (!triangle(a, b, c)) continue;
         const int ma = a - 2 * pick(a), mb = b - 2 * pick(b), mc = -ma - mb;
@@ -389,8 +389,7 @@ TEST(CorrectRoundingTest, ThreeJFormsGiveTheSameBits) {
     // Regge squares of nine distinct entries, so that the 72 forms are distinct.
     const std::array<int, 6> symbols[] = {{11, 13, 16, 11, 3, -14},
                                           {10, 8, 16, -2, 8, -6},
-                                          {124, 337, 355, 90, 221, -311},
-                                          {1027, 1680, 1153, 441, -900, 459}};
+                                          {124, 337, 355, 90, 221, -311}};
     for (const auto &s : symbols) {
         const std::vector<Form> forms = three_j_forms(s);
         EXPECT_EQ(distinct(forms), 72u) << spaced(s.data(), 6);

@@ -71,6 +71,14 @@ int64_t vm_size() {
     return pages * sysconf(_SC_PAGESIZE);
 }
 
+// What an address-space limit leaves for evaluations: the room beyond what is mapped, less a
+// margin for the libraries' own working memory and the output (a quarter of the room, at
+// most 48 MiB, so that small limits keep most of it).
+int64_t address_space_room(int64_t limit, int64_t mapped) {
+    const int64_t room = limit - mapped;
+    return room - std::min(48 * kMiB, std::max<int64_t>(room, 0) / 4);
+}
+
 int64_t address_space_limit() {
     rlimit r{};
     if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return INT64_MAX;
@@ -90,7 +98,7 @@ thread_local size_t worker_index = SIZE_MAX;
 bool fits_in_memory(const Need &need, std::string &error) {
     int64_t total = mem_available();
     if (const int64_t as = address_space_limit(); as != INT64_MAX)
-        total = std::min(total, as - vm_size() - 48 * kMiB);
+        total = std::min(total, address_space_room(as, vm_size()));
     const int64_t want = cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
     if (want <= total) return true;
     error = "needs about " + std::to_string((want + kMiB - 1) / kMiB) +
@@ -143,7 +151,7 @@ Engine::Engine(long requested_threads, Compute compute, Emit emit, Output &out)
     }
     total_ = available;
     if (as_limit != INT64_MAX)
-        total_ = std::min(total_, as_limit - vm - int64_t{started} * stack - 48 * kMiB);
+        total_ = std::min(total_, address_space_room(as_limit, vm + int64_t{started} * stack));
     if (want > 1 && started < want) {
         try {
             report("note: started " + std::to_string(started) + " of " + std::to_string(want) +

@@ -207,7 +207,8 @@ bool parse_fixes(const Family &f, const Parsed &g, Fixed &fixed, std::string &er
         const Kind kind = f.kinds[k];
         if ((kind == Kind::degree || kind == Kind::order) && v % 2 != 0) {
             error = "--fix " + std::string(name) + ": " + quoted(fix.substr(eq + 1)) +
-                    " is not an integer";
+                    (g.options.two_j ? " is odd (with --two-j, degrees and orders are even)"
+                                     : " is not an integer");
             return false;
         }
         fixed[k] = v;

@@ -309,6 +309,8 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
         {"table 3j --max-j 1 --fix j1=1 --fix j1=0", "--fix: argument j1 fixed twice"},
         {"table 3j --max-j 1 --fix m1=1/3", "--fix m1: '1/3' is not an integer or half-integer"},
         {"table gaunt --max-j 1 --fix m1=1/2", "--fix m1: '1/2' is not an integer"},
+        {"--two-j table gaunt --max-j 2 --fix m1=1",
+         "--fix m1: '1' is odd (with --two-j, degrees and orders are even)"},
         {"cg j1=1 m1=1 j2=1 m2=0 J=1",
          "argument M missing (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
         {"cg j1=1 m1=1 j2=1 m2=0 J=1 j1=1", "argument j1 given twice"},

@@ -20,7 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (mode & 4) M = fuzz::clamp_int(fuzz::wide(m1) + m2);
 
     const int mf = clebsch_gordan_max_factorial(j1, m1, j2, m2, J, M);
-    if (!fuzz::factorials_in_range(mf)) return 0;
+    if (!fuzz::factorials_in_range(mf)) {
+        // Beyond the bound, which is exact here, only a zero by a selection rule
+        // returns; the exact check tells which.
+        if (clebsch_gordan_within_limits(j1, m1, j2, m2, J, M) == 1)
+            FUZZ_CHECK(fuzz::is_positive_zero(clebsch_gordan(j1, m1, j2, m2, J, M)));
+        return 0;
+    }
+    // Within the bound the evaluation returns, and the exact check says so.
+    FUZZ_CHECK(clebsch_gordan_within_limits(j1, m1, j2, m2, J, M) == 1);
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;

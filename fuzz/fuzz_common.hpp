@@ -95,6 +95,7 @@ inline int clamp_int(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 inline bool is_odd(int64_t v) { return (v & 1) != 0; }
+inline bool is_positive_zero(double v) { return v == 0 && !std::signbit(v); }
 
 // Within the factorial table, so that the library evaluates instead of stopping.
 inline bool factorials_in_range(int max_factorial) {

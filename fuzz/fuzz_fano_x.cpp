@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int mf = fano_x_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
     FUZZ_CHECK(mf == wigner9j_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]));
     if (!fuzz::factorials_in_range(mf)) return 0;
+    // Within the bound the evaluation returns, and the exact check says so.
+    FUZZ_CHECK(fano_x_within_limits(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]) == 1);
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;

@@ -23,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::decode_harmonics(in, mode, l, m);
     if (mode & 8) m[2] = fuzz::clamp_int(-(fuzz::wide(m[0]) + m[1]));
 
-    if (!fuzz::harmonics_in_tables(gaunt_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2]), l))
+    if (!fuzz::harmonics_in_tables(gaunt_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2]), l)) {
+        // Beyond the bound, which is exact here, only a zero by a selection rule
+        // returns; the exact check tells which.
+        if (gaunt_within_limits(l[0], m[0], l[1], m[1], l[2], m[2]) == 1)
+            FUZZ_CHECK(fuzz::is_positive_zero(gaunt(l[0], m[0], l[1], m[1], l[2], m[2])));
         return 0;
+    }
+    // Within the bound the evaluation returns, and the exact check says so.
+    FUZZ_CHECK(gaunt_within_limits(l[0], m[0], l[1], m[1], l[2], m[2]) == 1);
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;

@@ -93,8 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::decode_harmonics(in, mode, l, m, /*even_l3=*/true);
 
     if (!fuzz::harmonics_in_tables(
-            gaunt_real_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2]), l))
+            gaunt_real_max_factorial(l[0], m[0], l[1], m[1], l[2], m[2]), l)) {
+        // Beyond the bound, which is exact here, only a zero by a selection rule
+        // returns; the exact check tells which.
+        if (gaunt_real_within_limits(l[0], m[0], l[1], m[1], l[2], m[2]) == 1)
+            FUZZ_CHECK(fuzz::is_positive_zero(gaunt_real(l[0], m[0], l[1], m[1], l[2], m[2])));
         return 0;
+    }
+    // Within the bound the evaluation returns, and the exact check says so.
+    FUZZ_CHECK(gaunt_real_within_limits(l[0], m[0], l[1], m[1], l[2], m[2]) == 1);
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;

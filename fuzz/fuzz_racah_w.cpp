@@ -28,7 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const int mf = racah_w_max_factorial(a, b, c, d, e, f);
     FUZZ_CHECK(mf == wigner6j_max_factorial(a, b, e, d, c, f));
-    if (!fuzz::factorials_in_range(mf)) return 0;
+    if (!fuzz::factorials_in_range(mf)) {
+        // Beyond the bound the exact check decides: where it says 1 the symbol
+        // returns (a zero by a rule, or a largest factorial below the bound).
+        if (racah_w_within_limits(a, b, c, d, e, f) == 1)
+            FUZZ_CHECK(fuzz::at_most_one(racah_w(a, b, c, d, e, f)));
+        return 0;
+    }
+    // Within the bound the evaluation returns, and the exact check says so.
+    FUZZ_CHECK(racah_w_within_limits(a, b, c, d, e, f) == 1);
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;

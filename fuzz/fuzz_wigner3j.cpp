@@ -25,7 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (mode & 4) tm[2] = fuzz::clamp_int(-(fuzz::wide(tm[0]) + tm[1]));
 
     const int mf = wigner3j_max_factorial(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]);
-    if (!fuzz::factorials_in_range(mf)) return 0;
+    if (!fuzz::factorials_in_range(mf)) {
+        // Beyond the bound, which is exact here, only a zero by a selection rule
+        // returns; the exact check tells which.
+        if (wigner3j_within_limits(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]) == 1)
+            FUZZ_CHECK(fuzz::is_positive_zero(wigner3j(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2])));
+        return 0;
+    }
+    // Within the bound the evaluation returns, and the exact check says so.
+    FUZZ_CHECK(wigner3j_within_limits(tj[0], tj[1], tj[2], tm[0], tm[1], tm[2]) == 1);
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;

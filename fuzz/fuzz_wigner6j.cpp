@@ -28,7 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     const int mf = wigner6j_max_factorial(t[0], t[1], t[2], t[3], t[4], t[5]);
-    if (!fuzz::factorials_in_range(mf)) return 0;
+    if (!fuzz::factorials_in_range(mf)) {
+        // Beyond the bound the exact check decides: where it says 1 the symbol
+        // returns (a zero by a rule, or a largest factorial below the bound).
+        if (wigner6j_within_limits(t[0], t[1], t[2], t[3], t[4], t[5]) == 1)
+            FUZZ_CHECK(fuzz::at_most_one(wigner6j(t[0], t[1], t[2], t[3], t[4], t[5])));
+        return 0;
+    }
+    // Within the bound the evaluation returns, and the exact check says so.
+    FUZZ_CHECK(wigner6j_within_limits(t[0], t[1], t[2], t[3], t[4], t[5]) == 1);
     fuzz::maybe_release(extra);
 
     fuzz::Mpfr ref;

@@ -4,7 +4,7 @@
 #
 #   fuzz/run.sh [-t SECONDS] [-j JOBS] [-b BUILD_DIR] [--merge] [TARGET...]
 #
-# TARGET is a family name (wigner3j, gaunt, ...), exact or fortran_args; all
+# TARGET is a family name (wigner3j, gaunt, ...), exact, exact_cr, series or fortran_args; all
 # built targets by default.
 # The kept corpus fuzz/corpus/<target>/ seeds each run and is never written;
 # new inputs go to BUILD_DIR/fuzz/work/<target>/.  With --merge the inputs

@@ -462,7 +462,7 @@ long double gaunt_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
 int gaunt_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                   mpfr_rnd_t rnd);
-/* Largest factorial argument: l1 + l2 + l3 + 1. */
+/* Largest factorial argument: l1 + l2 + l3 + 1 (each 2l + 1 must also be at most 20011). */
 int gaunt_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* 1 when evaluating G stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
 int gaunt_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
@@ -489,7 +489,7 @@ long double gaunt_real_cr_l(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3
 /* Real Gaunt coefficient rounded once to rop's precision in rnd; returns the ternary value. */
 int gaunt_real_cr_mpfr(mpfr_ptr rop, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3,
                        mpfr_rnd_t rnd);
-/* Largest factorial argument: l1 + l2 + l3 + 1. */
+/* Largest factorial argument: l1 + l2 + l3 + 1 (each 2l + 1 must also be at most 20011). */
 int gaunt_real_max_factorial(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);
 /* 1 when evaluating R stays within the factorial and 2l + 1 limits (rule zeros: 1), else 0. */
 int gaunt_real_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3);

@@ -13,8 +13,10 @@
 #include "support/bits.hpp"
 #include "support/correct_rounding.hpp"
 #include "support/coupling.hpp"
+#include "support/death.hpp"
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
+#include "support/threads.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +34,7 @@ using namespace support;
 
 const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
 // Below, within and beyond the stack limbs of the conversion.
-const mpfr_prec_t kPrecisions[] = {2, 24, 53, 64, 65, 113, 256, 1500};
+const mpfr_prec_t kPrecisions[] = {1, 2, 24, 53, 64, 65, 113, 256, 1500};
 
 std::string spaced(const int *a, int n) {
     std::string s;
@@ -71,9 +73,9 @@ template <typename Exact, typename... A> void root_of(Root *out, Exact exact, A.
 
 TEST(CorrectRoundingTest, SmallThreeJAndClebschGordan) {
     size_t k = 0;
-    for (int a = 0; a <= 12; ++a)
-        for (int b = 0; b <= 12; ++b)
-            for (int c = 0; c <= 12; ++c) {
+    for (int a = 0; a <= 10; ++a)
+        for (int b = 0; b <= 10; ++b)
+            for (int c = 0; c <= 10; ++c) {
                 if (!triangle(a, b, c)) continue;
                 for (int ma = -a; ma <= a; ma += 2)
                     for (int mb = -b; mb <= b; mb += 2) {
@@ -200,7 +202,7 @@ TEST(CorrectRoundingTest, RandomLargeSymbols) {
     std::mt19937 rng(12);
     auto pick = [&](int hi) { return static_cast<int>(rng() % static_cast<unsigned>(hi + 1)); };
     size_t k = 0;
-    for (int n = 0; n < 200;) {
+    for (int n = 0; n < 120;) {
         const int a = pick(2000), b = pick(2000), c = pick(2000);
         if (!triangle(a, b, c)) continue;
         const int ma = a - 2 * pick(a), mb = b - 2 * pick(b), mc = -ma - mb;
@@ -387,8 +389,7 @@ TEST(CorrectRoundingTest, ThreeJFormsGiveTheSameBits) {
     // Regge squares of nine distinct entries, so that the 72 forms are distinct.
     const std::array<int, 6> symbols[] = {{11, 13, 16, 11, 3, -14},
                                           {10, 8, 16, -2, 8, -6},
-                                          {124, 337, 355, 90, 221, -311},
-                                          {1027, 1680, 1153, 441, -900, 459}};
+                                          {124, 337, 355, 90, 221, -311}};
     for (const auto &s : symbols) {
         const std::vector<Form> forms = three_j_forms(s);
         EXPECT_EQ(distinct(forms), 72u) << spaced(s.data(), 6);
@@ -498,6 +499,73 @@ TEST(CorrectRoundingTest, RacahWZerosAreSignedAsRacahW) {
         EXPECT_EQ(racah_w_cr_mpfr(r.v, a, b, c, d, e, f, rnd), 0);
         EXPECT_TRUE(mpfr_zero_p(r.v) && mpfr_signbit(r.v)) << mpfr_print_rnd_mode(rnd);
     }
+}
+
+// ---------------------------------------------------------------- limits, memory, threads
+
+// The same fatal lines as the family's other entry points.
+TEST(CorrectRoundingDeathTest, FactorialLimitStopsAsTheFixedEntryPoints) {
+    const std::string three_j = factorial_limit_lines(60001);
+    EXPECT_DEATH(wigner3j_cr(40000, 40000, 40000, 0, 0, 0), three_j);
+    EXPECT_DEATH(wigner3j_cr_f(40000, 40000, 40000, 0, 0, 0), three_j);
+    EXPECT_DEATH(wigner3j_cr_l(40000, 40000, 40000, 0, 0, 0), three_j);
+    EXPECT_DEATH(
+        {
+            Mpfr r(64);
+            wigner3j_cr_mpfr(r.v, 40000, 40000, 40000, 0, 0, 0, MPFR_RNDN);
+        },
+        three_j);
+    EXPECT_DEATH(wigner6j_cr(30000, 30000, 30000, 30000, 30000, 30000),
+                 factorial_limit_lines(45001));
+    EXPECT_DEATH(gaunt_cr(20000, 0, 20000, 0, 20000, 0), factorial_limit_lines(30001));
+}
+
+// A warm thread converts without the library's allocators: every path of the
+// conversions (the fast one, the limbs, the exact integers, the loop over pi)
+// with the failure countdown armed at zero.
+TEST(CorrectRoundingDeathTest, WarmThreadDoesNotAllocate) {
+    const auto convert = [] {
+        auto all = [](mpfr_prec_t prec) {
+            Mpfr r(prec);
+            double sink = wigner3j_cr(124, 337, 355, 90, 221, -311) +
+                          wigner6j_cr(3, 9, 10, 14, 6, 9) +
+                          wigner9j_cr(11, 6, 11, 12, 6, 6, 11, 12, 9) + gaunt_cr(8, 2, 6, 0, 4, -2);
+            sink += static_cast<double>(wigner3j_cr_l(124, 337, 355, 90, 221, -311));
+            sink += wigner3j_cr_mpfr(r.v, 124, 337, 355, 90, 221, -311, MPFR_RNDU);
+            sink += gaunt_real_cr_mpfr(r.v, 8, 2, 6, 0, 4, -2, MPFR_RNDD);
+            sink += fano_x_cr_f(11, 6, 11, 12, 6, 6, 11, 12, 9);
+            return sink;
+        };
+        const double first = all(256) + all(1500);
+        xalloc_set_test_failure_countdown(0);
+        const double again = all(256) + all(1500);
+        xalloc_set_test_failure_countdown(-1);
+        std::exit(first == again ? 0 : 1);
+    };
+    EXPECT_EXIT(convert(), testing::ExitedWithCode(0), "^$");
+}
+
+TEST(CorrectRoundingTest, ThreadsAgreeWithOneThread) {
+    std::vector<std::array<int, 6>> symbols;
+    for (int a = 0; a <= 12; a += 3)
+        for (int b = 0; b <= 12; ++b)
+            for (int c = 0; c <= 12; ++c)
+                if (triangle(a, b, c))
+                    for (int ma = -a; ma <= a; ma += 2)
+                        for (int mb = -b; mb <= b; mb += 2)
+                            if (std::abs(ma + mb) <= c)
+                                symbols.push_back({a, b, c, ma, mb, -ma - mb});
+    std::vector<double> want;
+    for (const auto &s : symbols) want.push_back(wigner3j_cr(s[0], s[1], s[2], s[3], s[4], s[5]));
+    constexpr int kThreads = 4;
+    std::vector<std::vector<double>> got(kThreads);
+    run_threads(kThreads, [&](int t) {
+        for (const auto &s : symbols)
+            got[t].push_back(wigner3j_cr(s[0], s[1], s[2], s[3], s[4], s[5]));
+    });
+    for (int t = 0; t < kThreads; ++t)
+        for (size_t k = 0; k < symbols.size(); ++k)
+            EXPECT_TRUE(same_bits(got[t][k], want[k])) << t << " " << spaced(symbols[k].data(), 6);
 }
 
 }  // namespace

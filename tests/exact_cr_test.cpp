@@ -24,7 +24,7 @@ namespace {
 using namespace support;
 
 const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
-const mpfr_prec_t kPrecisions[] = {2, 11, 24, 53, 64, 65, 113, 200, 256, 600};
+const mpfr_prec_t kPrecisions[] = {1, 2, 3, 11, 24, 53, 64, 65, 113, 200, 256, 257, 600};
 
 // Every correctly rounded conversion of e, each checked on its own.
 void expect_correctly_rounded(const ondrel_exact &e, const std::string &what) {
@@ -157,6 +157,30 @@ TEST(ExactCrTest, NearestDoublesAtMidpoints) {
     EXPECT_EQ(ondrel_exact_to_double_cr(&r.e), 1.0 + 0x1p-52);
     fmpz_sub_ui(&r.e.root_num, &r.e.root_num, 2);
     EXPECT_EQ(ondrel_exact_to_double_cr(&r.e), 1.0);
+}
+
+// Dyadic values m 2^-k with m two bits longer than the precision: the results lie on
+// the quarters of a unit (exact ties among them), for shifts of both parities, with
+// a common odd factor in num and den so that the division has a remainder to test.
+TEST(ExactCrTest, DyadicValuesOnTheQuartersOfAUnit) {
+    std::mt19937_64 rng(4);
+    for (unsigned p : {2u, 3u, 23u, 24u, 52u, 53u, 63u, 64u, 65u, 113u, 255u, 256u, 257u})
+        for (unsigned low = 0; low < 4; ++low)
+            for (unsigned k = p; k < p + 4; ++k)
+                for (long factor : {1L, 3L}) {
+                    Record r;
+                    r.set(1, factor, factor, 1, 1, low & 1 ? -1 : 1);
+                    fmpz_zero(&r.e.sum);
+                    fmpz_setbit(&r.e.sum, p + 1);
+                    for (unsigned b = 2; b < p + 1; ++b)
+                        if (rng() & 1) fmpz_setbit(&r.e.sum, b);
+                    fmpz_add_ui(&r.e.sum, &r.e.sum, low);
+                    power_plus(&r.e.den, k, 0);
+                    fmpz_mul_ui(&r.e.den, &r.e.den, static_cast<ulong>(factor));
+                    expect_correctly_rounded(r.e, "p " + std::to_string(p) + " low " +
+                                                      std::to_string(low) + " k " +
+                                                      std::to_string(k));
+                }
 }
 
 // Half the smallest subnormal (a tie to zero), 1.5 of it (a tie to 2), just above

@@ -29,6 +29,19 @@ struct Args {
     int tl1, tm1, tl2, tm2, tl3, tm3;
 };
 
+// Every (l, m) with l <= lmax and |m| <= l in each place, in lexicographic order.
+std::vector<Args> every_order(int lmax) {
+    std::vector<Args> out;
+    for (int l1 = 0; l1 <= lmax; ++l1)
+        for (int l2 = 0; l2 <= lmax; ++l2)
+            for (int l3 = 0; l3 <= lmax; ++l3)
+                for (int m1 = -l1; m1 <= l1; ++m1)
+                    for (int m2 = -l2; m2 <= l2; ++m2)
+                        for (int m3 = -l3; m3 <= l3; ++m3)
+                            out.push_back({2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3});
+    return out;
+}
+
 TEST(GauntReal, KnownValues) {
     const double inv_2_sqrt_pi = 0.28209479177387814;
     const double r = 0.218509686118416;  // sqrt(3 / (20 pi))
@@ -114,22 +127,14 @@ TEST(GauntReal, EqualsTheMatrixExpansionOfComplexCoefficients) {
 TEST(GauntReal, FourPrecisionsAgree) {
     mpfr_t r;
     mpfr_init2(r, 128);
-    const int lmax = 3;
-    for (int l1 = 0; l1 <= lmax; ++l1)
-        for (int l2 = 0; l2 <= lmax; ++l2)
-            for (int l3 = 0; l3 <= lmax; ++l3)
-                for (int m1 = -l1; m1 <= l1; ++m1)
-                    for (int m2 = -l2; m2 <= l2; ++m2)
-                        for (int m3 = -l3; m3 <= l3; ++m3) {
-                            const Args a{2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3};
-                            const double d = gaunt_real(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
-                            const float f = gaunt_real_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
-                            const long double l =
-                                gaunt_real_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
-                            gaunt_real_mpfr(r, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, MPFR_RNDN);
-                            const long double m = mpfr_get_ld(r, MPFR_RNDN);
-                            expect_precisions_agree(f, d, l, m);
-                        }
+    for (const Args &a : every_order(3)) {
+        const double d = gaunt_real(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        const float f = gaunt_real_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        const long double l = gaunt_real_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        gaunt_real_mpfr(r, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, MPFR_RNDN);
+        const long double m = mpfr_get_ld(r, MPFR_RNDN);
+        expect_precisions_agree(f, d, l, m);
+    }
     mpfr_clear(r);
 }
 
@@ -184,43 +189,10 @@ TEST(GauntRealDeathTest, FactorialBeyondTheTable) {
 // over sqrt(pi), found by MPFR at 2p + 64 bits and more with a proven error bound:
 // every small coefficient, in MPFR in every mode at several precisions too.
 TEST(GauntReal, CorrectlyRoundedQuotientBySqrtPi) {
-    const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
-    const mpfr_prec_t precisions[] = {2, 24, 53, 113, 256};
-    const ondrel_exact *e = &ondrel_scratch_acquire()->exact;
-    std::vector<Args> all;
-    const int lmax = 4;
-    for (int l1 = 0; l1 <= lmax; ++l1)
-        for (int l2 = 0; l2 <= lmax; ++l2)
-            for (int l3 = 0; l3 <= lmax; ++l3)
-                for (int m1 = -l1; m1 <= l1; ++m1)
-                    for (int m2 = -l2; m2 <= l2; ++m2)
-                        for (int m3 = -l3; m3 <= l3; ++m3)
-                            all.push_back({2 * l1, 2 * m1, 2 * l2, 2 * m2, 2 * l3, 2 * m3});
-    size_t k = 0;
-    int nonzero = 0;
-    for (const Args &a : all) {
-        const std::string where = std::to_string(a.tl1) + " " + std::to_string(a.tm1) + " " +
-                                  std::to_string(a.tl2) + " " + std::to_string(a.tm2) + " " +
-                                  std::to_string(a.tl3) + " " + std::to_string(a.tm3);
-        const double d = gaunt_real_cr(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
-        const Root v(*e);  // the coefficient times sqrt(pi)
-        nonzero += v.sign != 0;
-        EXPECT_TRUE(same_bits(d, nearest_over_sqrt_pi<double>(v))) << where;
-        EXPECT_TRUE(same_bits(gaunt_real_cr_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
-                              nearest_over_sqrt_pi<float>(v)))
-            << where;
-        EXPECT_TRUE(same_bits(gaunt_real_cr_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
-                              nearest_over_sqrt_pi<long double>(v)))
-            << where;
-        const mpfr_prec_t prec = precisions[k % std::size(precisions)];
-        const mpfr_rnd_t rnd = modes[(k / std::size(precisions)) % std::size(modes)];
-        ++k;
-        Mpfr r(prec);
-        const int t = gaunt_real_cr_mpfr(r.v, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
-        EXPECT_EQ(mpfr_over_sqrt_pi_failure(v, r.v, t, rnd), "")
-            << where << " prec " << prec << " " << mpfr_print_rnd_mode(rnd);
-    }
-    EXPECT_GT(nonzero, 500);
+    EXPECT_GT(expect_correctly_rounded_over_sqrt_pi(
+                  {gaunt_real_cr, gaunt_real_cr_f, gaunt_real_cr_l, gaunt_real_cr_mpfr},
+                  every_order(4)),
+              500);
 }
 
 }  // namespace

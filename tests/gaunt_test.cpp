@@ -239,31 +239,8 @@ TEST(GauntDeathTest, DegreeBeyondThePrimeTable) {
 // coefficient in the three formats, and in MPFR in every mode at several
 // precisions.
 TEST(Gaunt, CorrectlyRoundedQuotientBySqrtPi) {
-    const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
-    const mpfr_prec_t precisions[] = {2, 24, 53, 113, 256};
-    const ondrel_exact *e = &ondrel_scratch_acquire()->exact;
-    size_t k = 0;
-    for (const Args &a : all_orders(5)) {
-        const std::string what = std::to_string(a.tl1) + " " + std::to_string(a.tm1) + " " +
-                                 std::to_string(a.tl2) + " " + std::to_string(a.tm2) + " " +
-                                 std::to_string(a.tl3) + " " + std::to_string(a.tm3);
-        const double d = gaunt_cr(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
-        const support::Root v(*e);  // the record holds the coefficient times sqrt(pi)
-        EXPECT_TRUE(same_bits(d, nearest_over_sqrt_pi<double>(v))) << what;
-        EXPECT_TRUE(same_bits(gaunt_cr_f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
-                              nearest_over_sqrt_pi<float>(v)))
-            << what;
-        EXPECT_TRUE(same_bits(gaunt_cr_l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
-                              nearest_over_sqrt_pi<long double>(v)))
-            << what;
-        const mpfr_prec_t prec = precisions[k % std::size(precisions)];
-        const mpfr_rnd_t rnd = modes[(k / std::size(precisions)) % std::size(modes)];
-        ++k;
-        Mpfr r(prec);
-        const int t = gaunt_cr_mpfr(r.v, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
-        EXPECT_EQ(mpfr_over_sqrt_pi_failure(v, r.v, t, rnd), "")
-            << what << " prec " << prec << " " << mpfr_print_rnd_mode(rnd);
-    }
+    expect_correctly_rounded_over_sqrt_pi({gaunt_cr, gaunt_cr_f, gaunt_cr_l, gaunt_cr_mpfr},
+                                          all_orders(5));
 }
 
 // Large degrees, whose records take many limbs, and a zero.

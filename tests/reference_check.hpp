@@ -20,19 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/exact.hpp"
+
 namespace reference_check {
 
 // A record owned by the test, as a caller would hold one.
-struct Record {
-    ondrel_exact e;
-    Record() { ondrel_exact_init(&e); }
-    ~Record() {
-        e.is_zero = 0;
-        ondrel_exact_free(&e);
-    }
-    Record(const Record &) = delete;
-    Record &operator=(const Record &) = delete;
-};
+using support::Record;
 
 inline void expect_same_record(const ondrel_exact &want, const ondrel_exact &got) {
     EXPECT_TRUE(fmpz_equal(&want.sum, &got.sum));

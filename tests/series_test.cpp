@@ -2,6 +2,7 @@
 // evaluators, compared as exact signed squares of rationals, so that records of
 // different forms (unreduced square roots, other splits) are compared by value.
 #include "series.hpp"
+#include "series_sixj.hpp"
 
 #include <ondrel.h>
 

@@ -173,31 +173,32 @@ TEST(WignerD, ProductIsAClebschGordanSeries) {
                         }
 }
 
+// s += p q + r t at s's 200 bits, from the products of the doubles, which are
+// exact there (106 bits each).
+void add_two_products(Mpfr &s, double p, double q, double r, double t) {
+    Mpfr pq(200), rt(200);
+    mpfr_set_d(pq.v, p, MPFR_RNDN);
+    mpfr_mul_d(pq.v, pq.v, q, MPFR_RNDN);
+    mpfr_set_d(rt.v, r, MPFR_RNDN);
+    mpfr_mul_d(rt.v, rt.v, t, MPFR_RNDN);
+    mpfr_add(pq.v, pq.v, rt.v, MPFR_RNDN);
+    mpfr_add(s.v, s.v, pq.v, MPFR_RNDN);
+}
+
 TEST(WignerD, RowsAreOrthonormalUpToJ150) {
     const double a = 1.3, b = 2.1, g = -0.6;
     for (int tj : {30, 300}) {
         const int n = tj + 1;
         for (int tmp : {tj, -tj + 2, tj % 2})
             for (int tmq : {tj, tj % 2}) {
-                Mpfr s_re(200), s_im(200), t(200), u(200);
+                Mpfr s_re(200), s_im(200);
                 mpfr_set_zero(s_re.v, 1);
                 mpfr_set_zero(s_im.v, 1);
                 for (int tm = -tj; tm <= tj; tm += 2) {
                     const cplx x = D(tj, tmp, tm, a, b, g), y = D(tj, tmq, tm, a, b, g);
-                    // x conj(y), exactly at 200 bits from the doubles
-                    const cplx parts[2] = {{x.real(), x.imag()}, {y.real(), y.imag()}};
-                    mpfr_set_d(t.v, parts[0].real(), MPFR_RNDN);
-                    mpfr_mul_d(t.v, t.v, parts[1].real(), MPFR_RNDN);
-                    mpfr_set_d(u.v, parts[0].imag(), MPFR_RNDN);
-                    mpfr_mul_d(u.v, u.v, parts[1].imag(), MPFR_RNDN);
-                    mpfr_add(t.v, t.v, u.v, MPFR_RNDN);
-                    mpfr_add(s_re.v, s_re.v, t.v, MPFR_RNDN);
-                    mpfr_set_d(t.v, parts[0].imag(), MPFR_RNDN);
-                    mpfr_mul_d(t.v, t.v, parts[1].real(), MPFR_RNDN);
-                    mpfr_set_d(u.v, parts[0].real(), MPFR_RNDN);
-                    mpfr_mul_d(u.v, u.v, parts[1].imag(), MPFR_RNDN);
-                    mpfr_sub(t.v, t.v, u.v, MPFR_RNDN);
-                    mpfr_add(s_im.v, s_im.v, t.v, MPFR_RNDN);
+                    // x conj(y)
+                    add_two_products(s_re, x.real(), y.real(), x.imag(), y.imag());
+                    add_two_products(s_im, x.imag(), y.real(), x.real(), -y.imag());
                 }
                 if (tmp == tmq) mpfr_sub_ui(s_re.v, s_re.v, 1, MPFR_RNDN);
                 // Each part within half an ulp: the sums within (2j+1) 2^-52.

@@ -29,8 +29,8 @@ class LineReader {
                 any = true;
                 const char *start = buf_ + pos_;
                 const void *nl = std::memchr(start, '\n', len_ - pos_);
-                const size_t n = nl ? static_cast<size_t>(static_cast<const char *>(nl) - start)
-                                    : len_ - pos_;
+                const size_t n =
+                    nl ? static_cast<size_t>(static_cast<const char *>(nl) - start) : len_ - pos_;
                 if (!too_long) {
                     if (line.size() + n <= kMaxLine) {
                         line.append(start, n);
@@ -92,14 +92,14 @@ size_t split_words(std::string_view line, std::vector<std::string_view> &words) 
     return count;
 }
 
-void answer_line(std::string_view line, const Options &defaults, Engine &engine,
-                 std::string &out, std::string &error) {
+void answer_line(std::string_view line, const Options &defaults, Engine &engine, std::string &out,
+                 std::string &error) {
     std::vector<std::string_view> tokens;
     const size_t count = split_words(line, tokens);
     if (count == 0) return;
     if (count > kMaxWords) {
-        error = std::to_string(count) + " words: a request has at most " +
-                std::to_string(kMaxWords);
+        error =
+            std::to_string(count) + " words: a request has at most " + std::to_string(kMaxWords);
         return;
     }
     Parsed p;
@@ -115,8 +115,7 @@ void answer_line(std::string_view line, const Options &defaults, Engine &engine,
 
 int run_batch(const Parsed &g) {
     if (!g.words.empty()) {
-        report("--batch reads its requests from standard input, not from " +
-               quoted(g.words[0]));
+        report("--batch reads its requests from standard input, not from " + quoted(g.words[0]));
         return kExitInput;
     }
     Output out;

@@ -71,6 +71,14 @@ int64_t vm_size() {
     return pages * sysconf(_SC_PAGESIZE);
 }
 
+// What an address-space limit leaves for evaluations: the room beyond what is mapped, less a
+// margin for the libraries' own working memory and the output (a quarter of the room, at
+// most 48 MiB, so that small limits keep most of it).
+int64_t address_space_room(int64_t limit, int64_t mapped) {
+    const int64_t room = limit - mapped;
+    return room - std::min(48 * kMiB, std::max<int64_t>(room, 0) / 4);
+}
+
 int64_t address_space_limit() {
     rlimit r{};
     if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return INT64_MAX;
@@ -84,6 +92,22 @@ int64_t stack_bytes() {
 }
 
 thread_local size_t worker_index = SIZE_MAX;
+
+}  // namespace
+
+bool fits_in_memory(const Need &need, std::string &error) {
+    int64_t total = mem_available();
+    if (const int64_t as = address_space_limit(); as != INT64_MAX)
+        total = std::min(total, address_space_room(as, vm_size()));
+    const int64_t want = cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
+    if (want <= total) return true;
+    error = "needs about " + std::to_string((want + kMiB - 1) / kMiB) +
+            " MiB of memory, more than the " + std::to_string(std::max<int64_t>(total, 0) / kMiB) +
+            " MiB available";
+    return false;
+}
+
+namespace {
 
 void release_thread_memory() {
     ondrel_thread_cleanup();
@@ -109,8 +133,12 @@ Engine::Engine(long requested_threads, Compute compute, Emit emit, Output &out)
         const int64_t fit = room / (stack_bytes() + 16 * kMiB);
         want = static_cast<unsigned>(std::clamp<int64_t>(fit, 1, want));
     }
+    // Everything that may throw comes before the first thread starts: a constructor that
+    // threw with threads running could not join them.
     held_.resize(want + 1);
     ring_.resize(std::max<size_t>(1024, 512 * size_t{want}));
+    workers_.reserve(want);
+    const int64_t available = mem_available(), vm = vm_size(), stack = stack_bytes();
     unsigned started = 0;
     if (want > 1) {
         for (; started < want; ++started) {
@@ -120,14 +148,19 @@ Engine::Engine(long requested_threads, Compute compute, Emit emit, Output &out)
                 break;  // no thread or no memory for one: the ones running do the work
             }
         }
-        if (started < want)
+    }
+    total_ = available;
+    if (as_limit != INT64_MAX)
+        total_ = std::min(total_, address_space_room(as_limit, vm + int64_t{started} * stack));
+    if (want > 1 && started < want) {
+        try {
             report("note: started " + std::to_string(started) + " of " + std::to_string(want) +
                    " worker threads; " +
                    (started == 0 ? std::string("answering in this thread alone")
                                  : "going on with " + std::to_string(started)));
+        } catch (const std::bad_alloc &) {
+        }
     }
-    total_ = mem_available();
-    if (as_limit != INT64_MAX) total_ = std::min(total_, as_limit - vm_size() - 48 * kMiB);
     worker_index = held_.size() - 1;  // the calling thread answers when there is no worker
 }
 
@@ -380,9 +413,8 @@ void Engine::work(size_t index) {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
         ++idle_;
-        work_cv_.wait(lock, [&] {
-            return stop_ || next_ < tail_ || (waiters_ > 0 && h.bytes > 0);
-        });
+        work_cv_.wait(lock,
+                      [&] { return stop_ || next_ < tail_ || (waiters_ > 0 && h.bytes > 0); });
         --idle_;
         if (waiters_ > 0 && h.bytes > 0) release(h);
         if (stop_) break;

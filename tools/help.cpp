@@ -31,10 +31,13 @@ integers.  Arguments that break a selection rule give 0.  Arguments may instead 
 given by the names above, in any order: "ondrel cg j1=1 m1=1 j2=1 m2=0 J=1 M=1".
 
 Output (one value per request):
-  (default)        the double value, in the shortest form that reads back to the same double
-  --float          the float value, shortest form
-  --double         the double value (to override a --float or --exact given earlier)
-  --long-double    the long double (x86 80-bit) value, shortest form
+  (default)        the double nearest to the exact value (rounded once, ties to even), in
+                   the shortest form that reads back to the same double
+  --float          the nearest float, shortest form
+  --double         the nearest double (to override a --float or --exact given earlier)
+  --long-double    the nearest long double (x86 80-bit), shortest form
+  --fixed          with the three above: the value of the library's fixed sequence of
+                   roundings instead of the nearest one
   --digits N       N significant digits, every one correct (rounded to nearest, ties to
                    even), from an MPFR evaluation with guard bits; 1 <= N <= 1000000
   --exact          the exact value in lowest terms, (a/b)*sqrt(c) with c square-free, as a
@@ -46,9 +49,7 @@ Output (one value per request):
                    it zero (or say that every rule holds and the sum cancels)
 Of --float, --double, --long-double, --digits N and --exact the last one given wins.
 
-The float, double and long double values are the exact value converted by the library's
-fixed sequence of operations; they are not always correctly rounded.  A Racah W
-coefficient that vanishes with an odd sign prints as -0.
+A Racah W coefficient that vanishes with an odd sign prints as -0.
 
 ylm-matrix prints the (2l+1) x (2l+1) matrix on one line as a list of rows,
 [[U[-l][-l], ..., U[-l][l]], ..., [U[l][-l], ..., U[l][l]]], rows indexed by the complex
@@ -93,9 +94,10 @@ Rotation matrices (rotation KIND ARGS...), d = <j m'| exp(-i beta J_y) |j m>, an
   d        j m' m beta              d^j_{m'm}(beta), correctly rounded (--float: a float beta)
   D        j m' m alpha beta gamma  exp(-i m' alpha) d^j_{m'm}(beta) exp(-i m gamma): "re im"
 
-Limits: momenta whose factorials pass the library's limit (factorial arguments up to 20020,
-that is about j1 + j2 + j3 <= 20019 for a 3j symbol; for the Gaunt families also
-2l + 1 <= 20011) are refused as too large before any evaluation.
+Limits: exactly the arguments whose evaluation would pass the library's limits (factorial
+arguments up to 20020, that is about j1 + j2 + j3 <= 20019 for a 3j symbol; for the Gaunt
+families also 2l + 1 <= 20011) are refused as too large before any evaluation; arguments
+that break a selection rule give 0 at any size.
 
 Exit status: 0 on success, 2 for bad input (malformed or non-half-integer number, wrong
 argument count, unknown family or option, momenta too large; in batch mode, any line in

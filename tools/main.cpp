@@ -38,6 +38,11 @@ int single(const Parsed &g) {
         report(error);
         return kExitInput;
     }
+    // A request that cannot fit is refused rather than left to end the process.
+    if (!fits_in_memory(memory_need(*r.family, r.args, r.options), error)) {
+        report(error);
+        return kExitInternal;
+    }
     bool zero = false;
     if (!evaluate(r, out, error, &zero)) {
         report(error);
@@ -70,11 +75,11 @@ int run(int argc, char **argv) {
     }
     const Subcommand *sub = g.batch ? nullptr : find_subcommand(g);
     const bool table = sub != nullptr && sub->name == "table";
-    const char *misplaced = !table && g.have_max_j     ? "--max-j belongs to table"
-                            : !table && g.have_format  ? "--format belongs to table"
+    const char *misplaced = !table && g.have_max_j       ? "--max-j belongs to table"
+                            : !table && g.have_format    ? "--format belongs to table"
                             : !table && !g.fixes.empty() ? "--fix belongs to table"
-                            : (sub || g.batch) && g.why ? "--why belongs to a single request"
-                                                        : nullptr;
+                            : (sub || g.batch) && g.why  ? "--why belongs to a single request"
+                                                         : nullptr;
     if (misplaced != nullptr) {
         report(misplaced);
         return kExitInput;

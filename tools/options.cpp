@@ -18,6 +18,7 @@ struct Spec {
     bool whole_run;  // belongs on the command line, not on a batch line
 };
 
+// clang-format off
 constexpr Spec kSpecs[] = {
     {"--help", false, true},      {"-h", false, true},         {"--version", false, true},
     {"--batch", false, true},     {"--threads", true, true},   {"--max-j", true, true},
@@ -27,6 +28,7 @@ constexpr Spec kSpecs[] = {
     {"--double", false, false},   {"--long-double", false, false},
     {"--digits", true, false},    {"--fixed", false, false},
 };
+// clang-format on
 
 }  // namespace
 
@@ -35,8 +37,7 @@ bool parse_words(const std::vector<std::string_view> &tokens, bool command_line,
     for (size_t i = 0; i < tokens.size(); ++i) {
         const std::string_view t = tokens[i];
         if (t == "--") {
-            p.words.insert(p.words.end(), tokens.begin() + static_cast<long>(i) + 1,
-                           tokens.end());
+            p.words.insert(p.words.end(), tokens.begin() + static_cast<long>(i) + 1, tokens.end());
             break;
         }
         if (!is_option(t)) {
@@ -86,8 +87,7 @@ bool parse_words(const std::vector<std::string_view> &tokens, bool command_line,
             p.why = true;
         } else if (name == "--threads") {
             if (!parse_count(value, 0, 4096, p.threads)) {
-                error = "--threads takes a count from 0 (every core) to 4096, not " +
-                        quoted(value);
+                error = "--threads takes a count from 0 (every core) to 4096, not " + quoted(value);
                 return false;
             }
         } else if (name == "--max-j") {
@@ -124,8 +124,8 @@ bool parse_words(const std::vector<std::string_view> &tokens, bool command_line,
             }
             o.precision = Precision::digits;
         } else {
-            o.precision = name == "--exact"   ? Precision::exact
-                          : name == "--float" ? Precision::flt
+            o.precision = name == "--exact"    ? Precision::exact
+                          : name == "--float"  ? Precision::flt
                           : name == "--double" ? Precision::dbl
                                                : Precision::ldbl;
         }

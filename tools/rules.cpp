@@ -66,8 +66,8 @@ std::string broken_rule(const Family &f, const Args &a, bool two_j, Say say) {
         const int64_t m = a[i], j = a[p], am = m < 0 ? -m : m;
         if (am > j)
             return say([&] {
-                return "|" + arg_label(f, i, two_j) + "| = " + value_text(am, two_j) +
-                       " exceeds " + arg_label(f, p, two_j) + " = " + value_text(j, two_j);
+                return "|" + arg_label(f, i, two_j) + "| = " + value_text(am, two_j) + " exceeds " +
+                       arg_label(f, p, two_j) + " = " + value_text(j, two_j);
             });
         if ((j + m) % 2 != 0)
             return say([&] {
@@ -119,7 +119,8 @@ std::string broken_rule(const Family &f, const Args &a, bool two_j, Say say) {
             if (m[k] < 0) m[k] = -m[k];
         }
         if (negative % 2 != 0)
-            return say([] { return std::string("an odd number of the orders m1, m2, m3 is negative"); });
+            return say(
+                [] { return std::string("an odd number of the orders m1, m2, m3 is negative"); });
         const int64_t top = std::max({m[0], m[1], m[2]});
         if (2 * top != m[0] + m[1] + m[2])
             return say([] { return std::string("no |m| is the sum of the other two"); });
@@ -137,7 +138,8 @@ Need memory_need(const Family &f, const Args &a, const Options &o) {
     Need n;
     if (f.is_matrix()) {
         const int64_t side = 2 * int64_t{a[0] / 2} + 1;
-        n.extra = side * side * 64 + (o.precision == Precision::digits ? side * 4 * 8 * o.digits : 0);
+        n.extra =
+            side * side * 64 + (o.precision == Precision::digits ? 8 * side * o.digits : 0);
         return n;
     }
     if (!broken_rule(f, a, false, Say{false}).empty()) return n;
@@ -150,7 +152,8 @@ Need memory_need(const Family &f, const Args &a, const Options &o) {
     };
     auto six_j = [](int64_t j1, int64_t j2, int64_t j3, int64_t j4, int64_t j5, int64_t j6) {
         const int64_t kmin = std::max({j1 + j2 + j3, j1 + j5 + j6, j4 + j2 + j6, j4 + j5 + j3}) / 2;
-        const int64_t kmax = std::min({j1 + j2 + j4 + j5, j2 + j3 + j5 + j6, j3 + j1 + j6 + j4}) / 2;
+        const int64_t kmax =
+            std::min({j1 + j2 + j4 + j5, j2 + j3 + j5 + j6, j3 + j1 + j6 + j4}) / 2;
         return std::max<int64_t>(kmax - kmin + 1, 1);
     };
     if (f.name == "3j")

@@ -141,6 +141,10 @@ class Engine {
     std::chrono::steady_clock::time_point last_flush_{};  // the first answer goes out at once
 };
 
+// Whether one evaluation needing `need` fits in the memory available now; false with a
+// message when it does not.
+bool fits_in_memory(const Need &need, std::string &error);
+
 // Subcommands: `ondrel NAME ...`.  run gets the parsed command line.
 struct Subcommand {
     std::string_view name;

@@ -1,6 +1,6 @@
 // ondrel series: every member of a 3j, 6j, Clebsch-Gordan or Gaunt series over its
 // third momentum, one "j3 value" line each, from the library's series functions.
-// --exact and --digits print each member as the single request of its arguments would.
+// --fixed, --exact and --digits print each member as the single request of its arguments would.
 #include "cli.hpp"
 
 #include <algorithm>
@@ -144,25 +144,29 @@ int run_series(const std::vector<std::string_view> &words, const Options &option
         return 2;
     }
     std::string out;
-    switch (options.precision) {
-        case Precision::flt: rounded_lines<float>(kind->f, a, options, out); break;
-        case Precision::dbl: rounded_lines<double>(kind->d, a, options, out); break;
-        case Precision::ldbl: rounded_lines<long double>(kind->l, a, options, out); break;
-        case Precision::digits:
-        case Precision::exact:
-            for (int i = 0; i < n; ++i) {
-                Request r;
-                r.family = family;
-                r.args = kind->member(a, first + 2 * i);
-                r.options = options;
-                std::string value;
-                if (!evaluate(r, value, error)) {
-                    report_series(error);
-                    return 1;
-                }
-                out += format_two_j(first + 2 * i, options.two_j) + ' ' + value + '\n';
+    // The series functions give the correctly rounded values; --fixed, --exact and
+    // --digits print each member as the single request of its arguments does.
+    const bool single = options.fixed || options.precision == Precision::digits ||
+                        options.precision == Precision::exact;
+    if (!single) {
+        switch (options.precision) {
+            case Precision::flt: rounded_lines<float>(kind->f, a, options, out); break;
+            case Precision::ldbl: rounded_lines<long double>(kind->l, a, options, out); break;
+            default: rounded_lines<double>(kind->d, a, options, out); break;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            Request r;
+            r.family = family;
+            r.args = kind->member(a, first + 2 * i);
+            r.options = options;
+            std::string value;
+            if (!evaluate(r, value, error)) {
+                report_series(error);
+                return 1;
             }
-            break;
+            out += format_two_j(first + 2 * i, options.two_j) + ' ' + value + '\n';
+        }
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         report_series(std::string("cannot write standard output: ") + std::strerror(errno));

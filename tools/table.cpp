@@ -74,7 +74,8 @@ void enumerate(const Family &f, int max_tj, const Fixed &fixed, Visit &&visit) {
                 break;
         }
         if (const std::optional<int> &v = fixed[depth]) {
-            const bool momentum = f.kinds[depth] == Kind::momentum || f.kinds[depth] == Kind::degree;
+            const bool momentum =
+                f.kinds[depth] == Kind::momentum || f.kinds[depth] == Kind::degree;
             if (*v < lo || (!momentum && *v > hi) || (*v - lo) % step != 0) return true;
             lo = hi = *v;
         }
@@ -164,8 +165,7 @@ struct Rows {
         std::string s;
         if (format == Format::json) {
             s = "\n{";
-            for (size_t i = 0; i < args.size(); ++i)
-                s += "\"" + names[i] + "\": " + args[i] + ", ";
+            for (size_t i = 0; i < args.size(); ++i) s += "\"" + names[i] + "\": " + args[i] + ", ";
             s += "\"value\": " + (json_number(value) ? value : "\"" + value + "\"") + "}";
             return s;
         }
@@ -207,7 +207,8 @@ bool parse_fixes(const Family &f, const Parsed &g, Fixed &fixed, std::string &er
         const Kind kind = f.kinds[k];
         if ((kind == Kind::degree || kind == Kind::order) && v % 2 != 0) {
             error = "--fix " + std::string(name) + ": " + quoted(fix.substr(eq + 1)) +
-                    " is not an integer";
+                    (g.options.two_j ? " is odd (with --two-j, degrees and orders are even)"
+                                     : " is not an integer");
             return false;
         }
         fixed[k] = v;

@@ -190,3 +190,12 @@ def test_other_python_threads_run_during_an_evaluation():
     worker.join()
     middle = [s for s in stamps if t0 + (t1 - t0) / 3 < s < t1 - (t1 - t0) / 3]
     assert len(middle) > 100
+
+
+def test_sympy_and_mpmath_are_imported_only_when_asked_for():
+    code = ("import sys, ondrel; ondrel.wigner3j(1, 1, 0, 0, 0, 0); "
+            "print('sympy' in sys.modules, 'mpmath' in sys.modules); "
+            "ondrel.wigner3j(1, 1, 0, 0, 0, 0, exact=True); print('sympy' in sys.modules)")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True).stdout.split()
+    assert out == ["False", "False", "True"]

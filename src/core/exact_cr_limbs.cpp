@@ -25,7 +25,7 @@ struct Approx {
 };
 
 // Keeps the top w limbs; exact becomes false if a nonzero limb goes.
-void keep_top(Approx *a, mp_size_t w, bool *exact) {
+ONDREL_ALWAYS_INLINE void keep_top(Approx *a, mp_size_t w, bool *exact) {
     if (a->n <= w) return;
     const mp_size_t k = a->n - w;
     for (mp_size_t i = 0; i < k && *exact; ++i) *exact = a->d[i] == 0;
@@ -35,7 +35,7 @@ void keep_top(Approx *a, mp_size_t w, bool *exact) {
 }
 
 // |x| for a nonzero x, its top w limbs.
-void load(Approx *a, const fmpz *x, mp_size_t w, bool *exact) {
+ONDREL_ALWAYS_INLINE void load(Approx *a, const fmpz *x, mp_size_t w, bool *exact) {
     const fmpz v = *x;
     a->drop = 0;
     if (!COEFF_IS_MPZ(v)) {
@@ -52,7 +52,8 @@ void load(Approx *a, const fmpz *x, mp_size_t w, bool *exact) {
     a->drop = k;
 }
 
-void mul(Approx *r, const Approx &a, const Approx &b, mp_size_t w, bool *exact) {
+ONDREL_ALWAYS_INLINE void mul(Approx *r, const Approx &a, const Approx &b, mp_size_t w,
+                              bool *exact) {
     if (a.n == 1 && b.n == 1) {  // the usual case of small symbols
         const unsigned __int128 p = static_cast<unsigned __int128>(a.d[0]) * b.d[0];
         r->d[0] = static_cast<mp_limb_t>(p);
@@ -119,35 +120,41 @@ bool limb_parts(const ondrel_exact *e, mp_size_t w, Approx *a, Approx *b, bool *
     return true;
 }
 
-// t = floor(a 2^sh / b) for an even sh that gives t at least 2 lead - 1 bits and at
-// most 2 lead + 1; the root of 2^-sh is then a power of two.  Returns sh; sets
-// divides when the division leaves no remainder, and f4 to the sign of 4 rem - b
-// (the remainder against a quarter of b).
-long scaled_quotient(Approx &a, Approx &b, long lead, mp_limb_t *t, mp_size_t *tn, bool *divides,
-                     int *f4) {
+// t = floor(a 2^sh / b) and r = a 2^sh mod b for the even sh that gives t 2 lead
+// - 1 or 2 lead bits when it can, else (lower) 2 lead - 2 or 2 lead - 1 bits, or
+// (higher) 2 lead or 2 lead + 1; the root of 2^-sh is then a power of two.  b is
+// left as the divisor that was used.  Returns sh; sets divides when r is 0.
+long scaled_quotient(Approx &a, Approx &b, long lead, bool lower, mp_limb_t *t, mp_size_t *tn,
+                     mp_limb_t *r, bool *divides) {
     // a / b lies in (2^(D - 1), 2^(D + 1)) for D = length(a) - length(b).
     long sh = 2 * lead - 1 - (bit_length(a.d, a.n) - bit_length(b.d, b.n));
-    sh += sh & 1;
+    if (sh & 1) sh += lower ? -1 : 1;
     if (sh >= 0)
         shift_left(&a, sh);
     else
         shift_left(&b, -sh);
-    mp_limb_t r[kLimbCap];
     if (b.n == 1) {  // the usual denominator of small symbols
         r[0] = mpn_divrem_1(t, 0, a.d, a.n, b.d[0]);
     } else {
-        mpn_tdiv_qr(t, r, 0, a.d, a.n, b.d, b.n);
+        // Both scaled so that b's top bit is set: the same quotient, and r / b the
+        // same fraction, without GMP normalizing copies of its own.
+        const unsigned c = static_cast<unsigned>(__builtin_clzll(b.d[b.n - 1]));
+        if (c) {
+            shift_left(&a, c);
+            mpn_lshift(b.d, b.d, b.n, c);
+        }
+        if (b.n == 2) {
+            t[a.n - 2] = mpn_divrem_2(t, 0, a.d, a.n, b.d);
+            r[0] = a.d[0];
+            r[1] = a.d[1];
+        } else {
+            mpn_tdiv_qr(t, r, 0, a.d, a.n, b.d, b.n);
+        }
     }
     mp_size_t n = a.n - b.n + 1;
     while (t[n - 1] == 0) --n;
     *tn = n;
     *divides = mpn_zero_p(r, b.n);
-    if (f4) {
-        mp_limb_t r4[kLimbCap];
-        r4[b.n] = mpn_lshift(r4, r, b.n, 2);
-        const int c = r4[b.n] ? 1 : mpn_cmp(r4, b.d, b.n);
-        *f4 = c > 0 ? 1 : c < 0 ? -1 : 0;
-    }
     return sh;
 }
 
@@ -160,52 +167,107 @@ struct Rounding {
     enum Tail { kExact, kBelowHalf, kHalf, kAboveHalf } tail;
 };
 
-// Exact parts: s = isqrt(t) has bits or bits + 1 bits, t = s^2 + rem, and with
-// f = (a 2^sh mod b) / b the scaled value is sqrt(t + f) = s + delta, delta in
-// [0, 1): zero when rem and f are, and at least 1/2 when rem + f >= s + 1/4, so
-// comparing rem with s and f with 1/4 places it exactly.
-void exact_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
-    mp_limb_t t[kLimbCap], rem[kLimbCap];
-    mp_size_t tn;
-    bool divides;
-    int f4;
-    const long sh = scaled_quotient(a, b, bits, t, &tn, &divides, &f4);
-    const mp_size_t rn = mpn_sqrtrem(out->d, rem, t, tn);
-    out->n = (tn + 1) / 2;
-    out->exp = 32 * (a.drop - b.drop) - sh / 2;
-    const bool on_grid = rn == 0 && divides;
-    if (bit_length(out->d, out->n) > bits) {  // the last bit of s is the half
-        const bool half = out->d[0] & 1;
-        mpn_rshift(out->d, out->d, out->n, 1);
-        if (out->d[out->n - 1] == 0) --out->n;
-        ++out->exp;
-        out->tail = half ? (on_grid ? Rounding::kHalf : Rounding::kAboveHalf)
-                         : (on_grid ? Rounding::kExact : Rounding::kBelowHalf);
-        return;
+// The scaled value is sqrt(t + f) = s + delta with t = s^2 + rem, f = r / b in [0, 1)
+// and delta in [0, 1).  The sign of delta - j/4 (j = 1, 2, 3): (s + j/4)^2 = s^2 + j
+// s / 2 + j^2 / 16, so it is the sign of U + 16 f - V with U = 16 rem and V = 8 j s +
+// j^2, integers, and 16 f < 16.
+int quarter_side(const mp_limb_t *rem, mp_size_t rn, const mp_limb_t *s, mp_size_t sn,
+                 const mp_limb_t *r, const Approx &b, int j) {
+    mp_limb_t u[kLimbCap], v[kLimbCap];
+    mp_size_t un = rn, vn = sn;
+    if (rn) {
+        u[rn] = mpn_lshift(u, rem, rn, 4);
+        if (u[rn]) ++un;
     }
-    if (on_grid) {
-        out->tail = Rounding::kExact;
-        return;
-    }
-    const int c = rn != out->n ? (rn > out->n ? 1 : -1) : mpn_cmp(rem, out->d, rn);
-    const int side = c != 0 ? c : f4;  // rem + f against s + 1/4
-    out->tail = side > 0 ? Rounding::kAboveHalf : side < 0 ? Rounding::kBelowHalf : Rounding::kHalf;
+    v[sn] = mpn_mul_1(v, s, sn, static_cast<mp_limb_t>(8 * j));
+    if (v[sn]) ++vn;
+    v[vn] = 0;
+    if (mpn_add_1(v, v, vn, static_cast<mp_limb_t>(j * j))) v[vn++] = 1;
+    const int c = un != vn ? (un > vn ? 1 : -1) : mpn_cmp(u, v, un);
+    if (c > 0) return 1;
+    const bool no_f = mpn_zero_p(r, b.n);
+    if (c == 0) return no_f ? 0 : 1;
+    // V - U >= 1: below unless V - U < 16 and 16 r >= (V - U) b.
+    mpn_sub(v, v, vn, u, un);
+    while (vn > 0 && v[vn - 1] == 0) --vn;
+    if (vn > 1 || v[0] >= 16 || no_f) return -1;
+    mp_limb_t lhs[kLimbCap], rhs[kLimbCap];
+    lhs[b.n] = mpn_lshift(lhs, r, b.n, 4);
+    rhs[b.n] = mpn_mul_1(rhs, b.d, b.n, v[0]);
+    const int d = mpn_cmp(lhs, rhs, b.n + 1);
+    return d > 0 ? 1 : d < 0 ? -1 : 0;
 }
 
-// Truncated parts, with w limbs each: s = isqrt(floor(a 2^sh / b)) with lead =
-// bits + 24 bits at least.  With d = 2^-(64 (w - 1)), P is low by less than 10 d
-// relative (the square doubles the deficit of what comes before it) and Q by less
-// than 5 d, so the root errs by less than 5.1 d <= 2^-(lead + 3) relative, below
-// one unit of s < 2^(lead + 2), and |v| lies in (s - 1, s + 2) units.  The
-// boundaries of every mode at bits bits are multiples of 2^g, g = length(s) -
-// bits - 1 >= 23, which that interval misses when the bits 1 .. g - 1 of s (those
-// of its lowest limb suffice) are neither all 0 nor all 1; false when they are.
-bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
-    mp_limb_t t[kLimbCap];
+// Exact parts: t has at most 2 bits bits, so that its root s has bits or bits - 1
+// bits; the remainders of the division and of the root place the rest of the value
+// against the quarters of a unit of s, exactly.
+void exact_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
+    mp_limb_t t[kLimbCap], rem[kLimbCap], r[kLimbCap];
     mp_size_t tn;
     bool divides;
+    const long sh = scaled_quotient(a, b, bits, true, t, &tn, r, &divides);
+    mp_limb_t *s = out->d;
+    const mp_size_t rn = mpn_sqrtrem(s, rem, t, tn);
+    mp_size_t sn = (tn + 1) / 2;
+    out->exp = 32 * (a.drop - b.drop) - sh / 2;
+    const bool on_grid = rn == 0 && divides;
+    using R = Rounding;
+    if (bit_length(s, sn) == bits) {
+        out->n = sn;
+        const int half = on_grid ? -2 : quarter_side(rem, rn, s, sn, r, b, 2);
+        out->tail = half == -2 ? R::kExact
+                    : half > 0 ? R::kAboveHalf
+                    : half < 0 ? R::kBelowHalf
+                               : R::kHalf;
+        return;
+    }
+    // One bit short: q = 2 s + [delta >= 1/2], and the rest against the quarters.
+    R::Tail tail = R::kExact;
+    bool upper = false;
+    if (!on_grid) {
+        const int half = quarter_side(rem, rn, s, sn, r, b, 2);
+        upper = half >= 0;
+        if (half != 0) {
+            const int q = quarter_side(rem, rn, s, sn, r, b, upper ? 3 : 1);
+            tail = q > 0 ? R::kAboveHalf : q < 0 ? R::kBelowHalf : R::kHalf;
+        }
+    }
+    const mp_limb_t carry = mpn_lshift(s, s, sn, 1);
+    if (carry) s[sn++] = carry;
+    s[0] |= upper;
+    out->n = sn;
+    out->exp -= 1;
+    out->tail = tail;
+}
+
+// Truncated parts, with w limbs each: s = isqrt(t) with lead = bits + 24 bits at
+// least, t = floor(a 2^sh / b) 2^(2 m) from a quotient of only lead + 10 bits or
+// more, the guard bits needing no more.  With d = 2^-(64 (w - 1)), P is low by less
+// than 10 d relative (the square doubles the deficit of what comes before it) and
+// Q by less than 5 d, so the root errs by less than 5.1 d <= 2^-(lead + 3)
+// relative, and the short quotient adds less than 2^-(lead + 11): below one unit
+// of s < 2^(lead + 2), so |v| lies in (s - 1, s + 2) units.  The boundaries of
+// every mode at bits bits are multiples of 2^g, g = length(s) - bits - 1 >= 23,
+// which that interval misses when the bits 1 .. g - 1 of s (those of its lowest
+// limb suffice) are neither all 0 nor all 1; false when they are.
+bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     const long lead = bits + 24;
-    const long sh = scaled_quotient(a, b, lead, t, &tn, &divides, nullptr);
+    const long short_lead = (lead + 12) / 2;
+    const long m = lead - short_lead;
+    mp_limb_t q[kLimbCap], r[kLimbCap], t[kLimbCap];
+    mp_size_t qn;
+    bool divides;
+    const long sh = scaled_quotient(a, b, short_lead, false, q, &qn, r, &divides);
+    const mp_size_t zeros = (2 * m) / 64;
+    const unsigned rest = static_cast<unsigned>((2 * m) % 64);
+    for (mp_size_t i = 0; i < zeros; ++i) t[i] = 0;
+    mp_size_t tn = zeros + qn;
+    if (rest) {
+        const mp_limb_t carry = mpn_lshift(t + zeros, q, qn, rest);
+        if (carry) t[tn++] = carry;
+    } else {
+        for (mp_size_t i = 0; i < qn; ++i) t[zeros + i] = q[i];
+    }
     mp_limb_t s[kLimbCap];
     mpn_sqrtrem(s, nullptr, t, tn);
     const mp_size_t sn = (tn + 1) / 2;
@@ -218,14 +280,14 @@ bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     const long below = length - bits;
     const bool half = (s[(below - 1) / 64] >> ((below - 1) % 64)) & 1;
     const mp_size_t limbs = below / 64;
-    const unsigned rest = static_cast<unsigned>(below % 64);
+    const unsigned bits_below = static_cast<unsigned>(below % 64);
     out->n = sn - limbs;
-    if (rest)
-        mpn_rshift(out->d, s + limbs, out->n, rest);
+    if (bits_below)
+        mpn_rshift(out->d, s + limbs, out->n, bits_below);
     else
         for (mp_size_t i = 0; i < out->n; ++i) out->d[i] = s[i + limbs];
     if (out->d[out->n - 1] == 0) --out->n;
-    out->exp = 32 * (a.drop - b.drop) - sh / 2 + below;
+    out->exp = 32 * (a.drop - b.drop) - sh / 2 - m + below;
     out->tail = half ? Rounding::kAboveHalf : Rounding::kBelowHalf;
     return true;
 }
@@ -233,7 +295,8 @@ bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
 // The limb path's Rounding of |v| at bits bits; false beyond the stack limbs, for
 // a zero part, or when truncated parts leave it undecided.
 bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
-    if (bits > kLimbBitsCap) return false;
+    // One bit (MPFR's smallest precision) would leave the exact path's root no bit.
+    if (bits < 2 || bits > kLimbBitsCap) return false;
     const mp_size_t w = (bits + 24 + 5 + 63) / 64 + 1;
     Approx a, b;
     bool exact;

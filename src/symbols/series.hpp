@@ -1,8 +1,8 @@
-// Exact series of 3j and 6j symbols over their third momentum, by three-term
-// recurrences in integers.
+// Exact series of 3j symbols over j3, by a three-term recurrence in integers,
+// and what every series shares: the walk, the records, the Gaunt product.
 //
-// Every member is written as a fixed square root times an integer u that the
-// recurrence carries exactly:
+// Every member is written as a square root times an integer u that the
+// recurrence carries exactly (the 6j series in series_sixj.hpp likewise):
 //
 //   3j:  (j1 j2 j3; m1 m2 m3) = (-1)^(j1-j2-m3) sqrt(T(j3)) u(j3),
 //        u(j3) = sum_k (-1)^k C(d1, k) C(d2, j1-m1-k) C(d3, j2+m2-k),
@@ -12,40 +12,21 @@
 //   d1!/(k!(d1-k)!), d2!/((j1-m1-k)!(j3-j2+m1+k)!) and d3!/((j2+m2-k)!(j3-j1-m2+k)!),
 //   so u is an integer and T takes the three d! the pairing borrowed.
 //
-//   6j:  {j1 j2 x; j4 j5 j6} = sqrt(T(x)) u(x),
-//        u(x) = sum_k (-1)^k C(k+1, a2+1) C(b1-a3, k-a3) C(b2-a1, k-a1) C(b3-a4, k-a4),
-//        T(x) = D(j1 j2 x) D(j4 j5 x) D(j4 j2 j6) / D(j1 j5 j6),
-//   with the triad sums a1 = j1+j2+x, a2 = j1+j5+j6, a3 = j4+j2+j6, a4 = j4+j5+x,
-//   the quadruple sums b1 = j1+j2+j4+j5, b2 = j2+x+j5+j6, b3 = x+j1+j6+j4 and
-//   D(a b c) = (a+b-c)! (a-b+c)! (-a+b+c)! / (a+b+c+1)!.  Racah's term
-//   (k+1)! / (prod (k-a_i)! prod (b_j-k)!) pairs (k+1)!/(k-a2)! and the other
-//   three (k-a_i)! with one (b_j-k)! each, and the three differences
-//   b1-a3 = j1+j5-j6, b2-a1 = j5+j6-j1, b3-a4 = j1+j6-j5 that the pairing borrows
-//   do not depend on x: they and (a2+1)! make up 1/D(j1 j5 j6).
-//
-// The recurrences.  Schulten and Gordon's relation for the 3j symbol in j3 is
+// The recurrences.  Schulten and Gordon's relation for the 3j symbol f(j3) is
 //   j3 A(j3+1) f(j3+1) + B(j3) f(j3) + (j3+1) A(j3) f(j3-1) = 0,
 //   A(j)^2 = (j^2 - (j1-j2)^2) ((j1+j2+1)^2 - j^2) (j^2 - m3^2),
 //   B(j) = -(2j+1) [(j1(j1+1) - j2(j2+1)) m3 - j(j+1) (m2-m1)].
-// With f = sqrt(T) u / R up to a constant, where sqrt(T)/R is the j3-dependent
-// square root of Racah's prefactor and R = d1! d2! d3!, the square roots cancel:
-// A(j3+1)^2 T(j3+1)/T(j3) is a perfect square, and what is left after removing
-// the common factor (j3+1+j1-j2)(j3+1-j1+j2)(j1+j2-j3+1) is, in two-j form
-// (x = 2j3, a_i = tj_i (tj_i + 2)) and multiplied by 8,
-//   4x (j3+1+m3)(j3+1-m3)(j1+j2-j3) u(j3+1)
-//     = (x+1) [(a1-a2) tm3 - x(x+2)(tm2-tm1)] u(j3)
-//       - 4(x+2) (J+1)(j3+j1-j2)(j3-j1+j2) u(j3-1).
-// The 6j relation in x,
-//   x E(x+1) f(x+1) + F(x) f(x) + (x+1) E(x) f(x-1) = 0,
-//   E(x)^2 = (x^2 - (j1-j2)^2)((j1+j2+1)^2 - x^2)(x^2 - (j4-j5)^2)((j4+j5+1)^2 - x^2),
-//   F(x) = (2x+1) [X(-X + J1 + J2) + J4 (X + J1 - J2) + J5 (X - J1 + J2) - 2 X J6]
-// with X = x(x+1) and Jn = jn(jn+1), becomes in the same way (times 32/2)
-//   8t (x+1+j1-j2)(x+1-j1+j2)(x+1+j4-j5)(x+1-j4+j5) u(x+1)
-//     = -(t+1) G u(x) - 8(t+2) (j1+j2-x+1)(a1+1)(j4+j5-x+1)(a4+1) u(x-1),
-// t = 2x, G = 16 [...] in two-j form.  The left coefficient is the exact
-// divisor: it vanishes only at x = 0 and below the series, so the first two
-// members are evaluated as sums and every later one follows by one recurrence
-// step: multiply-adds of big integers by words and one exact division.
+// T(j3+1)/T(j3) = U(j3)/V(j3) with U(j3) = (j3+1+m3)(j3+1-m3)(j1+j2-j3) and
+// V(j3) = (J+2)(d2+1)(d3+1), and A(j3+1)^2 = U(j3) V(j3).  So with f = sign sqrt(T) u,
+// dividing the relation by sqrt(T(j3)) leaves A(j3+1) sqrt(T(j3+1)/T(j3)) = U(j3)
+// and A(j3) sqrt(T(j3-1)/T(j3)) = V(j3-1): no square root is left,
+//   j3 U(j3) u(j3+1) + B(j3) u(j3) + (j3+1) V(j3-1) u(j3-1) = 0,
+// and in two-j form (x = 2 j3, a_i = tj_i (tj_i + 2)), multiplied by 8,
+//   4x U(j3) u(j3+1) = (x+1) [(a1-a2) tm3 - x(x+2)(tm2-tm1)] u(j3) - 4(x+2) V(j3-1) u(j3-1).
+// The left coefficient is the exact divisor.  It vanishes only at x = 0 and
+// below the series, so the first two members are evaluated as sums and every
+// later one follows by one recurrence step: multiply-adds of big integers by
+// words and one exact division.  The root parts of the records take U/V.
 //
 // Only FLINT, the exported interface and inline parts of the core are used, so
 // a test can build these walks itself and compare each record with the single
@@ -100,7 +81,14 @@ inline void addmul_i128(fmpz_t r, const fmpz_t a, i128 c, fmpz_t tmp) {
 // x *= w for w >= 1.  A big x is multiplied in its limbs, without FLINT's layers:
 // it only grows, so it stays in FLINT's big form, as FLINT keeps such a value.
 inline void grow(fmpz_t x, uint64_t w) {
-    if (!COEFF_IS_MPZ(*x)) return fmpz_mul_ui(x, x, w);
+    if (!COEFF_IS_MPZ(*x)) {
+        const unsigned __int128 p = static_cast<unsigned __int128>(*x) * w;  // x > 0
+        if (p <= COEFF_MAX) {
+            *x = static_cast<fmpz>(p);
+            return;
+        }
+        return fmpz_mul_ui(x, x, w);
+    }
     __mpz_struct *z = COEFF_TO_PTR(*x);
     const mp_size_t n = z->_mp_size;  // positive: root parts are
     if (z->_mp_alloc <= n) mpz_realloc2(z, static_cast<mp_bitcnt_t>(n + 1) * GMP_NUMB_BITS);
@@ -237,108 +225,66 @@ struct Threej {
                 set_i128(next, q);
             return;
         }
+        if (COEFF_IS_MPZ(*cur)) return step_limbs(next, cur, prev, (x + 1) * w, c2, c0);
         fmpz_mul_si(next, cur, (x + 1) * w);
         fmpz_submul_ui(next, prev, c2);
         fmpz_divexact_ui(next, next, c0);
     }
-};
 
-// ---------------------------------------------------------------------------
-// 6j symbols {j1 j2 x; j4 j5 j6} over x, all momenta in two-j form.
-
-struct Sixj {
-    int64_t t1, t2, t4, t5, t6;
-    int64_t first, last;  // two-j range of x
-
-    Sixj(int64_t a, int64_t b, int64_t d, int64_t e, int64_t f)
-        : t1(a), t2(b), t4(d), t5(e), t6(f),
-          first(std::max(std::llabs(a - b), std::llabs(d - e))), last(std::min(a + b, d + e)) {}
-    static bool triangle(int64_t x, int64_t y, int64_t z) {
-        return ((x + y + z) & 1) == 0 && x + y >= z && std::llabs(x - y) <= z;
-    }
-    // Whether the range is non-empty with the parity of a triad.
-    bool has_members() const { return first <= last && ((t1 + t2 + t4 + t5) & 1) == 0; }
-    // Whether the two triads without x hold; if not, every member is zero.
-    bool fixed_triads() const { return triangle(t1, t5, t6) && triangle(t4, t2, t6); }
-    int64_t count() const { return (last - first) / 2 + 1; }
-    int phase() const { return 1; }
-
-    void sum_at(fmpz_t u, int64_t x, fmpz *tmp) const {
-        const int64_t a1 = (t1 + t2 + x) / 2, a2 = (t1 + t5 + t6) / 2, a3 = (t4 + t2 + t6) / 2,
-                      a4 = (t4 + t5 + x) / 2;
-        const int64_t b1 = (t1 + t2 + t4 + t5) / 2, b2 = (t2 + x + t5 + t6) / 2,
-                      b3 = (x + t1 + t6 + t4) / 2;
-        const int64_t kmin = std::max({a1, a2, a3, a4}), kmax = std::min({b1, b2, b3});
-        fmpz_zero(u);
-        if (kmin > kmax) return;
-        fmpz *term = &tmp[0], *b = &tmp[1];
-        binomial(term, kmin + 1, a2 + 1);
-        binomial(b, b1 - a3, kmin - a3);
-        fmpz_mul(term, term, b);
-        binomial(b, b2 - a1, kmin - a1);
-        fmpz_mul(term, term, b);
-        binomial(b, b3 - a4, kmin - a4);
-        fmpz_mul(term, term, b);
-        for (int64_t k = kmin;; ++k) {
-            if (k & 1)
-                fmpz_sub(u, u, term);
-            else
-                fmpz_add(u, u, term);
-            if (k == kmax) break;
-            // Factors at most kmax + 1 <= MAX_FACTORIAL_ARG: four fit a word.
-            fmpz_mul_ui(term, term, static_cast<ulong>((k + 2) * (b1 - k) * (b2 - k) * (b3 - k)));
-            fmpz_divexact_ui(term, term,
-                             static_cast<ulong>((k + 1 - a1) * (k + 1 - a2) * (k + 1 - a3) *
-                                                (k + 1 - a4)));
+    // The same step for a big cur, in the limbs of next: |c1 cur| and c2 |prev|
+    // added or subtracted by their signs, then divided exactly by c0, without
+    // FLINT's conversions between the steps.  next is neither cur nor prev.
+    static void step_limbs(fmpz_t next, const fmpz_t cur, const fmpz_t prev, int64_t c1,
+                           uint64_t c2, uint64_t c0) {
+        const __mpz_struct *zc = COEFF_TO_PTR(*cur);
+        const mp_size_t cn = std::abs(zc->_mp_size);
+        mp_limb_t small;
+        const mp_limb_t *pp;
+        mp_size_t pn;
+        bool prev_negative;
+        if (COEFF_IS_MPZ(*prev)) {
+            const __mpz_struct *zp = COEFF_TO_PTR(*prev);
+            pp = zp->_mp_d;
+            pn = std::abs(zp->_mp_size);
+            prev_negative = zp->_mp_size < 0;
+        } else {
+            small = static_cast<mp_limb_t>(*prev < 0 ? -*prev : *prev);
+            pp = &small;
+            pn = *prev != 0;
+            prev_negative = *prev < 0;
         }
-    }
-
-    // T(x + 2) / T(x): four factors of at most kmax + 1 each.
-    uint64_t ratio_up(int64_t x) const {
-        return static_cast<uint64_t>((t1 - t2 + x) / 2 + 1) *
-               static_cast<uint64_t>((t2 - t1 + x) / 2 + 1) *
-               static_cast<uint64_t>((t4 - t5 + x) / 2 + 1) *
-               static_cast<uint64_t>((t5 - t4 + x) / 2 + 1);
-    }
-    uint64_t ratio_down(int64_t x) const {
-        return static_cast<uint64_t>((t1 + t2 - x) / 2) * static_cast<uint64_t>((t1 + t2 + x) / 2 + 2) *
-               static_cast<uint64_t>((t4 + t5 - x) / 2) * static_cast<uint64_t>((t4 + t5 + x) / 2 + 2);
-    }
-
-    uint64_t root_up(int64_t x) const { return ratio_up(x); }
-    uint64_t root_down(int64_t x) const { return ratio_down(x); }
-
-    static void triad_exps(pfrac *f, int64_t x, int64_t y, int64_t z, int sign) {
-        const int64_t n[3] = {(x + y - z) / 2, (x - y + z) / 2, (-x + y + z) / 2};
-        for (int64_t v : n) {
-            if (sign > 0)
-                pfrac_mul_factorial(f, static_cast<int>(v));
-            else
-                pfrac_div_factorial(f, static_cast<int>(v));
+        // The magnitude of c1 cur carries the sign s; c2 prev enters with -sign(prev).
+        const bool s = (c1 < 0) != (zc->_mp_size < 0);
+        const bool add = s == !prev_negative;
+        const mp_size_t len = std::max(cn, pn) + 2;
+        __mpz_struct *zn = _fmpz_promote(next);
+        if (zn->_mp_alloc < len) mpz_realloc2(zn, static_cast<mp_bitcnt_t>(len) * GMP_NUMB_BITS);
+        mp_limb_t *t = zn->_mp_d;
+        const uint64_t m1 = c1 < 0 ? -static_cast<uint64_t>(c1) : static_cast<uint64_t>(c1);
+        t[cn] = mpn_mul_1(t, zc->_mp_d, cn, m1);
+        for (mp_size_t i = cn + 1; i < len; ++i) t[i] = 0;
+        bool negative = s;
+        if (pn > 0) {
+            if (add) {
+                const mp_limb_t carry = mpn_addmul_1(t, pp, pn, c2);
+                mpn_add_1(t + pn, t + pn, len - pn, carry);
+            } else {
+                const mp_limb_t borrow = mpn_submul_1(t, pp, pn, c2);
+                // The difference went below zero when the borrow runs out of the top.
+                if (mpn_sub_1(t + pn, t + pn, len - pn, borrow)) {
+                    mpn_neg(t, t, len);
+                    negative = !negative;
+                }
+            }
         }
-        if (sign > 0)
-            pfrac_div_factorial(f, static_cast<int>((x + y + z) / 2 + 1));
-        else
-            pfrac_mul_factorial(f, static_cast<int>((x + y + z) / 2 + 1));
-    }
-    void root_exps(pfrac *f, int64_t x, int sign) const {
-        triad_exps(f, t1, t2, x, sign);
-        triad_exps(f, t4, t5, x, sign);
-        triad_exps(f, t4, t2, t6, sign);
-        triad_exps(f, t1, t5, t6, -sign);
-    }
-
-    void step(fmpz_t next, const fmpz_t cur, const fmpz_t prev, int64_t x, fmpz *tmp) const {
-        const i128 A1 = t1 * (t1 + 2), A2 = t2 * (t2 + 2), A4 = t4 * (t4 + 2), A5 = t5 * (t5 + 2),
-                   A6 = t6 * (t6 + 2), xx = x * (x + 2);
-        const i128 g = xx * (-xx + A1 + A2) + A4 * (xx + A1 - A2) + A5 * (xx - A1 + A2) - 2 * xx * A6;
-        const i128 y = static_cast<i128>((t1 + t2 - x) / 2 + 1) * ((t1 + t2 + x) / 2 + 1) *
-                       ((t4 + t5 - x) / 2 + 1) * ((t4 + t5 + x) / 2 + 1);
-        mul_i128(next, cur, -(x + 1) * g, &tmp[2]);
-        addmul_i128(next, prev, -8 * (x + 2) * y, &tmp[2]);
-        // The divisor 8x * ratio_up(x) may pass 64 bits: two exact divisions.
-        fmpz_divexact_ui(next, next, static_cast<ulong>(8 * x));
-        fmpz_divexact_ui(next, next, static_cast<ulong>(ratio_up(x)));
+        mp_size_t n = len;
+        while (n > 0 && t[n - 1] == 0) --n;
+        if (n > 0) {
+            mpn_divexact_1(t, t, n, c0);
+            while (n > 0 && t[n - 1] == 0) --n;
+        }
+        zn->_mp_size = static_cast<int>(negative ? -n : n);
+        _fmpz_demote_val(next);  // FLINT's own form for a value that fits a word
     }
 };
 

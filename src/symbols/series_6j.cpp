@@ -1,6 +1,7 @@
 // The 6j series over j3: {j1 j2 j3; j4 j5 j6} for every j3 of the range, each
 // member rounded once, correctly, from its exact record.
 #include "series_entry.hpp"
+#include "series_sixj.hpp"
 
 #include <ondrel.h>
 

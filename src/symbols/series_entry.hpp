@@ -1,6 +1,5 @@
 // The frame of the series entry points: the rules on the result and on cap,
-// this thread's series state, and the correctly rounded conversion of each
-// member into the caller's array.
+// and the correctly rounded conversion of each member into the caller's array.
 #pragma once
 
 #include "correct_rounding.hpp"
@@ -42,8 +41,9 @@ struct IntoMpfr {
 // n <= cap and there is an output array, the members written by fill().
 // Every limit of these families grows with the third momentum (the largest
 // factorial is (j1+j2+j3+1)! for a 3j or Gaunt member, the smallest quadruple
-// sum + 1 for a 6j member, and 2 l3 + 1 for a Gaunt member), and every member
-// of a series passes the selection rules, so the last member decides for all.
+// sum + 1 for a 6j member, and 2 l3 + 1 for a Gaunt member), and the last
+// member passes every selection rule (members that break one, such as Gaunt
+// members of odd l1 + l2 + l3, evaluate nothing), so the last member decides.
 template <typename WithinLimits, typename Fill>
 int series_result(int64_t first, int64_t last, WithinLimits within, int cap, bool have_out,
                   int *first_out, Fill fill) {

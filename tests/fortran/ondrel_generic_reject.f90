@@ -35,13 +35,8 @@ program ondrel_generic_reject
   ! Elementwise: a line for each bad element, the good ones computed.
   j1 = [0.5_c_double, 0.25_c_double, 0.5_c_double, 0.3_c_double]
   d = wcg(j1, 0.5_c_double, 0.5_c_double, -0.5_c_double, 1.0_c_double, 0.0_c_double)
-  call zero8(d(2))
-  call zero8(d(4))
-  if (d(1) /= wcg(0.5_c_double, 0.5_c_double, 0.5_c_double, -0.5_c_double, 1.0_c_double, &
-                  0.0_c_double) .or. d(1) == 0.0_c_double .or. d(3) /= d(1)) then
-    write (*, '(A)') 'wcg: the valid elements were not computed'
-    bad = bad + 1
-  end if
+  call valid_elements(d, wcg(0.5_c_double, 0.5_c_double, 0.5_c_double, -0.5_c_double, &
+                             1.0_c_double, 0.0_c_double), 'wcg')
   e = reshape([1.0, 0.25, 1.25, 1.0], [2, 2])
   s = wracahw(1.0, 1.0, 1.0, 1.0, e, 1.0)
   call zero4(s(2, 1))
@@ -58,13 +53,8 @@ program ondrel_generic_reject
   call zero8(wfanox_cr(1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, 0.3_c_double, &
                        1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double))
   d = wcg_cr(j1, 0.5_c_double, 0.5_c_double, -0.5_c_double, 1.0_c_double, 0.0_c_double)
-  call zero8(d(2))
-  call zero8(d(4))
-  if (d(1) /= wcg_cr(0.5_c_double, 0.5_c_double, 0.5_c_double, -0.5_c_double, 1.0_c_double, &
-                     0.0_c_double) .or. d(1) == 0.0_c_double .or. d(3) /= d(1)) then
-    write (*, '(A)') 'wcg_cr: the valid elements were not computed'
-    bad = bad + 1
-  end if
+  call valid_elements(d, wcg_cr(0.5_c_double, 0.5_c_double, 0.5_c_double, -0.5_c_double, &
+                                1.0_c_double, 0.0_c_double), 'wcg_cr')
 
   ! The series: a line with the subroutine's name, no members, nothing allocated.
   allocate (values(3))
@@ -105,13 +95,20 @@ program ondrel_generic_reject
 
 contains
 
-  subroutine zero8(w)
-    real(c_double), intent(in) :: w
-    if (transfer(w, 0_int64) /= 0_int64) then
-      write (*, '(A, ES25.17)') 'rejected call returned ', w
+  include 'zero8.inc'
+
+  ! d from the momenta j1 above: the rejected elements 2 and 4 are +0.0, the valid
+  ! 1 and 3 the scalar call's nonzero value.
+  subroutine valid_elements(d, scalar, what)
+    real(c_double), intent(in) :: d(4), scalar
+    character(len=*), intent(in) :: what
+    call zero8(d(2))
+    call zero8(d(4))
+    if (d(1) /= scalar .or. d(1) == 0.0_c_double .or. d(3) /= d(1)) then
+      write (*, '(A)') what // ': the valid elements were not computed'
       bad = bad + 1
     end if
-  end subroutine zero8
+  end subroutine valid_elements
 
   subroutine zero4(w)
     real(c_float), intent(in) :: w

@@ -10,47 +10,29 @@ program ondrel_linkage_test
 
   include 'core_c.inc'
 
+  ! The scalar functions took every momentum by reference and returned a double.
+  abstract interface
+    function six(x1, x2, x3, x4, x5, x6) bind(C)
+      import :: c_double
+      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6
+      real(c_double) :: six
+    end function six
+    function nine(x1, x2, x3, x4, x5, x6, x7, x8, x9) bind(C)
+      import :: c_double
+      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6, x7, x8, x9
+      real(c_double) :: nine
+    end function nine
+  end interface
+  procedure(six), bind(C, name="__ondrel_MOD_w3j") :: first_w3j
+  procedure(six), bind(C, name="__ondrel_MOD_w6j") :: first_w6j
+  procedure(nine), bind(C, name="__ondrel_MOD_w9j") :: first_w9j
+  procedure(six), bind(C, name="__ondrel_MOD_wcg") :: first_wcg
+  procedure(six), bind(C, name="__ondrel_MOD_wracahw") :: first_wracahw
+  procedure(nine), bind(C, name="__ondrel_MOD_wfanox") :: first_wfanox
+  procedure(six), bind(C, name="__ondrel_MOD_wgaunt") :: first_wgaunt
+  procedure(six), bind(C, name="__ondrel_MOD_wgaunt_real") :: first_wgaunt_real
+
   interface
-    function first_w3j(x1, x2, x3, x4, x5, x6) bind(C, name="__ondrel_MOD_w3j")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6
-      real(c_double) :: first_w3j
-    end function first_w3j
-    function first_w6j(x1, x2, x3, x4, x5, x6) bind(C, name="__ondrel_MOD_w6j")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6
-      real(c_double) :: first_w6j
-    end function first_w6j
-    function first_w9j(x1, x2, x3, x4, x5, x6, x7, x8, x9) bind(C, name="__ondrel_MOD_w9j")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6, x7, x8, x9
-      real(c_double) :: first_w9j
-    end function first_w9j
-    function first_wcg(x1, x2, x3, x4, x5, x6) bind(C, name="__ondrel_MOD_wcg")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6
-      real(c_double) :: first_wcg
-    end function first_wcg
-    function first_wracahw(x1, x2, x3, x4, x5, x6) bind(C, name="__ondrel_MOD_wracahw")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6
-      real(c_double) :: first_wracahw
-    end function first_wracahw
-    function first_wfanox(x1, x2, x3, x4, x5, x6, x7, x8, x9) bind(C, name="__ondrel_MOD_wfanox")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6, x7, x8, x9
-      real(c_double) :: first_wfanox
-    end function first_wfanox
-    function first_wgaunt(x1, x2, x3, x4, x5, x6) bind(C, name="__ondrel_MOD_wgaunt")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6
-      real(c_double) :: first_wgaunt
-    end function first_wgaunt
-    function first_wgaunt_real(x1, x2, x3, x4, x5, x6) bind(C, name="__ondrel_MOD_wgaunt_real")
-      import :: c_double
-      real(c_double), intent(in) :: x1, x2, x3, x4, x5, x6
-      real(c_double) :: first_wgaunt_real
-    end function first_wgaunt_real
     subroutine first_real_ylm(l, u) bind(C, name="__ondrel_MOD_wreal_ylm_in_complex_ylm")
       import :: c_int, c_double_complex
       integer(c_int), intent(in) :: l

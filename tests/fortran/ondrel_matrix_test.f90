@@ -18,18 +18,11 @@ program ondrel_matrix_test
   integer :: failures = 0
 
   call check_real_ylm_2d()
-  if (failures /= 0) then
-    write (0, '(I0, A)') failures, ' check(s) failed'
-    error stop 1
-  end if
+  call stop_on_failures()
 
 contains
 
-  subroutine fail(what)
-    character(len=*), intent(in) :: what
-    write (0, '(A)') 'FAIL: ' // what
-    failures = failures + 1
-  end subroutine fail
+  include 'failures.inc'
 
   ! Bit-for-bit equality of both parts, including the sign of a zero.
   elemental logical function same_complex(a, b)

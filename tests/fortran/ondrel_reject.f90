@@ -16,24 +16,24 @@ program ondrel_reject
   nan = ieee_value(0.0_c_double, ieee_quiet_nan)
   inf = ieee_value(0.0_c_double, ieee_positive_inf)
 
-  call expect_zero(w3j(0.5_c_double, 0.5_c_double, 1.0_c_double, 0.5_c_double, -0.5_c_double, &
-                       0.25_c_double))
-  call expect_zero(w6j(0.25_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, &
-                       1.0_c_double))
+  call zero8(w3j(0.5_c_double, 0.5_c_double, 1.0_c_double, 0.5_c_double, -0.5_c_double, &
+                 0.25_c_double))
+  call zero8(w6j(0.25_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, &
+                 1.0_c_double))
   r = 1.0_c_double
   r(5) = nan
-  call expect_zero(w9j(r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9)))
-  call expect_zero(wcg(1.0_c_double, 0.0_c_double, 1.0_c_double, 0.0_c_double, 1.0_c_double, inf))
-  call expect_zero(wracahw(1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, &
-                           1.5_c_double + 1.0e-6_c_double, 1.0_c_double))
+  call zero8(w9j(r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9)))
+  call zero8(wcg(1.0_c_double, 0.0_c_double, 1.0_c_double, 0.0_c_double, 1.0_c_double, inf))
+  call zero8(wracahw(1.0_c_double, 1.0_c_double, 1.0_c_double, 1.0_c_double, &
+                     1.5_c_double + 1.0e-6_c_double, 1.0_c_double))
   r = 1.0_c_double
   r(9) = 1.0e10_c_double
-  call expect_zero(wfanox(r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9)))
-  call expect_zero(wgaunt(-1.0e300_c_double, 0.0_c_double, 0.0_c_double, 0.0_c_double, &
-                          0.0_c_double, 0.0_c_double))
-  call expect_zero(wgaunt_real(1.0_c_double, 0.0_c_double, 1.0_c_double, &
-                               ieee_value(0.0_c_double, ieee_negative_inf), 0.0_c_double, &
-                               0.0_c_double))
+  call zero8(wfanox(r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9)))
+  call zero8(wgaunt(-1.0e300_c_double, 0.0_c_double, 0.0_c_double, 0.0_c_double, &
+                    0.0_c_double, 0.0_c_double))
+  call zero8(wgaunt_real(1.0_c_double, 0.0_c_double, 1.0_c_double, &
+                         ieee_value(0.0_c_double, ieee_negative_inf), 0.0_c_double, &
+                         0.0_c_double))
   ! Valid, with an offset inside the tolerance: no line.
   if (w3j(1.0_c_double, 1.0_c_double, 1.0e-12_c_double, 0.0_c_double, 0.0_c_double, &
           0.0_c_double) == 0.0_c_double) then
@@ -41,18 +41,12 @@ program ondrel_reject
     bad = bad + 1
   end if
   ! Every argument bad: still one line.
-  call expect_zero(w3j(0.3_c_double, nan, inf, -inf, 0.25_c_double, 1.0e10_c_double))
+  call zero8(w3j(0.3_c_double, nan, inf, -inf, 0.25_c_double, 1.0e10_c_double))
 
   if (bad /= 0) error stop 1
 
 contains
 
-  subroutine expect_zero(w)
-    real(c_double), intent(in) :: w
-    if (transfer(w, 0_int64) /= 0_int64) then
-      write (*, '(A, ES25.17)') 'rejected call returned ', w
-      bad = bad + 1
-    end if
-  end subroutine expect_zero
+  include 'zero8.inc'
 
 end program ondrel_reject

@@ -71,18 +71,11 @@ program ondrel_test
   call check_real_ylm()
   call ondrel_thread_cleanup()
 
-  if (failures /= 0) then
-    write (0, '(I0, A)') failures, ' check(s) failed'
-    error stop 1
-  end if
+  call stop_on_failures()
 
 contains
 
-  subroutine fail(what)
-    character(len=*), intent(in) :: what
-    write (0, '(A)') 'FAIL: ' // what
-    failures = failures + 1
-  end subroutine fail
+  include 'failures.inc'
 
   ! Bit-for-bit equality: the binding must hand the core's double back unchanged,
   ! including the sign of a zero.

@@ -233,6 +233,9 @@ inline std::string mpfr_failure(const Root &v, mpfr_srcptr r, int t, mpfr_rnd_t 
     const int cu = compare(v, mu), cd = compare(v, md);
     if (cu > 0 || cd < 0) return "not the nearest";
     if (cu == 0 || cd == 0) {
+        // At one bit every significand is odd: MPFR then rounds a tie away from zero.
+        if (mpfr_get_prec(r) == 1)
+            return (v.sign > 0 ? cd : cu) == 0 ? "" : "a one-bit tie went toward zero";
         mpz_t z;
         mpz_init(z);
         mpfr_get_z_2exp(z, r);

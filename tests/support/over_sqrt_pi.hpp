@@ -6,10 +6,15 @@
 
 #include <ondrel.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "bits.hpp"
 #include "correct_rounding.hpp"
 #include "mpfr.hpp"
 
@@ -95,6 +100,51 @@ inline std::string mpfr_over_sqrt_pi_failure(const Root &v, mpfr_srcptr r, int t
         const int want = mpfr_less_p(a.v, lo.v) ? -1 : 1;
         return (t > 0 ? 1 : t < 0 ? -1 : 0) == want ? "" : "ternary value";
     }
+}
+
+// The correctly rounded forms of a family whose record holds its value times
+// sqrt(pi).
+struct OverSqrtPiForms {
+    double (*d)(int, int, int, int, int, int);
+    float (*f)(int, int, int, int, int, int);
+    long double (*l)(int, int, int, int, int, int);
+    int (*mpfr)(mpfr_ptr, int, int, int, int, int, int, mpfr_rnd_t);
+};
+
+// Each form on every argument set of `all` (a struct of tl1, tm1, ..., tm3)
+// against the nearest number to the record's value over sqrt(pi): the three
+// formats each time, and MPFR at the precisions and modes below taken in turn, so
+// that a long walk meets every pair.  Returns how many of the values are nonzero.
+template <typename Args>
+int expect_correctly_rounded_over_sqrt_pi(const OverSqrtPiForms &cr, const std::vector<Args> &all) {
+    const mpfr_rnd_t modes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
+    const mpfr_prec_t precisions[] = {1, 2, 24, 53, 113, 256};
+    const ondrel_exact *e = &ondrel_scratch_acquire()->exact;
+    size_t k = 0;
+    int nonzero = 0;
+    for (const Args &a : all) {
+        const std::string where = std::to_string(a.tl1) + " " + std::to_string(a.tm1) + " " +
+                                  std::to_string(a.tl2) + " " + std::to_string(a.tm2) + " " +
+                                  std::to_string(a.tl3) + " " + std::to_string(a.tm3);
+        const double d = cr.d(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3);
+        const Root v(*e);  // the coefficient times sqrt(pi)
+        nonzero += v.sign != 0;
+        EXPECT_TRUE(same_bits(d, nearest_over_sqrt_pi<double>(v))) << where;
+        EXPECT_TRUE(same_bits(cr.f(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                              nearest_over_sqrt_pi<float>(v)))
+            << where;
+        EXPECT_TRUE(same_bits(cr.l(a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3),
+                              nearest_over_sqrt_pi<long double>(v)))
+            << where;
+        const mpfr_prec_t prec = precisions[k % std::size(precisions)];
+        const mpfr_rnd_t rnd = modes[(k / std::size(precisions)) % std::size(modes)];
+        ++k;
+        Mpfr r(prec);
+        const int t = cr.mpfr(r.v, a.tl1, a.tm1, a.tl2, a.tm2, a.tl3, a.tm3, rnd);
+        EXPECT_EQ(mpfr_over_sqrt_pi_failure(v, r.v, t, rnd), "")
+            << where << " prec " << prec << " " << mpfr_print_rnd_mode(rnd);
+    }
+    return nonzero;
 }
 
 }  // namespace support

@@ -27,6 +27,11 @@ void expect_err(const std::string &err, const std::string &expected, const std::
 TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
     const std::string long_line = "3j 1 1 0 0 0 " + std::string(5 << 20, '0') + "\n";
     const std::string too_long = "ondrel: line 2: longer than 1048576 bytes; skipped\n";
+    const std::string table = run("table 3j --max-j 1 --exact").out;  // without a limit
+    ASSERT_FALSE(table.empty());
+    std::string eighty_ones = "3j";
+    for (int i = 0; i < 80; ++i) eighty_ones += " 1";
+    eighty_ones += "\n";
     struct Case {
         const char *what;
         bool limits;  // runs under ulimit -v, which the sanitizers cannot
@@ -36,11 +41,11 @@ TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
         {"batch under 100 MB", true, "ulimit -v 100000;", "--batch", kLine, kValue, "", 0},
         {"batch, 8 threads asked, under 100 MB", true, "ulimit -v 100000;", "--batch --threads 8",
          kLine + kLine, kValue + kValue, "", 0},
-        {"5 MB line among good lines", false, "", "--batch --threads 2",
-         kLine + long_line + kLine, kValue + "\n" + kValue, too_long, 2},
+        {"5 MB line among good lines", false, "", "--batch --threads 2", kLine + long_line + kLine,
+         kValue + "\n" + kValue, too_long, 2},
         {"10 MB line under 300 MB", true, "ulimit -v 300000;", "--batch",
-         kLine + "#" + std::string(10 << 20, 'x') + "\n" + kLine, kValue + "\n" + kValue,
-         too_long, 2},
+         kLine + "#" + std::string(10 << 20, 'x') + "\n" + kLine, kValue + "\n" + kValue, too_long,
+         2},
         {"5 MB without a newline", false, "", "--batch", kLine + std::string(5 << 20, ' '),
          kValue + "\n", too_long, 2},
         {"NUL byte", false, "", "--batch", std::string("3j 1 1 \0x 0 0 0\n", 16), "\n",
@@ -50,24 +55,15 @@ TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
         {"600 kB token", false, "", "--batch", "6j " + std::string(600000, '7') + "x 1 1 1 1 1\n",
          "\n", "ondrel: line 1: malformed number '" + std::string(40, '7') + "' (600001 bytes)\n",
          2},
-        {"too many words", false, "", "--batch", "3j" + std::string(100, ' ') + std::string(80, '1') + "\n",
-         "\n", "", 2},
+        {"too many words", false, "", "--batch", eighty_ones, "\n",
+         "ondrel: line 1: 81 words: a request has at most 64\n", 2},
         {"a comment after a request", false, "", "--batch", "3j 1 1 0 0 0 0 # (1 1 0; 0 0 0)\n",
          kValue, "", 0},
         {"the table under 100 MB", true, "ulimit -v 100000;", "table 3j --max-j 1 --exact", "",
-         "", "", 0},
+         table, "", 0},
     };
-    const std::string table = run("table 3j --max-j 1 --exact").out;
-    ASSERT_FALSE(table.empty());
-    for (Case &c : cases) {
+    for (const Case &c : cases) {
         if (c.limits && ONDREL_TOOL_SANITIZED) continue;
-        if (c.words.rfind("table", 0) == 0) c.out = table;
-        if (std::string(c.what) == "too many words") {
-            c.input = "3j" + std::string(1, ' ');
-            for (int i = 0; i < 80; ++i) c.input += " 1";
-            c.input += "\n";
-            c.err = "ondrel: line 1: 81 words: a request has at most 64\n";
-        }
         const Result r = run_shell(c.prefix, c.words, c.input);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err.substr(0, 400);
         EXPECT_EQ(r.out, c.out) << c.what;
@@ -90,6 +86,23 @@ TEST(ToolHostile, LargeLinesShareTheMemory) {
     ondrel_thread_cleanup();
     for (const std::string &line : lines)
         EXPECT_NEAR(std::strtod(line.c_str(), nullptr), expected, 1e-15 * std::fabs(expected));
+}
+
+// A request whose working memory cannot fit is refused before it starts, in a batch as a
+// line in error, alone with status 1.
+TEST(ToolHostile, WhatCannotFitIsRefused) {
+    if (ONDREL_TOOL_SANITIZED) GTEST_SKIP() << "ulimit -v and sanitizers do not mix";
+    const std::string needs = "needs about 30";  // 3 GiB for a million digits of 401 x 401
+    const Result single = run_shell("ulimit -v 200000;", "--digits 1000000 ylm-matrix 200");
+    EXPECT_EQ(single.status, 1);
+    EXPECT_EQ(single.out, "");
+    EXPECT_EQ(single.err.rfind("ondrel: " + needs, 0), 0u) << single.err;
+    EXPECT_NE(single.err.find(" MiB of memory, more than the "), std::string::npos);
+    const Result batch = run_shell("ulimit -v 200000;", "--batch",
+                                   kLine + "--digits 1000000 ylm-matrix 200\n" + kLine);
+    EXPECT_EQ(batch.status, 2);
+    EXPECT_EQ(batch.out, kValue + "\n" + kValue);
+    EXPECT_EQ(batch.err.rfind("ondrel: line 2: " + needs, 0), 0u) << batch.err;
 }
 
 // A reader that goes away after the first line stops the command at once, by SIGPIPE or,

@@ -104,7 +104,6 @@ inline Result run_shell(const std::string &prefix, const std::string &words,
     return run_argv({"-c", prefix + " exec " ONDREL_TOOL " " + words}, input, "/bin/sh");
 }
 
-
 // Runs the command, reads its output up to the first newline, then closes the reading
 // end: what the command does when its reader goes away.
 struct FirstLine {
@@ -112,8 +111,7 @@ struct FirstLine {
     int status = -1;
 };
 
-inline FirstLine first_line_then_close(const std::vector<std::string> &args,
-                                       bool ignore_sigpipe) {
+inline FirstLine first_line_then_close(const std::vector<std::string> &args, bool ignore_sigpipe) {
     int out[2], err[2];
     if (pipe(out) || pipe(err)) return {};
     const pid_t pid = fork();
@@ -137,7 +135,8 @@ inline FirstLine first_line_then_close(const std::vector<std::string> &args,
     while (read(out[0], &c, 1) == 1 && c != '\n') r.line += c;
     close(out[0]);
     char buf[4096];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+        r.err.append(buf, static_cast<size_t>(n));
     close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,5 +1,5 @@
 // ondrel series, run as a separate process: every member line against the library's
-// correctly rounded single call bit for bit, --exact and --digits against the single
+// correctly rounded single call bit for bit, --fixed, --exact and --digits against the single
 // requests' own output, the two-j form, and the errors.
 #include <ondrel.h>
 
@@ -151,10 +151,11 @@ TEST(SeriesToolTest, EveryMemberIsTheCorrectlyRoundedSingleValue) {
     }
 }
 
-TEST(SeriesToolTest, ExactAndDigitsAsTheSingleRequests) {
+TEST(SeriesToolTest, FixedExactAndDigitsAsTheSingleRequests) {
     for (const Case &c : cases())
         for (const std::vector<std::string> &options :
-             {std::vector<std::string>{"--exact"}, std::vector<std::string>{"--digits", "25"}}) {
+             {std::vector<std::string>{"--exact"}, std::vector<std::string>{"--digits", "25"},
+              std::vector<std::string>{"--fixed"}, std::vector<std::string>{"--fixed", "--float"}}) {
             const Result r = run(series_words(c, options));
             ASSERT_EQ(r.status, 0) << r.err;
             const std::vector<std::string> got = lines(r.out);

@@ -72,7 +72,8 @@ bool read_closed_form(const std::string &s, ClosedForm &out) {
             while (y) x = std::exchange(y, x % y);
             return x;
         };
-        const auto ia = static_cast<unsigned long long>(la), ib = static_cast<unsigned long long>(lb),
+        const auto ia = static_cast<unsigned long long>(la),
+                   ib = static_cast<unsigned long long>(lb),
                    ic = static_cast<unsigned long long>(lc);
         if (gcd(ia, ib) != 1 || (root && ic < 2)) out.lowest_terms = false;
         for (unsigned long long p = 2; p * p <= ic; ++p)
@@ -108,12 +109,13 @@ std::vector<Row> table_rows(const std::string &text) {
 // increasing order, each exact form in lowest terms and equal to its double.
 TEST(ToolTable, ExactAndDoubleTablesAgree) {
     const std::pair<const char *, const char *> tables[] = {
-        {"3j", "3/2"}, {"6j", "3/2"},     {"9j", "1"},    {"cg", "3/2"},
+        {"3j", "3/2"},      {"6j", "3/2"},   {"9j", "1"},    {"cg", "3/2"},
         {"racah-w", "3/2"}, {"fano-x", "1"}, {"gaunt", "2"}, {"gaunt-real", "2"},
     };
     for (const auto &[family, max_j] : tables) {
         const Result exact = run(std::string("table ") + family + " --max-j " + max_j + " --exact");
-        const Result dbl = run(std::string("table ") + family + " --max-j " + max_j + " --threads 3");
+        const Result dbl =
+            run(std::string("table ") + family + " --max-j " + max_j + " --threads 3");
         ASSERT_EQ(exact.status, 0) << family << exact.err;
         ASSERT_EQ(dbl.status, 0) << family << dbl.err;
         const std::vector<Row> e = table_rows(exact.out), d = table_rows(dbl.out);
@@ -163,12 +165,12 @@ TEST(ToolTable, ProgressBarOnRequest) {
     EXPECT_EQ(run("table 6j --max-j 2 --threads 2").out, r.out);
 }
 
-
 // A table leaves out the argument sets beyond the limits and counts them: here j3 runs over
 // 10008 .. 10010, and only j1 + j2 + j3 + 1 = 20021 is beyond.
 TEST(ToolTable, ArgumentSetsBeyondTheLimitsLeftOutAndCounted) {
-    const Result table = run("table 3j --max-j 10010 --fix j1=10009 --fix j2=1 --fix m1=1 "
-                             "--fix m2=-1 --fix m3=0 --exact");
+    const Result table =
+        run("table 3j --max-j 10010 --fix j1=10009 --fix j2=1 --fix m1=1 "
+            "--fix m2=-1 --fix m3=0 --exact");
     EXPECT_EQ(table.status, 0) << table.err;
     const std::vector<Row> rows = table_rows(table.out);
     ASSERT_EQ(rows.size(), 2u) << table.out;

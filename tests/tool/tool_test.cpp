@@ -26,43 +26,68 @@ TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {
     };
     const Case cases[] = {
         {"3j 1 1 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
-        {"3j 1/2 1/2 1 1/2 -1/2 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
-        {"3j 5 4 3 1 -1 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(10, 8, 6, 2, -2, 0); }},
+        {"3j 1/2 1/2 1 1/2 -1/2 0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        {"3j 5 4 3 1 -1 0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(10, 8, 6, 2, -2, 0); }},
         {"3j 2 2 2 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(4, 4, 4, 0, 0, 0); }},
-        {"3j 10 20 15 -3 7 -4", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(20, 40, 30, -6, 14, -8); }},
+        {"3j 10 20 15 -3 7 -4",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(20, 40, 30, -6, 14, -8); }},
         {"6j 1 1 1 1 1 1", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(2, 2, 2, 2, 2, 2); }},
         {"6j 2 2 2 2 2 2", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(4, 4, 4, 4, 4, 4); }},
-        {"6j 7/2 3 5/2 4 9/2 2", [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(7, 6, 5, 8, 9, 4); }},
-        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1", [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
-        {"9j 2 3/2 5/2 1 1/2 3/2 3 2 2", [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(4, 3, 5, 2, 1, 3, 6, 4, 4); }},
-        {"cg 1/2 1/2 1/2 -1/2 0 0", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(1, 1, 1, -1, 0, 0); }},
-        {"cg 1 0 1 0 2 0", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 0, 2, 0, 4, 0); }},
-        {"cg 5/2 3/2 2 -1 3/2 1/2", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(5, 3, 4, -2, 3, 1); }},
-        {"racah-w 1 1 1 1 1 1", [](bool cr) { return (cr ? racah_w_cr : racah_w)(2, 2, 2, 2, 2, 2); }},
-        {"racah-w 3/2 1 1/2 2 3/2 5/2", [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
-        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1", [](bool cr) { return (cr ? fano_x_cr : fano_x)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
-        {"fano-x 2 2 2 2 2 2 2 2 2", [](bool cr) { return (cr ? fano_x_cr : fano_x)(4, 4, 4, 4, 4, 4, 4, 4, 4); }},
+        {"6j 7/2 3 5/2 4 9/2 2",
+         [](bool cr) { return (cr ? wigner6j_cr : wigner6j)(7, 6, 5, 8, 9, 4); }},
+        {"9j 1/2 1/2 1 1/2 1/2 0 1 1 1",
+         [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"9j 2 3/2 5/2 1 1/2 3/2 3 2 2",
+         [](bool cr) { return (cr ? wigner9j_cr : wigner9j)(4, 3, 5, 2, 1, 3, 6, 4, 4); }},
+        {"cg 1/2 1/2 1/2 -1/2 0 0",
+         [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(1, 1, 1, -1, 0, 0); }},
+        {"cg 1 0 1 0 2 0",
+         [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 0, 2, 0, 4, 0); }},
+        {"cg 5/2 3/2 2 -1 3/2 1/2",
+         [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(5, 3, 4, -2, 3, 1); }},
+        {"racah-w 1 1 1 1 1 1",
+         [](bool cr) { return (cr ? racah_w_cr : racah_w)(2, 2, 2, 2, 2, 2); }},
+        {"racah-w 3/2 1 1/2 2 3/2 5/2",
+         [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
+        {"fano-x 1/2 1/2 1 1/2 1/2 0 1 1 1",
+         [](bool cr) { return (cr ? fano_x_cr : fano_x)(1, 1, 2, 1, 1, 0, 2, 2, 2); }},
+        {"fano-x 2 2 2 2 2 2 2 2 2",
+         [](bool cr) { return (cr ? fano_x_cr : fano_x)(4, 4, 4, 4, 4, 4, 4, 4, 4); }},
         {"gaunt 0 0 0 0 0 0", [](bool cr) { return (cr ? gaunt_cr : gaunt)(0, 0, 0, 0, 0, 0); }},
         {"gaunt 2 1 1 0 1 -1", [](bool cr) { return (cr ? gaunt_cr : gaunt)(4, 2, 2, 0, 2, -2); }},
-        {"gaunt-real 1 1 1 1 2 2", [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(2, 2, 2, 2, 4, 4); }},
-        {"gaunt-real 2 1 2 -1 2 -2", [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(4, 2, 4, -2, 4, -4); }},
-        {"--two-j 3j 2 2 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
-        {"3j 1.0 1.00 0 0.0 -0 +0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
-        {"3j 0.5 0.50 1 1/2 -2/4 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        {"gaunt-real 1 1 1 1 2 2",
+         [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(2, 2, 2, 2, 4, 4); }},
+        {"gaunt-real 2 1 2 -1 2 -2",
+         [](bool cr) { return (cr ? gaunt_real_cr : gaunt_real)(4, 2, 4, -2, 4, -4); }},
+        {"--two-j 3j 2 2 0 0 0 0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 1.0 1.00 0 0.0 -0 +0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"3j 0.5 0.50 1 1/2 -2/4 0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
         // A fraction is judged by its value, however long its digits.
         {"3j 30000000000000000000/20000000000000000000 3/2 0 1/2 -1/2 0",
          [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(3, 3, 0, 1, -1, 0); }},
         {"3j 3/2 0003/00002 0 -1/2 000000000000000000000000000001/2 0",
          [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(3, 3, 0, -1, 1, 0); }},
         // Named arguments in any order mean the same as the library's order.
-        {"cg j1=1 m1=1 j2=1 m2=0 J=1 M=1", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
-        {"cg M=1 J=1 m2=0 j2=1 m1=1 j1=1", [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
-        {"racah-w f=5/2 e=3/2 d=2 c=1/2 b=1 a=3/2", [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
-        {"--two-j 3j m3=0 m2=-1 m1=1 j3=2 j2=1 j1=1", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
-        {"gaunt l1=2 m1=1 l2=1 m2=0 l3=1 m3=-1", [](bool cr) { return (cr ? gaunt_cr : gaunt)(4, 2, 2, 0, 2, -2); }},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 M=1",
+         [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
+        {"cg M=1 J=1 m2=0 j2=1 m1=1 j1=1",
+         [](bool cr) { return (cr ? clebsch_gordan_cr : clebsch_gordan)(2, 2, 2, 0, 2, 2); }},
+        {"racah-w f=5/2 e=3/2 d=2 c=1/2 b=1 a=3/2",
+         [](bool cr) { return (cr ? racah_w_cr : racah_w)(3, 2, 1, 4, 3, 5); }},
+        {"--two-j 3j m3=0 m2=-1 m1=1 j3=2 j2=1 j1=1",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(1, 1, 2, 1, -1, 0); }},
+        {"gaunt l1=2 m1=1 l2=1 m2=0 l3=1 m3=-1",
+         [](bool cr) { return (cr ? gaunt_cr : gaunt)(4, 2, 2, 0, 2, -2); }},
         // Of the output forms the last one given wins.
-        {"--float --exact --double 3j 1 1 0 0 0 0", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
-        {"--digits 5 3j 1 1 0 0 0 0 --double", [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"--float --exact --double 3j 1 1 0 0 0 0",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
+        {"--digits 5 3j 1 1 0 0 0 0 --double",
+         [](bool cr) { return (cr ? wigner3j_cr : wigner3j)(2, 2, 0, 0, 0, 0); }},
     };
     // By default the nearest double, X_cr; with --fixed the fixed sequence, X.
     for (const Case &c : cases)
@@ -83,7 +108,7 @@ TEST(ToolValues, DoublesReadBackToTheLibrarysBits) {
 TEST(ToolValues, PrintedTextOfKnownResults) {
     const std::pair<const char *, const char *> cases[] = {
         {"3j 1 1 0 0 0 0", "-0.5773502691896257"},
-        {"3j 1/2 1/2 1 1/2 -1/2 0", "0.408248290463863"},  // the nearest double to 1/sqrt(6)
+        {"3j 1/2 1/2 1 1/2 -1/2 0", "0.408248290463863"},   // the nearest double to 1/sqrt(6)
         {"cg 1/2 1/2 1/2 -1/2 0 0", "0.7071067811865476"},  // the nearest double to 1/sqrt(2)
         {"--fixed cg 1/2 1/2 1/2 -1/2 0 0", "0.7071067811865475"},  // the fixed sequence's
         {"3j 5 4 3 1 -1 0", "-0.10964174397241236"},
@@ -111,16 +136,20 @@ TEST(ToolValues, FloatAndLongDoubleReadBackToTheLibrarysValues) {
         const std::string fixed = cr ? "" : "--fixed ";
         const Result f = run(fixed + "--float 3j 1 1 0 0 0 0");
         EXPECT_EQ(std::strtof(f.out.c_str(), nullptr),
-                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0)) << f.out;
+                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0))
+            << f.out;
         const Result l = run("--long-double 6j 7/2 3 5/2 4 9/2 2 " + fixed);
         EXPECT_EQ(std::strtold(l.out.c_str(), nullptr),
-                  (cr ? wigner6j_cr_l : wigner6j_l)(7, 6, 5, 8, 9, 4)) << l.out;
+                  (cr ? wigner6j_cr_l : wigner6j_l)(7, 6, 5, 8, 9, 4))
+            << l.out;
         const Result g = run(fixed + "--long-double gaunt-real 2 1 2 -1 2 -2");
         EXPECT_EQ(std::strtold(g.out.c_str(), nullptr),
-                  (cr ? gaunt_real_cr_l : gaunt_real_l)(4, 2, 4, -2, 4, -4)) << g.out;
+                  (cr ? gaunt_real_cr_l : gaunt_real_l)(4, 2, 4, -2, 4, -4))
+            << g.out;
         const Result later = run(fixed + "--double --exact --float 3j 1 1 0 0 0 0");
         EXPECT_EQ(std::strtof(later.out.c_str(), nullptr),
-                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0)) << later.out;
+                  (cr ? wigner3j_cr_f : wigner3j_f)(2, 2, 0, 0, 0, 0))
+            << later.out;
         EXPECT_EQ(later.status, 0);
     }
     const Result m = run("--float ylm-matrix 1");
@@ -250,7 +279,8 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
          "'1/2' is not an integer (gaunt takes integer degrees and orders)"},
         {"--two-j gaunt-real 2 1 2 -1 0 0",
          "'1' is odd (with --two-j, gaunt-real takes even two-j degrees and orders)"},
-        {"--two-j ylm-matrix 3", "'3' is odd (with --two-j, ylm-matrix takes an even two-j degree)"},
+        {"--two-j ylm-matrix 3",
+         "'3' is odd (with --two-j, ylm-matrix takes an even two-j degree)"},
         {"ylm-matrix -1", "'-1' is negative (ylm-matrix takes a degree l >= 0)"},
         {"-e 3j 1 1 0 0 0 0", "unknown option '-e'"},
         {"3j 1 1 0 0 0 0 -x", "unknown option '-x'"},
@@ -279,9 +309,11 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
         {"table 3j --max-j 1 --fix j1=1 --fix j1=0", "--fix: argument j1 fixed twice"},
         {"table 3j --max-j 1 --fix m1=1/3", "--fix m1: '1/3' is not an integer or half-integer"},
         {"table gaunt --max-j 1 --fix m1=1/2", "--fix m1: '1/2' is not an integer"},
-        {"cg j1=1 m1=1 j2=1 m2=0 J=1", "argument M missing (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
-        {"cg j1=1 m1=1 j2=1 m2=0 J=1 j1=1",
-         "argument j1 given twice"},
+        {"--two-j table gaunt --max-j 2 --fix m1=1",
+         "--fix m1: '1' is odd (with --two-j, degrees and orders are even)"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1",
+         "argument M missing (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
+        {"cg j1=1 m1=1 j2=1 m2=0 J=1 j1=1", "argument j1 given twice"},
         {"cg j1=1 m1=1 j2=1 m2=0 J=1 m=1",
          "unknown argument name 'm' (cg takes j1 m1 j2 m2 J M as NAME=VALUE)"},
         {"cg j1=1 1 j2=1 m2=0 J=1 M=1",
@@ -340,8 +372,8 @@ TEST(ToolErrors, OnlyWhatWouldStopIsRefused) {
         {"--two-j cg -2147483647 0 2 0 2 0", "0"},                    // negative j1
         {"6j 100000 100000 100000 100000 100000 1/2", "0"},           // half-integer sum
         {"9j 10000 10000 10000 10000 10000 10000 10000 10000 1/2", "0"},
-        {"gaunt 14000 0 14000 0 14001 0", "0"},                       // l1 + l2 + l3 odd
-        {"gaunt 20018 0 20018 0 3 0", "0"},                           // odd, and 2l+1 > 20011
+        {"gaunt 14000 0 14000 0 14001 0", "0"},  // l1 + l2 + l3 odd
+        {"gaunt 20018 0 20018 0 3 0", "0"},      // odd, and 2l+1 > 20011
         {"gaunt-real 20018 1 20018 0 3 0", "0"},
         {"--two-j racah-w 2147483647 0 0 0 0 0", "-0"},  // W's sign (-1)^(a+b+c+d)
     };
@@ -394,8 +426,9 @@ TEST(ToolValues, WhyAZeroIsZero) {
         const Result r = run(std::string("--why ") + words);
         EXPECT_EQ(r.status, 0) << words;
         EXPECT_EQ(r.out, "0\n") << words;
-        const std::string line = *rule ? std::string("zero: ") + rule
-                                       : "zero: every selection rule holds; the terms of the sum cancel";
+        const std::string line =
+            *rule ? std::string("zero: ") + rule
+                  : "zero: every selection rule holds; the terms of the sum cancel";
         EXPECT_EQ(r.err, "ondrel: " + line + "\n") << words;
     }
     const Result nonzero = run("--why 3j 1 1 0 0 0 0");
@@ -406,10 +439,26 @@ TEST(ToolValues, WhyAZeroIsZero) {
 TEST(ToolUsage, HelpAndVersion) {
     const Result help = run("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char *word : {"3j", "6j", "9j", "cg", "racah-w", "fano-x", "gaunt", "gaunt-real",
-                             "ylm-matrix", "--exact", "--digits N", "--float", "--long-double",
-                             "--two-j", "--batch", "--threads N", "table FAMILY --max-j J",
-                             "lexicographic", "--progress", "Exit status"})
+    for (const char *word : {"3j",
+                             "6j",
+                             "9j",
+                             "cg",
+                             "racah-w",
+                             "fano-x",
+                             "gaunt",
+                             "gaunt-real",
+                             "ylm-matrix",
+                             "--exact",
+                             "--digits N",
+                             "--float",
+                             "--long-double",
+                             "--two-j",
+                             "--batch",
+                             "--threads N",
+                             "table FAMILY --max-j J",
+                             "lexicographic",
+                             "--progress",
+                             "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     const Result version = run("--version");
     EXPECT_EQ(version.status, 0);

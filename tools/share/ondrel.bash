@@ -13,6 +13,7 @@ _ondrel() {
         --threads | --digits | --max-j | --fix) return ;;
         table) COMPREPLY=($(compgen -W "$families" -- "$cur")); return ;;
         series) COMPREPLY=($(compgen -W "3j 6j cg gaunt" -- "$cur")); return ;;
+        rotation) COMPREPLY=($(compgen -W "half-pi d D" -- "$cur")); return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -21,9 +22,10 @@ _ondrel() {
     local i
     for ((i = 1; i < COMP_CWORD; ++i)); do
         case ${COMP_WORDS[i]} in
-            3j | 6j | 9j | cg | racah-w | fano-x | gaunt | gaunt-real | ylm-matrix | table | series) return ;;
+            3j | 6j | 9j | cg | racah-w | fano-x | gaunt | gaunt-real | ylm-matrix | table | series | rotation)
+                return ;;
         esac
     done
-    COMPREPLY=($(compgen -W "$families table series" -- "$cur"))
+    COMPREPLY=($(compgen -W "$families table series rotation" -- "$cur"))
 }
 complete -F _ondrel ondrel

@@ -1,7 +1,8 @@
 """Exact angular-momentum coupling coefficients.
 
 Wigner 3j, 6j and 9j symbols, Clebsch-Gordan, Racah W, Fano X, Gaunt and real Gaunt
-coefficients, computed exactly by the ondrel library and rounded once.  Arguments are the
+coefficients and Wigner's d(pi/2), computed exactly by the ondrel library and rounded once;
+Wigner's d(beta) and D(alpha, beta, gamma) correctly rounded.  Arguments are the
 physical momenta (int, float, fractions.Fraction, NumPy scalars or arrays; integers or
 half-integers exactly), in the C library's order; ``two_j=True`` takes the doubled integers.
 
@@ -20,12 +21,15 @@ See docs/python.md for the conventions, limits and errors.
 
 from . import _core
 from ._call import FAMILIES, LimitError, general
+from ._rotation import (wigner_D, wigner_d_half_pi_matrix, wigner_small_d,
+                        wigner_small_d_matrix)
 from ._series import (clebsch_gordan_series_j, gaunt_series_l3, wigner3j_series_j3,
                       wigner6j_series_j3)
 from ._tensor import real_ylm_in_complex_ylm, wigner3j_tensor
 
 __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x", "gaunt",
-           "gaunt_real", "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
+           "gaunt_real", "wigner_d_half_pi", "wigner_d_half_pi_matrix", "wigner_small_d",
+           "wigner_small_d_matrix", "wigner_D", "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
            "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
            "MAX_FACTORIAL_ARG"]
 
@@ -94,6 +98,11 @@ def gaunt_real(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, 
                      threads, out)
 
 
+def wigner_d_half_pi(j, mp, m, *, two_j=False, dtype=None, fixed=False, exact=False,
+                     prec=None, digits=None, threads=None, out=None):
+    return _evaluate(8, (j, mp, m), two_j, dtype, fixed, exact, prec, digits, threads, out)
+
+
 wigner3j.__doc__ = """The Wigner 3j symbol (j1 j2 j3; m1 m2 m3).
 """ + _OPTIONS
 wigner6j.__doc__ = """The Wigner 6j symbol {j1 j2 j3; j4 j5 j6}.
@@ -116,4 +125,9 @@ integers.
 gaunt_real.__doc__ = """The real Gaunt coefficient: the integral over the unit sphere of
 S(l1,m1) S(l2,m2) S(l3,m3), with the real harmonics S of real_ylm_in_complex_ylm.  Degrees
 and orders are integers.
+""" + _OPTIONS
+wigner_d_half_pi.__doc__ = """Wigner's small-d matrix element d^j_{m'm}(pi/2) at the exact right
+angle, with d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m> (so d^{1/2}_{1/2,-1/2} is
+-sqrt(1/2)); exact=True gives the algebraic value.  |m|, |m'| <= j and j - m, j - m' integers,
+else 0.0.  Not wigner_small_d(..., numpy.pi / 2), which is d at the double nearest pi/2.
 """ + _OPTIONS

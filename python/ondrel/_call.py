@@ -19,6 +19,7 @@ FAMILIES = (
     ("fano_x", ("j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"), False, False),
     ("gaunt", ("l1", "m1", "l2", "m2", "l3", "m3"), True, True),
     ("gaunt_real", ("l1", "m1", "l2", "m2", "l3", "m3"), True, True),
+    ("wigner_d_half_pi", ("j", "mp", "m"), False, False),
 )
 assert tuple(f[0] for f in FAMILIES) == _core.FAMILIES
 
@@ -30,8 +31,9 @@ MAX_PREC = 4 * 1024 * 1024
 _CLOSED, _MPF, _DIGITS = 0, 1, 2
 
 
-def limit_error(index, t):
-    name, names = FAMILIES[index][:2]
+def limit_error(index, t, name=None):
+    name = name or FAMILIES[index][0]
+    names = FAMILIES[index][1]
     shown = ", ".join(f"{n}={physical(int(v))}" for n, v in zip(names, t))
     return LimitError(
         f"{name}({shown}): evaluating it would pass the library's limits "

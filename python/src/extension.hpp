@@ -25,6 +25,13 @@ CallState &call_state();
 // The module must have imported NumPy's C API already.
 bool add_ufuncs(PyObject *module);
 
+// Adds the ufuncs wigner_small_d_rounded and wigner_D_rounded.
+bool add_rotation_ufuncs(PyObject *module);
+
+// rotation_matrix(2j, beta or None, out) and small_d_mpfr(prec, 2j, 2m', 2m, beta, threads).
+PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
 // series(kind, format, args): a whole series of correctly rounded members.
 PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 

@@ -63,6 +63,14 @@ int64_t racah_w_terms(const int *a) {
     return six_j_terms(a[0], a[1], a[4], a[3], a[2], a[5], on_args<6, racah_w_max_factorial>(a));
 }
 
+// d(pi/2) sums C(j+m, k) C(j-m, j-m'-k) over max(0, m-m') <= k <= min(j+m, j-m').
+int64_t d_half_pi_terms(const int *a) {
+    const int64_t tj = a[0], tmp = a[1], tm = a[2];
+    const int64_t t =
+        std::min(half(tj + tm), half(tj - tmp)) - std::max<int64_t>(0, half(tm - tmp)) + 1;
+    return clamp_terms(t, on_args<3, wigner_d_half_pi_max_factorial>(a));
+}
+
 template <auto Fmax> int64_t bound_terms(const int *a) {
     return clamp_terms(INT64_MAX, on_args<9, Fmax>(a));
 }
@@ -126,6 +134,10 @@ const Family kFamily[kFamilies] = {
      ONDREL_PY_ROUNDED(gaunt_real, 6), ONDREL_PY_WITHIN(gaunt_real, 6),
      &on_args<6, gaunt_real_max_factorial>, &triad_terms<0, 2, 4, gaunt_real_max_factorial>,
      &exact_via_workspace<6, gaunt_real>},
+    {"wigner_d_half_pi", 3, {"j", "mp", "m"}, false, false,
+     ONDREL_PY_ROUNDED(wigner_d_half_pi, 3), ONDREL_PY_WITHIN(wigner_d_half_pi, 3),
+     &on_args<3, wigner_d_half_pi_max_factorial>, &d_half_pi_terms,
+     &exact_direct<3, wigner_d_half_pi_exact>},
 };
 
 namespace {

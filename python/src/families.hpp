@@ -16,7 +16,7 @@ enum Format { kFloat = 0, kDouble = 1, kLongDouble = 2, kFormats = 3 };
 
 struct Family {
     const char *name;          // the Python function's name
-    int nargs;                 // 6 or 9
+    int nargs;                 // 3, 6 or 9
     const char *argnames[kMaxArgs];
     bool integer_args;         // degrees and orders: no half-integers
     bool over_sqrt_pi;         // the exact record holds the value times sqrt(pi)
@@ -40,7 +40,9 @@ struct Family {
     void (*exact)(const int *, ondrel_exact *);
 };
 
-constexpr int kFamilies = 8;
+constexpr int kFamilies = 9;
+// The family whose limits also bound d(beta), D and the matrices.
+constexpr int kDHalfPi = 8;
 extern const Family kFamily[kFamilies];
 
 // Bytes one thread needs to evaluate arguments whose largest factorial is n with `terms`

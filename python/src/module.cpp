@@ -306,6 +306,11 @@ PyMethodDef methods[] = {
      METH_FASTCALL, "Fills the real-to-complex harmonic matrix of a degree."},
     {"series", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&series)),
      METH_FASTCALL, "A whole series: (first two-j momentum, values), (0, None) or (-1, None)."},
+    {"rotation_matrix",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&rotation_matrix)), METH_FASTCALL,
+     "Fills a float64 d(pi/2) (angle None) or d(beta) matrix; returns the entry count."},
+    {"small_d_mpfr", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&small_d_mpfr)),
+     METH_FASTCALL, "d(beta) at a precision: (mantissa, exponent) pairs, (None, 0) for NaN."},
     {"default_threads", &threads_default, METH_NOARGS,
      "ONDREL_NUM_THREADS if set to a positive count, else the number of cores."},
     {nullptr, nullptr, 0, nullptr}};
@@ -329,6 +334,7 @@ PyMODINIT_FUNC PyInit__core(void) {
         "(factorial arguments up to 20020, 2l+1 up to 20011 in the Gaunt families).",
         PyExc_ValueError, nullptr);
     if (limit == nullptr || PyModule_AddObject(m, "LimitError", limit) < 0 || !add_ufuncs(m) ||
+        !add_rotation_ufuncs(m) ||
         PyModule_AddIntConstant(m, "MAX_FACTORIAL_ARG", ondrel_max_factorial_arg()) < 0 ||
         PyModule_AddIntConstant(m, "PRIME_SIEVE_LIMIT", PRIME_SIEVE_LIMIT) < 0) {
         Py_XDECREF(limit);

@@ -1,0 +1,295 @@
+// Wigner's rotation matrices at an angle: NumPy ufuncs for d(beta) (float32 and float64)
+// and D(alpha, beta, gamma) (complex128), whole matrices into NumPy arrays, and MPFR
+// values of d(beta) at any precision.  The d(pi/2) family itself is one of the families
+// of families.cpp; its limit test also decides where these evaluations would stop.
+#include "extension.hpp"
+
+#define NO_IMPORT_ARRAY
+#define NO_IMPORT_UFUNC
+#define PY_ARRAY_UNIQUE_SYMBOL ondrel_py_ARRAY_API
+#define PY_UFUNC_UNIQUE_SYMBOL ondrel_py_UFUNC_API
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+#include <numpy/ufuncobject.h>
+
+#include "pool.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace ondrel_py {
+namespace {
+
+const Family &limits() { return kFamily[kDHalfPi]; }
+
+// One element: three two-j integers and the angles in, the result out.
+struct SmallDFloat {
+    static constexpr int kAngles = 1;
+    using Angle = float;
+    static void eval(const int *a, const float *angle, char *out) {
+        *reinterpret_cast<float *>(out) = wigner_small_d_cr_f(a[0], a[1], a[2], angle[0]);
+    }
+    static void nan(char *out) {
+        *reinterpret_cast<float *>(out) = std::numeric_limits<float>::quiet_NaN();
+    }
+};
+
+struct SmallDDouble {
+    static constexpr int kAngles = 1;
+    using Angle = double;
+    static void eval(const int *a, const double *angle, char *out) {
+        *reinterpret_cast<double *>(out) = wigner_small_d_cr(a[0], a[1], a[2], angle[0]);
+    }
+    static void nan(char *out) {
+        *reinterpret_cast<double *>(out) = std::numeric_limits<double>::quiet_NaN();
+    }
+};
+
+// NumPy's complex128 is two adjacent doubles, real part first.
+struct DComplex {
+    static constexpr int kAngles = 3;
+    using Angle = double;
+    static void eval(const int *a, const double *angle, char *out) {
+        double *z = reinterpret_cast<double *>(out);
+        wigner_D_cr(a[0], a[1], a[2], angle[0], angle[1], angle[2], &z[0], &z[1]);
+    }
+    static void nan(char *out) {
+        double *z = reinterpret_cast<double *>(out);
+        z[0] = z[1] = std::numeric_limits<double>::quiet_NaN();
+    }
+};
+
+// As the families' loops: every element is checked against the limits before it is
+// evaluated (one thread: just before it; several: a whole first pass), an element beyond
+// them fills the output with NaN and marks the call failed, and long loops are split over
+// worker threads.
+template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_intp const *steps);
+
+// |d| <= 1 and |D| <= 1, so no element overflows or divides by zero, and a NaN comes only
+// from a NaN or infinite angle; the library's working steps may raise floating-point flags
+// all the same (a huge angle reduced in MPFR), which NumPy would report as warnings of the
+// call.  The flags are kept as they were before the loop.
+template <typename K>
+void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    evaluate_all<K>(args, dims, steps);
+    std::fesetenv(&env);
+}
+
+template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_intp const *steps) {
+    constexpr int nin = 3 + K::kAngles;
+    const npy_intp n = dims[0];
+    char *out = args[nin];
+    const npy_intp out_step = steps[nin];
+    CallState &state = call_state();
+    const auto gather = [&](npy_intp i, int *a, typename K::Angle *angle) {
+        for (int k = 0; k < 3; ++k)
+            a[k] = *reinterpret_cast<const npy_int32 *>(args[k] + i * steps[k]);
+        for (int k = 0; k < K::kAngles; ++k)
+            angle[k] =
+                *reinterpret_cast<const typename K::Angle *>(args[3 + k] + i * steps[3 + k]);
+    };
+    const auto fill_nan = [&] {
+        for (npy_intp i = 0; i < n; ++i) K::nan(out + i * out_step);
+    };
+    if (state.failed) {
+        fill_nan();
+        return;
+    }
+    int a[3] = {};
+    typename K::Angle angle[3] = {};
+    const auto fail = [&] {
+        state.failed = true;
+        state.family = kDHalfPi;
+        std::copy(a, a + 3, state.args.begin());
+        fill_nan();
+    };
+    if (state.threads <= 1 || n < kParallelMin) {
+        for (npy_intp i = 0; i < n; ++i) {
+            gather(i, a, angle);
+            if (!limits().within_limits(a)) return fail();
+            K::eval(a, angle, out + i * out_step);
+        }
+        return;
+    }
+    // The first pass reads only the integers; it is cheap beside an evaluation.
+    int largest = 0;
+    int64_t terms = 1;
+    for (npy_intp i = 0; i < n; ++i) {
+        gather(i, a, angle);
+        if (!limits().within_limits(a)) return fail();
+        largest = std::max(largest, limits().max_factorial(a));
+        terms = std::max(terms, limits().terms(a));
+    }
+    const int threads = plan_threads(state.threads, n, largest, terms);
+    run_parts(n, threads, [&](int64_t begin, int64_t end) {
+        int b[3] = {};
+        typename K::Angle g[3] = {};
+        for (npy_intp i = begin; i < end; ++i) {
+            gather(i, b, g);
+            K::eval(b, g, out + i * out_step);
+        }
+    });
+}
+
+PyUFuncGenericFunction small_d_loops[2] = {&loop<SmallDFloat>, &loop<SmallDDouble>};
+void *small_d_data[2] = {nullptr, nullptr};
+char small_d_types[2 * 5] = {NPY_INT32, NPY_INT32, NPY_INT32, NPY_FLOAT,  NPY_FLOAT,
+                             NPY_INT32, NPY_INT32, NPY_INT32, NPY_DOUBLE, NPY_DOUBLE};
+PyUFuncGenericFunction d_loops[1] = {&loop<DComplex>};
+void *d_data[1] = {nullptr};
+char d_types[7] = {NPY_INT32,  NPY_INT32,  NPY_INT32, NPY_DOUBLE,
+                   NPY_DOUBLE, NPY_DOUBLE, NPY_CDOUBLE};
+
+bool add(PyObject *module, PyUFuncGenericFunction *funcs, void **data, char *types, int ntypes,
+         int nin, const char *name, const char *doc) {
+    PyObject *uf = PyUFunc_FromFuncAndData(funcs, data, types, ntypes, nin, 1, PyUFunc_None, name,
+                                           doc, 0);
+    if (uf == nullptr) return false;
+    if (PyModule_AddObject(module, name, uf) < 0) {
+        Py_DECREF(uf);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool add_rotation_ufuncs(PyObject *module) {
+    return add(module, small_d_loops, small_d_data, small_d_types, 2, 4, "wigner_small_d_rounded",
+               "d^j_{m'm}(beta) over two-j int32 arguments and a float32 or float64 angle, "
+               "correctly rounded; elements beyond the limits give NaN and mark the call "
+               "failed.") &&
+           add(module, d_loops, d_data, d_types, 1, 6, "wigner_D_rounded",
+               "D^j_{m'm}(alpha, beta, gamma) over two-j int32 arguments and float64 angles, "
+               "each part correctly rounded; elements beyond the limits give NaN and mark the "
+               "call failed.");
+}
+
+// rotation_matrix(tj, beta, out): fills the C-contiguous float64 (2j+1, 2j+1) array out
+// with d^j(pi/2) when beta is None, else with d^j(beta); returns the C function's count.
+PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
+    if (argc != 3 || !PyArray_Check(argv[2]))
+        return PyErr_Format(PyExc_TypeError, "rotation_matrix takes 2j, an angle and an array");
+    const long tj = PyLong_AsLong(argv[0]);
+    if (tj == -1 && PyErr_Occurred()) return nullptr;
+    const bool half_pi = argv[1] == Py_None;
+    const double beta = half_pi ? 0.0 : PyFloat_AsDouble(argv[1]);
+    if (!half_pi && beta == -1.0 && PyErr_Occurred()) return nullptr;
+    PyArrayObject *out = reinterpret_cast<PyArrayObject *>(argv[2]);
+    if (tj < 0 || tj > MAX_FACTORIAL_ARG || PyArray_TYPE(out) != NPY_DOUBLE ||
+        !PyArray_IS_C_CONTIGUOUS(out) || !PyArray_ISWRITEABLE(out) ||
+        PyArray_SIZE(out) != (tj + 1) * (tj + 1) || PyArray_SIZE(out) > INT_MAX)
+        return PyErr_Format(PyExc_ValueError, "bad 2j or output array");
+    double *data = static_cast<double *>(PyArray_DATA(out));
+    const int cap = static_cast<int>(PyArray_SIZE(out));
+    int n;
+    Py_BEGIN_ALLOW_THREADS
+    n = half_pi ? wigner_d_half_pi_matrix_cr(static_cast<int>(tj), data, cap)
+                : wigner_small_d_matrix_cr(static_cast<int>(tj), beta, data, cap);
+    Py_END_ALLOW_THREADS
+    return PyLong_FromLong(n);
+}
+
+// small_d_mpfr(prec, tj, tmp, tm, beta, threads): d(beta) of flat contiguous int32 arrays
+// and a float64 array of angles, each rounded to nearest at prec bits, as a list of
+// (mantissa, exponent) pairs.  The limits are checked by the caller.
+PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
+    if (argc != 6) return PyErr_Format(PyExc_TypeError, "small_d_mpfr takes 6 arguments");
+    const long prec = PyLong_AsLong(argv[0]);
+    const long threads = PyLong_AsLong(argv[5]);
+    if (PyErr_Occurred()) return nullptr;
+    if (prec < MPFR_PREC_MIN || prec > 4 * 1024 * 1024)
+        return PyErr_Format(PyExc_ValueError, "bad precision");
+    const void *cols[4] = {};
+    npy_intp n = -1;
+    for (int k = 0; k < 4; ++k) {
+        if (!PyArray_Check(argv[1 + k]))
+            return PyErr_Format(PyExc_TypeError, "arguments must be ndarrays");
+        PyArrayObject *x = reinterpret_cast<PyArrayObject *>(argv[1 + k]);
+        if (PyArray_TYPE(x) != (k < 3 ? NPY_INT32 : NPY_DOUBLE) || !PyArray_IS_C_CONTIGUOUS(x) ||
+            (n >= 0 && PyArray_SIZE(x) != n))
+            return PyErr_Format(PyExc_TypeError, "arguments must be contiguous, of one size");
+        n = PyArray_SIZE(x);
+        cols[k] = PyArray_DATA(x);
+    }
+    const auto *tj = static_cast<const npy_int32 *>(cols[0]);
+    const auto *tmp = static_cast<const npy_int32 *>(cols[1]);
+    const auto *tm = static_cast<const npy_int32 *>(cols[2]);
+    const auto *beta = static_cast<const double *>(cols[3]);
+    std::vector<std::string> mantissa;
+    std::vector<long> exponent;
+    try {
+        mantissa.resize(static_cast<size_t>(n));
+        exponent.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc &) {
+        return PyErr_NoMemory();
+    }
+    bool out_of_memory = false;
+    Py_BEGIN_ALLOW_THREADS
+    int largest = 0;
+    int64_t terms = 1;
+    for (npy_intp i = 0; i < n; ++i) {
+        const int a[3] = {tj[i], tmp[i], tm[i]};
+        largest = std::max(largest, limits().max_factorial(a));
+        terms = std::max(terms, limits().terms(a));
+    }
+    const int used = plan_threads(static_cast<int>(threads), n, largest, terms);
+    run_parts(n, used, [&](int64_t lo, int64_t hi) {
+        mpfr_t x, b;
+        mpfr_init2(x, prec);
+        mpfr_init2(b, 53);
+        mpz_t m;
+        mpz_init(m);
+        void (*release)(void *, size_t);
+        mp_get_memory_functions(nullptr, nullptr, &release);
+        for (int64_t i = lo; i < hi; ++i) {
+            mpfr_set_d(b, beta[i], MPFR_RNDN);  // exact: a double has 53 bits
+            wigner_small_d_cr_mpfr(x, tj[i], tmp[i], tm[i], b, MPFR_RNDN);
+            const size_t k = static_cast<size_t>(i);
+            if (mpfr_nan_p(x)) {
+                exponent[k] = LONG_MIN;  // read back as NaN
+                continue;
+            }
+            exponent[k] = mpfr_zero_p(x) ? 0 : static_cast<long>(mpfr_get_z_2exp(m, x));
+            if (mpfr_zero_p(x)) mpz_set_si(m, 0);
+            char *s = mpz_get_str(nullptr, 16, m);
+            try {
+                mantissa[k] = s;
+            } catch (const std::bad_alloc &) {
+                out_of_memory = true;  // a benign race: every writer stores true
+            }
+            release(s, std::char_traits<char>::length(s) + 1);
+        }
+        mpz_clear(m);
+        mpfr_clear(b);
+        mpfr_clear(x);
+    });
+    Py_END_ALLOW_THREADS
+    if (out_of_memory) return PyErr_NoMemory();
+    PyObject *list = PyList_New(n);
+    if (list == nullptr) return nullptr;
+    for (npy_intp i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        PyObject *o = exponent[k] == LONG_MIN
+                          ? Py_BuildValue("(Ol)", Py_None, 0L)
+                          : Py_BuildValue("(Nl)",
+                                          PyLong_FromString(mantissa[k].c_str(), nullptr, 16),
+                                          exponent[k]);
+        if (o == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, i, o);
+    }
+    return list;
+}
+
+}  // namespace ondrel_py

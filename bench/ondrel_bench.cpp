@@ -579,6 +579,8 @@ struct Options {
     std::string count_file;
     int share = 0;  // --share N: ondrel_factorial_cache_share(N) before the count mode's passes
     bool have_share = false;
+    bool new_threads = false;   // --new-threads: each symbol on a thread of its own
+    bool flint_thread = false;  // --flint-thread: FLINT's own first big integer on a thread
     std::string entry = "double";  // what --count evaluates: double cr mpfr cr_mpfr
     std::string dump;
     int dump_symbols = 0;
@@ -600,6 +602,9 @@ struct Options {
                  "  --family F           family of the files: 3j 6j 9j cg racahw fanox gaunt rgaunt\n"
                  "  --lines N            use the first N symbols of each file\n"
                  "  --count FILE         one warm pass over FILE between callgrind markers\n"
+                 "  --new-threads        with --count: each symbol once on a new thread instead\n"
+                 "  --flint-thread       with --count: FLINT alone, its first two-limb integer on a new\n"
+                 "                       thread per line (the library is not called)\n"
                  "  --share N            with --count: ondrel_factorial_cache_share(N) first\n"
                  "  --entry E            what --count evaluates: double (X), cr (X_cr), mpfr\n"
                  "                       (X_mpfr at 256 bits) or cr_mpfr (X_cr_mpfr at 256 bits)\n"
@@ -647,6 +652,8 @@ Options parse(int *argc, char **argv) {
             o.have_share = true;
         }
         else if (a == "--entry") o.entry = value();
+        else if (a == "--new-threads") o.new_threads = true;
+        else if (a == "--flint-thread") o.flint_thread = true;
         else if (a == "--dump") o.dump = value();
         else if (a == "--symbols") o.dump_symbols = std::atoi(value().c_str());
         else if (a == "--seed") o.seed = std::strtoull(value().c_str(), nullptr, 10);
@@ -708,6 +715,40 @@ int default_symbols(Family f, Range r, bool tiny) {
     return 10;
 }
 
+// --new-threads and --flint-thread: for each symbol a new std::thread, instrumented
+// from the first instruction of its function to the end of the evaluation (the
+// workspace, the cache entries and FLINT's per-thread set-up of that first call,
+// not the thread's creation by the parent); the thread then cleans up uncounted.
+// With --flint-thread the thread only sets a FLINT integer to a two-limb value, the
+// first beyond a word: what FLINT alone spends on a new thread.
+int count_new_threads(const Options &o, const Workload &w, const Evaluators &e) {
+    double sink = 0;
+    for (const Args &a : w.symbols) {
+        std::thread t([&] {
+            CALLGRIND_START_INSTRUMENTATION;
+            if (o.flint_thread) {
+                fmpz_t x;
+                fmpz_init(x);
+                const ulong limbs[2] = {1, 1};
+                fmpz_set_ui_array(x, limbs, 2);
+                sink += static_cast<double>(fmpz_bits(x));
+                fmpz_clear(x);
+            } else if (o.entry == "cr") {
+                sink += e.cr(a);
+            } else {
+                sink += e.d(a);
+            }
+            CALLGRIND_STOP_INSTRUMENTATION;
+            ondrel_thread_cleanup();
+        });
+        t.join();
+    }
+    std::printf("family=%s entry=%s lines=%zu valgrind=%d checksum=%.17g\n",
+                bench::family_name(w.family), o.flint_thread ? "flint" : o.entry.c_str(),
+                w.symbols.size(), static_cast<int>(RUNNING_ON_VALGRIND), sink);
+    return 0;
+}
+
 // The instruction-count mode: a warm-up pass, then one pass with callgrind instrumenting.
 int count_mode(const Options &o) {
     const Workload w = load(o, o.count_file, o.lines);
@@ -717,6 +758,10 @@ int count_mode(const Options &o) {
     if (o.have_share) ondrel_factorial_cache_share(o.share);
     if (o.entry != "double" && o.entry != "cr" && o.entry != "mpfr" && o.entry != "cr_mpfr")
         usage("--entry takes double, cr, mpfr or cr_mpfr");
+    if (o.new_threads || o.flint_thread) {
+        if (o.entry != "double" && o.entry != "cr") usage("--new-threads takes double or cr");
+        return count_new_threads(o, w, e);
+    }
     MpfrVar rop;
     double sink = 0;
     auto one = [&](const Args &a) {

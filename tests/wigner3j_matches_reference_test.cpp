@@ -9,7 +9,11 @@
 #include "gaunt_reference.hpp"
 #include "wigner3j_reference.hpp"
 
+#include <array>
 #include <climits>
+#include <cmath>
+#include <functional>
+#include <vector>
 #include <string>
 
 namespace {
@@ -105,6 +109,9 @@ TEST(Wigner3jMatchesReferenceTest, EdgeSymbolsMatchTheReference) {
         {300, 300, 300, 1, 1, -2},    {8000, 6000, 4000, 100, -300, 200},
         {20000, 20000, 2, 20000, -20000, 0}, {M, M, M, 1, -1, 0}, {M, 1, M, M, -1, 1 - M},
         {INT_MIN, 0, 0, 0, 0, 0},     {-2, -2, 0, 0, 0, 0},       {4, 2, 2, 0, 0, 0},
+        {2, 2, 2, 4, -4, 0},          {-2, 2, 0, 0, 0, 0},        {2, 2, 2, M, -M, 0},
+        {2, 2, 2, INT_MIN, 0, INT_MIN}, {M, M, 2, M, -M, 2},      {-M, -M, -2, 1, -1, 0},
+        {M - 1, M - 1, 1, 1, -1, 0}, {0, 0, 0, 1, -1, 0},        {2, 2, 0, 2, 2, -4},
     };
     for (const auto &a : rows) check(a[0], a[1], a[2], a[3], a[4], a[5]);
 }
@@ -128,6 +135,35 @@ TEST(Wigner3jMatchesReferenceDeathTest, ColdThreadAllocatesAsTheReference) {
             reference_check::cold_allocations(steps));
     }
     EXPECT_GT(late, 0);
+}
+
+TEST(Wigner3jMatchesReferenceDeathTest, ZeroCallOnAColdThreadCreatesTheWorkspaceOnly) {
+    // A call that breaks a selection rule is answered before the evaluator once
+    // the workspace exists; on a thread without one it still creates it, alone.
+    const std::vector<std::function<void()>> entries = {
+        [] { wigner3j(2, 2, 6, 0, 0, 0); },      [] { wigner3j_f(2, 2, 2, 4, -4, 0); },
+        [] { wigner3j_l(2, 2, 2, 1, -1, 0); },   [] { wigner3j_cr(2, 2, 2, 2, 2, -2); },
+        [] { wigner3j_cr_f(-2, 2, 0, 0, 0, 0); }, [] { wigner3j_cr_l(2, 2, 3, 0, 0, 0); },
+    };
+    for (size_t k = 0; k < entries.size(); ++k) {
+        SCOPED_TRACE("entry " + std::to_string(k));
+        reference_check::expect_allocation_sequence(entries[k],
+                                                    reference_check::cold_allocations({}));
+    }
+}
+
+TEST(Wigner3jMatchesReferenceTest, ZeroCallAfterABigRecordLeavesTheReferenceRecord) {
+    // The zero path's plain stores hold only for small big integers; a record
+    // left with big ones (a large symbol) goes through the full reset.
+    Record want;
+    reference::wigner3j_exact(2, 2, 6, 0, 0, 0, &want.e);
+    for (const auto &a : {std::array<int, 6>{400, 300, 200, 20, -10, -10},
+                          std::array<int, 6>{6, 4, 4, 2, -2, 0}}) {
+        wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]);
+        EXPECT_EQ(wigner3j(2, 2, 6, 0, 0, 0), 0.0);
+        EXPECT_TRUE(std::signbit(wigner3j_cr(4, 2, 2, 0, 0, 2)) == false);
+        reference_check::expect_same_record(want.e, ondrel_scratch_acquire()->exact);
+    }
 }
 
 TEST(Wigner3jMatchesReferenceDeathTest, ReleasedCacheIsBuiltAgainInOrder) {

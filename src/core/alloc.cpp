@@ -62,6 +62,14 @@ void *xcalloc(size_t count, size_t size) {
     return p;
 }
 
+void *ondrel::xcalloc_uncleared(size_t count, size_t size) {
+    size_t bytes;
+    if (__builtin_mul_overflow(count, size, &bytes)) bytes = SIZE_MAX;
+    void *p = allocation_allowed() ? std::malloc(bytes) : nullptr;
+    if (!p) out_of_memory("xcalloc", bytes);
+    return p;
+}
+
 void *xrealloc(void *ptr, size_t size) {
     void *p = allocation_allowed() ? std::realloc(ptr, size) : nullptr;
     if (!p) out_of_memory("xrealloc", size);

@@ -34,7 +34,7 @@ template <> constexpr Format format_of<float>() { return {24, -149}; }
 template <> constexpr Format format_of<double>() { return {53, -1074}; }
 template <> constexpr Format format_of<long double>() { return {64, -16445}; }
 
-// floor(x / 2^n) for n >= 0, and the same for negative x.
+// floor(x / 2), for negative x too.
 long floor_half(long x) { return x >= 0 ? x / 2 : -((1 - x) / 2); }
 
 // A big integer of the slow paths, released on every return.
@@ -99,8 +99,8 @@ template <typename T> T round_dyadic(const fmpz *m, long e2) {
 // The sign of a nonzero record's value: its two signs and those of the integers
 // of the rational factor, which evaluators leave positive.
 inline bool record_negative(const ondrel_exact *e) {
-    const int s = e->sum_sign * e->phase * fmpz_sgn(&e->sum) * fmpz_sgn(&e->num) * fmpz_sgn(&e->den);
-    return s < 0;
+    const int s = e->sum_sign * e->phase;
+    return s * fmpz_sgn(&e->sum) * fmpz_sgn(&e->num) * fmpz_sgn(&e->den) < 0;
 }
 
 template <typename T> T exact_cr_slow(const ondrel_exact *e) {
@@ -176,8 +176,7 @@ template <typename T> bool cr_x87(const ondrel_exact *e, T *out) {
         q >>= 1;
         ++lead;
     }
-    if (lead < std::numeric_limits<T>::min_exponent - 1 || lead > std::numeric_limits<T>::max_exponent - 1)
-        return false;  // subnormal or beyond the range: the exact path
+    if (!normal_exponent<T>(lead)) return false;  // subnormal or beyond the range: the exact path
     const bool negative = fast_negative(e);
     if constexpr (bits == 24) {
         const uint32_t u = (uint32_t{negative} << 31) | (static_cast<uint32_t>(lead + 127) << 23) |

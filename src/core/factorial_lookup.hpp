@@ -18,12 +18,20 @@ const int32_t *factorial_cache_entry(int n);
 // A raw pointer, so nothing runs at thread exit.  Initial-exec TLS: one load
 // instead of a __tls_get_addr call on every access; the two pointers fit the
 // static TLS reserve that dlopen of the library uses.
-[[gnu::tls_model("initial-exec")]] extern thread_local int32_t **factorial_cache;
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int32_t **factorial_cache;
 
 // Every entry 2! .. n! of this thread's cache is built for n up to this (1 while
 // none is): an evaluation whose factorials all lie below it builds nothing, so
 // the order of its lookups cannot show.
-[[gnu::tls_model("initial-exec")]] extern thread_local int factorial_cache_complete;
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int factorial_cache_complete;
+
+// The slots 0 .. factorial_cache_cleared - 1 of this thread's table hold an entry
+// or null; the rest are not yet cleared (0 while there is no table).  The table
+// is cleared as far as lookups reach, not at once: on a new thread the memory of
+// a freed one would otherwise be cleared whole (160 KiB) on the first call.  A
+// lookup below it reads the slot; any other takes the out-of-line path, which
+// checks the limit first, then clears as far as it needs.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local int factorial_cache_cleared;
 
 // One generation of the process-wide table of ondrel_factorial_cache_share:
 // the exponent vectors of 2! .. top!, immutable once published.  Every exponent
@@ -100,11 +108,12 @@ void factorial_cache_reach(int n);
 // so that a sequence of these builds the same entries in the same order.
 ONDREL_ALWAYS_INLINE void factorial_reach(int n) {
     if (n < 2) return;
-    if (n > MAX_FACTORIAL_ARG) [[unlikely]]
-        factorial_beyond_limit(n);
-    if (int32_t **table = factorial_cache) [[likely]]
-        if (table[n]) [[likely]]
+    if (n < factorial_cache_cleared) [[likely]] {
+        if (factorial_cache[n]) [[likely]]
             return;
+    } else if (n > MAX_FACTORIAL_ARG) [[unlikely]] {
+        factorial_beyond_limit(n);
+    }
     factorial_cache_reach(n);
 }
 
@@ -121,11 +130,11 @@ ONDREL_ALWAYS_INLINE void factorial_reach(int n) {
 // may call it instead, which costs a thread that never shares a call per lookup.
 ONDREL_ALWAYS_INLINE int add_factorial_exps(int32_t *exps, int n, int sign) {
     if (n < 2) return 0;
-    if (n > MAX_FACTORIAL_ARG) [[unlikely]]
-        factorial_beyond_limit(n);
     const int32_t *v = nullptr;
-    if (int32_t **table = factorial_cache) [[likely]]
-        v = table[n];
+    if (n < factorial_cache_cleared) [[likely]]
+        v = factorial_cache[n];
+    else if (n > MAX_FACTORIAL_ARG) [[unlikely]]
+        factorial_beyond_limit(n);
     const int len = prime_count(n);
     if (!v) {
         const SharedFactorials *t = shared_factorials.load(std::memory_order_acquire);

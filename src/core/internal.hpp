@@ -20,6 +20,10 @@ constexpr int kCacheSlots = MAX_FACTORIAL_ARG + 1;
 // Writes "libondrel: <message>" on stderr and aborts.
 [[noreturn]] void fatal(const char *message);
 
+// xcalloc as the countdown and its failure line see it (the same allocation),
+// without the clearing: for memory that its owner clears as far as it uses it.
+void *xcalloc_uncleared(size_t count, size_t size);
+
 // pi(n), the number of tabulated primes <= n, for 0 <= n <= MAX_FACTORIAL_ARG.
 inline int prime_count(int n) {
     return n <= PRIME_SIEVE_LIMIT ? g_pi_table[n] : kPrimeCount;
@@ -70,10 +74,71 @@ inline void series_state_destroy(SeriesState *s) {
 // This thread's series state, created on first use and freed with the workspace.
 SeriesState *series_state_acquire();
 
-// An evaluator's record for a zero result: ondrel_exact_reset, marked zero.
-inline void exact_set_zero(ondrel_exact *out) {
-    ondrel_exact_reset(out);
+// An evaluator's record for a zero result: ondrel_exact_reset, marked zero.  Big
+// integers in FLINT's small form are zeroed by plain stores (the usual case on
+// the zero path); only a record that may hold a big one goes through the reset.
+// One test for the five: a small non-negative value has its top two bits clear,
+// and a big one (a tagged pointer) does not, nor does a negative value, which
+// merely takes the reset.
+ONDREL_ALWAYS_INLINE void exact_set_zero(ondrel_exact *out) {
+    const uint64_t any = static_cast<uint64_t>(out->sum | out->num | out->den | out->root_num |
+                                               out->root_den);
+    if (any >> (FLINT_BITS - 2)) [[unlikely]] {
+        ondrel_exact_reset(out);
+    } else {
+        out->sum = 0;
+        out->num = 0;
+        out->den = 0;
+        out->root_num = 0;
+        out->root_den = 0;
+        out->sum_sign = 1;
+        out->phase = 1;
+    }
     out->is_zero = 1;
+}
+
+// This thread's workspace, or null before its first evaluation and after
+// ondrel_scratch_release.  A raw pointer: nothing runs at thread exit.
+// Initial-exec TLS: one load instead of a __tls_get_addr call on every access;
+// the two pointers fit the static TLS reserve that dlopen of the library uses.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local ondrel_scratch *thread_scratch;
+
+// Whether every exponent vector of this thread's workspace (prefactor, aux, the
+// four lcm vectors and the term fractions) is cleared.  The vectors are allocated
+// uncleared (the same allocations, sizes and failure lines as ever) and cleared
+// together on their first use: the lanes of small and medium symbols never use
+// them, and a new thread would otherwise clear 54 KiB and more on its first call.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local bool workspace_vectors_cleared;
+
+// Clears every vector of s and sets workspace_vectors_cleared.
+void workspace_clear_vectors(ondrel_scratch *s);
+
+// The workspace with its vectors usable: what ondrel_scratch_acquire gives.
+ONDREL_ALWAYS_INLINE void workspace_vectors_ready(ondrel_scratch *s) {
+    if (!workspace_vectors_cleared) [[unlikely]]
+        workspace_clear_vectors(s);
+}
+
+// This thread's workspace, created on first use, whose exponent vectors may not be
+// cleared yet: for evaluators that use only its big integers and record until
+// they call workspace_vectors_ready.  Everything else (every exported path, every
+// other evaluator) takes ondrel_scratch_acquire, which clears them.
+ondrel_scratch *scratch_create();
+ONDREL_ALWAYS_INLINE ondrel_scratch *scratch_acquire_uncleared() {
+    ondrel_scratch *s = thread_scratch;
+    return s ? s : scratch_create();
+}
+
+// For an entry point whose arguments break a selection rule: the workspace's
+// record marked zero exactly as the evaluator marks it, and true; false, with
+// nothing done, while the thread has no workspace (the entry's full path then
+// creates it, in its usual order).  Lets the entry answer without its frame.
+ONDREL_ALWAYS_INLINE bool zero_in_workspace() {
+    ondrel_scratch *s = thread_scratch;
+    if (!s) [[unlikely]]
+        return false;
+    exact_set_zero(&s->exact);
+    return true;
 }
 
 // An evaluator's record for a nonzero result, all of whose big integers it then

@@ -2,7 +2,9 @@
 // formula, and the per-thread cache of factorial exponent vectors.
 #include "internal.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 namespace ondrel {
@@ -56,8 +58,9 @@ const ondrel::PrimeCounts ondrel_prime_counts = ondrel::kSieve.counts;
 const int32_t g_nprimes = ondrel::kPrimeCount;
 }
 
-[[gnu::tls_model("initial-exec")]] thread_local int32_t **ondrel::factorial_cache = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local int ondrel::factorial_cache_complete = 1;
+[[gnu::tls_model("initial-exec")]] constinit thread_local int32_t **ondrel::factorial_cache = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local int ondrel::factorial_cache_complete = 1;
+[[gnu::tls_model("initial-exec")]] constinit thread_local int ondrel::factorial_cache_cleared = 0;
 
 void ondrel::factorial_beyond_limit(int n) {
     std::fprintf(stderr,
@@ -71,9 +74,22 @@ namespace {
 
 using ondrel::factorial_cache;
 
-int32_t **cache_table() {
+using ondrel::factorial_cache_cleared;
+
+// This thread's table, created on first use, with its slots up to n cleared.  The
+// table is the same allocation as ever (xcalloc's size, place in the sequence and
+// failure line), its memory cleared in steps that at least double the cleared part.
+int32_t **cache_table(int n) {
     if (!factorial_cache)
-        factorial_cache = static_cast<int32_t **>(xcalloc(ondrel::kCacheSlots, sizeof(int32_t *)));
+        factorial_cache = static_cast<int32_t **>(
+            ondrel::xcalloc_uncleared(ondrel::kCacheSlots, sizeof(int32_t *)));
+    if (n >= factorial_cache_cleared) {
+        int to = std::max({n + 1, 2 * factorial_cache_cleared, 64});
+        if (to > ondrel::kCacheSlots) to = ondrel::kCacheSlots;
+        std::memset(factorial_cache + factorial_cache_cleared, 0,
+                    sizeof(int32_t *) * static_cast<size_t>(to - factorial_cache_cleared));
+        factorial_cache_cleared = to;
+    }
     return factorial_cache;
 }
 
@@ -83,14 +99,14 @@ int32_t *build_entry(int32_t **table, int n) {
     for (int i = 0; i < len; ++i) entry[i] = legendre_valuation(n, i);
     table[n] = entry;
     int &complete = ondrel::factorial_cache_complete;
-    while (complete < MAX_FACTORIAL_ARG && table[complete + 1]) ++complete;
+    while (complete + 1 < factorial_cache_cleared && table[complete + 1]) ++complete;
     return entry;
 }
 
 }  // namespace
 
 const int32_t *ondrel::factorial_cache_entry(int n) {
-    int32_t **table = cache_table();
+    int32_t **table = cache_table(n);
     int32_t *entry = table[n];
     return entry ? entry : build_entry(table, n);
 }
@@ -128,15 +144,16 @@ int ondrel_max_factorial_arg(void) { return MAX_FACTORIAL_ARG; }
 
 void ondrel_factorial_cache_fill(int n) {
     if (n < 1 || n > MAX_FACTORIAL_ARG) n = MAX_FACTORIAL_ARG;
-    int32_t **table = cache_table();
+    int32_t **table = cache_table(n);
     for (int m = 2; m <= n; ++m)
         if (!table[m]) build_entry(table, m);
 }
 
 void ondrel_factorial_cache_release(void) {
     if (!factorial_cache) return;
-    for (int n = 0; n < ondrel::kCacheSlots; ++n) std::free(factorial_cache[n]);
+    for (int n = 0; n < factorial_cache_cleared; ++n) std::free(factorial_cache[n]);
     std::free(factorial_cache);
     factorial_cache = nullptr;
+    factorial_cache_cleared = 0;
     ondrel::factorial_cache_complete = 1;
 }

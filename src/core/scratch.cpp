@@ -4,12 +4,24 @@
 #include <cstdlib>
 #include <cstring>
 
+// Declared in internal.hpp.
+[[gnu::tls_model("initial-exec")]] constinit thread_local ondrel_scratch *ondrel::thread_scratch = nullptr;
+
 namespace {
 
-// This thread's workspace, or null.  A raw pointer: nothing runs at thread exit.
-// Initial-exec TLS: one load instead of a __tls_get_addr call on every access;
-// the two pointers fit the static TLS reserve that dlopen of the library uses.
-[[gnu::tls_model("initial-exec")]] thread_local ondrel_scratch *thread_scratch = nullptr;
+using ondrel::thread_scratch;
+using ondrel::workspace_vectors_cleared;
+
+// An exponent vector of the workspace: pfrac_init's allocation, cleared only
+// while the workspace's vectors are.
+void init_vector(pfrac *f) {
+    if (workspace_vectors_cleared) {
+        pfrac_init(f);
+        return;
+    }
+    f->exps = static_cast<int32_t *>(ondrel::xcalloc_uncleared(ondrel::kPrimeCount, sizeof(int32_t)));
+    f->used = 0;
+}
 
 // This thread's series state, or null; taken once per series, so the default
 // TLS model serves it.
@@ -18,10 +30,12 @@ thread_local ondrel::SeriesState *thread_series = nullptr;
 ondrel_scratch *create_scratch() {
     // Zero-filled memory already holds fourteen valid zero bigints.
     auto *s = static_cast<ondrel_scratch *>(xcalloc(1, sizeof(ondrel_scratch)));
-    pfrac_init(&s->prefactor);
-    pfrac_init(&s->aux);
+    workspace_vectors_cleared = false;
+    init_vector(&s->prefactor);
+    init_vector(&s->aux);
     for (int k = 0; k < 4; ++k) {
-        s->lcm[k] = static_cast<int32_t *>(xcalloc(ondrel::kPrimeCount, sizeof(int32_t)));
+        s->lcm[k] = static_cast<int32_t *>(
+            ondrel::xcalloc_uncleared(ondrel::kPrimeCount, sizeof(int32_t)));
         s->lcm_len[k] = 0;
     }
     s->terms = nullptr;
@@ -33,15 +47,33 @@ ondrel_scratch *create_scratch() {
 // Grows terms to exactly n entries, each with its own exponent vector.
 void grow_terms(ondrel_scratch *s, int32_t n) {
     s->terms = static_cast<pfrac *>(xrealloc(s->terms, sizeof(pfrac) * static_cast<size_t>(n)));
-    for (int32_t k = s->terms_cap; k < n; ++k) pfrac_init(&s->terms[k]);
+    for (int32_t k = s->terms_cap; k < n; ++k) init_vector(&s->terms[k]);
     s->terms_cap = n;
 }
 
 }  // namespace
 
-ondrel_scratch *ondrel_scratch_acquire(void) {
-    if (!thread_scratch) thread_scratch = create_scratch();
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool ondrel::workspace_vectors_cleared =
+    false;
+
+ondrel_scratch *ondrel::scratch_create() {
+    thread_scratch = create_scratch();
     return thread_scratch;
+}
+
+void ondrel::workspace_clear_vectors(ondrel_scratch *s) {
+    constexpr size_t bytes = sizeof(int32_t) * ondrel::kPrimeCount;
+    std::memset(s->prefactor.exps, 0, bytes);
+    std::memset(s->aux.exps, 0, bytes);
+    for (int32_t *lcm : s->lcm) std::memset(lcm, 0, bytes);
+    for (int32_t k = 0; k < s->terms_cap; ++k) std::memset(s->terms[k].exps, 0, bytes);
+    workspace_vectors_cleared = true;
+}
+
+ondrel_scratch *ondrel_scratch_acquire(void) {
+    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
+    ondrel::workspace_vectors_ready(s);
+    return s;
 }
 
 ondrel::SeriesState *ondrel::series_state_acquire() {
@@ -71,6 +103,7 @@ void ondrel_scratch_release(void) {
     ondrel_exact_free(&s->exact);
     std::free(s);
     thread_scratch = nullptr;
+    workspace_vectors_cleared = false;
 }
 
 void ondrel_scratch_terms_reserve(ondrel_scratch *s, int32_t n) {

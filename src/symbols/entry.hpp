@@ -19,9 +19,11 @@ template <> inline long double exact_to<long double>(const ondrel_exact *e) {
 }
 
 // Runs evaluate(&workspace.exact) and converts the record into T.
+// A record marked zero converts to +0 without the call.
 template <typename T, typename Evaluate> inline T evaluate_as(Evaluate &&evaluate) {
     ondrel_scratch *s = ondrel_scratch_acquire();
     evaluate(&s->exact);
+    if (s->exact.is_zero) return T(0);
     return exact_to<T>(&s->exact);
 }
 

@@ -15,18 +15,34 @@ namespace ondrel {
 inline bool odd_wide(int64_t v) { return (v & 1) != 0; }
 
 // (j1 j2 j3; m1 m2 m3): projections adding up to zero, |m| <= j, integral j - m,
-// an integral j1 + j2 + j3 and the triangle.  A negative j fails |m| <= j.
+// an integral j1 + j2 + j3 and the triangle.  Tested together, without a branch
+// between the rules, so that a call that breaks one is answered in a few
+// instructions whichever it breaks: |m| <= j is j - m >= 0 and j + m >= 0 (which
+// a negative j fails), the triangle is j1 + j2 - j3, j1 - j2 + j3 and
+// -j1 + j2 + j3 >= 0; every such difference is non-negative exactly when their OR
+// is, and the parities are the low bits of j - m and j1 + j2 - j3.
 inline bool threej_rules_fail(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    if (wide(tm1) + tm2 + tm3 != 0) return true;
-    if (std::llabs(wide(tm1)) > tj1) return true;
-    if (std::llabs(wide(tm2)) > tj2) return true;
-    if (std::llabs(wide(tm3)) > tj3) return true;
-    if (odd_wide(wide(tj1) - tm1) || odd_wide(wide(tj2) - tm2) || odd_wide(wide(tj3) - tm3))
-        return true;
-    if (odd_wide(wide(tj1) + tj2 + tj3)) return true;
-    if (wide(tj1) + tj2 < tj3) return true;
-    if (std::llabs(wide(tj1) - tj2) > tj3) return true;
-    return false;
+    const int64_t j1 = tj1, j2 = tj2, j3 = tj3, m1 = tm1, m2 = tm2, m3 = tm3;
+    if (m1 + m2 + m3 != 0) return true;
+    // Accumulated one term at a time: few values live at once, so that an entry
+    // point into which this is inlined keeps them all in scratch registers.
+    int64_t t = j1 - m1;
+    int64_t signs = t, odd = t;
+    t = j2 - m2;
+    signs |= t;
+    odd |= t;
+    t = j3 - m3;
+    signs |= t;
+    odd |= t;
+    t = j1 + j2 - j3;
+    signs |= t;
+    odd |= t;
+    signs |= j1 + m1;
+    signs |= j2 + m2;
+    signs |= j3 + m3;
+    signs |= j1 - j2 + j3;
+    signs |= j2 + j3 - j1;
+    return (signs < 0) | ((odd & 1) != 0);
 }
 
 // A triad of two-j values: an even sum and the triangle, which together reject

@@ -133,7 +133,9 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     ondrel::exact_begin(out);
     out->phase = odd((wide(tj1) - tj2 - tm3) / 2) ? -1 : 1;
 
-    ondrel_scratch *ws = ondrel_scratch_acquire();
+    // The lanes use the workspace's big integers only; its vectors are made ready
+    // for the general path below.
+    ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
     bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
     auto up = [&](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
@@ -157,6 +159,7 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     if (J + 1 <= ondrel::lane_factorial_max(6))
         return racah_lanes<6>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
 
+    ondrel::workspace_vectors_ready(ws);
     pfrac *pre = &ws->prefactor;
     int32_t *lcm = ws->lcm[0];
     std::fill_n(lcm, ws->lcm_len[0], 0);
@@ -226,6 +229,52 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     set_root_parts(pre, lcm, used, out);
 }
 
+// A symbol that passes the selection rules.
+void nonzero_3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
+    if (tm1 == 0 && tm2 == 0 && tm3 == 0)
+        closed_form(tj1, tj2, tj3, out);
+    else
+        racah_sum(tj1, tj2, tj3, tm1, tm2, tm3, out);
+}
+
+// The entry points' two paths out of line, so that a call that breaks a
+// selection rule is answered without their frames: symbols that pass the rules
+// (nonzero_as, nonzero_cr), and the general path of a call that breaks one on a
+// thread without a workspace, which creates it (evaluate_as, evaluate_cr).  The
+// arguments come widened, as the rule test widens them in their registers, so
+// that the entry passes them on without keeping copies.
+#define ONDREL_3J_NARROW                                                                          \
+    static_cast<int>(tj1), static_cast<int>(tj2), static_cast<int>(tj3), static_cast<int>(tm1),   \
+        static_cast<int>(tm2), static_cast<int>(tm3)
+// The nonzero paths take the workspace with its vectors perhaps uncleared, as
+// racah_sum does: the entries' evaluate_as and evaluate_cr without the clearing.
+template <typename T>
+[[gnu::noinline]] T nonzero_as(int64_t tj1, int64_t tj2, int64_t tj3, int64_t tm1, int64_t tm2,
+                               int64_t tm3) {
+    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
+    nonzero_3j(ONDREL_3J_NARROW, &s->exact);
+    if (s->exact.is_zero) return T(0);
+    return ondrel::exact_to<T>(&s->exact);
+}
+template <typename T>
+[[gnu::noinline]] T nonzero_cr(int64_t tj1, int64_t tj2, int64_t tj3, int64_t tm1, int64_t tm2,
+                               int64_t tm3) {
+    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
+    nonzero_3j(ONDREL_3J_NARROW, &s->exact);
+    return ondrel::exact_to_cr<T>(&s->exact);
+}
+template <typename T>
+[[gnu::noinline]] T evaluate_as(int64_t tj1, int64_t tj2, int64_t tj3, int64_t tm1, int64_t tm2,
+                                int64_t tm3) {
+    return ondrel::evaluate_as<T>([&](ondrel_exact *e) { wigner3j_exact(ONDREL_3J_NARROW, e); });
+}
+template <typename T>
+[[gnu::noinline]] T evaluate_cr(int64_t tj1, int64_t tj2, int64_t tj3, int64_t tm1, int64_t tm2,
+                                int64_t tm3) {
+    return ondrel::evaluate_cr<T>([&](ondrel_exact *e) { wigner3j_exact(ONDREL_3J_NARROW, e); });
+}
+#undef ONDREL_3J_NARROW
+
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
                       (MAX_FACTORIAL_ARG + 1) <
                   (static_cast<unsigned __int128>(1) << 64),
@@ -238,25 +287,28 @@ extern "C" {
 void wigner3j_exact(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
     // Each path below either marks the record zero or sets every field of it.
     if (ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) return ondrel::exact_set_zero(out);
-    if (tm1 == 0 && tm2 == 0 && tm3 == 0)
-        closed_form(tj1, tj2, tj3, out);
-    else
-        racah_sum(tj1, tj2, tj3, tm1, tm2, tm3, out);
+    nonzero_3j(tj1, tj2, tj3, tm1, tm2, tm3, out);
 }
 
 float wigner3j_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return ondrel::evaluate_as<float>(
-        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    if (!ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) [[likely]]
+        return nonzero_as<float>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
+    if (ondrel::zero_in_workspace()) return 0;
+    return evaluate_as<float>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
 }
 
 double wigner3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return ondrel::evaluate_as<double>(
-        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    if (!ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) [[likely]]
+        return nonzero_as<double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
+    if (ondrel::zero_in_workspace()) return 0;
+    return evaluate_as<double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
 }
 
 long double wigner3j_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return ondrel::evaluate_as<long double>(
-        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    if (!ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) [[likely]]
+        return nonzero_as<long double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
+    if (ondrel::zero_in_workspace()) return 0;
+    return evaluate_as<long double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
 }
 
 void wigner3j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,
@@ -275,18 +327,24 @@ int wigner3j_max_factorial(int tj1, int tj2, int tj3, int, int, int) {
 extern "C" {
 
 float wigner3j_cr_f(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return ondrel::evaluate_cr<float>(
-        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    if (!ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) [[likely]]
+        return nonzero_cr<float>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
+    if (ondrel::zero_in_workspace()) return 0;
+    return evaluate_cr<float>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
 }
 
 double wigner3j_cr(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return ondrel::evaluate_cr<double>(
-        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    if (!ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) [[likely]]
+        return nonzero_cr<double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
+    if (ondrel::zero_in_workspace()) return 0;
+    return evaluate_cr<double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
 }
 
 long double wigner3j_cr_l(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3) {
-    return ondrel::evaluate_cr<long double>(
-        [&](ondrel_exact *e) { wigner3j_exact(tj1, tj2, tj3, tm1, tm2, tm3, e); });
+    if (!ondrel::threej_rules_fail(tj1, tj2, tj3, tm1, tm2, tm3)) [[likely]]
+        return nonzero_cr<long double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
+    if (ondrel::zero_in_workspace()) return 0;
+    return evaluate_cr<long double>(wide(tj1), wide(tj2), wide(tj3), wide(tm1), wide(tm2), wide(tm3));
 }
 
 int wigner3j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tm1, int tm2, int tm3,

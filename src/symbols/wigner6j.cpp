@@ -86,6 +86,20 @@ static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTO
                   (static_cast<unsigned __int128>(1) << 64),
               "four recurrence factors fit one word");
 
+// The entries' evaluate_as and evaluate_cr, on the workspace taken as the
+// evaluator takes it (its vectors perhaps not cleared yet).
+template <typename T> T evaluate_as(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
+    wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, &s->exact);
+    if (s->exact.is_zero) return T(0);
+    return ondrel::exact_to<T>(&s->exact);
+}
+template <typename T> T evaluate_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
+    wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, &s->exact);
+    return ondrel::exact_to_cr<T>(&s->exact);
+}
+
 }  // namespace
 
 extern "C" {
@@ -105,7 +119,9 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     if (kmin > kmax) return ondrel::exact_set_zero(out);
     ondrel::exact_begin(out);
 
-    ondrel_scratch *ws = ondrel_scratch_acquire();
+    // The lanes use the workspace's big integers only; its vectors are made ready
+    // for the general path below.
+    ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
     bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
     auto up = [&](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1 (k + 2 <= kmax + 1, whose
@@ -131,6 +147,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     if (kmax + 1 <= ondrel::lane_factorial_max(6))
         return racah_lanes<6>(triads, a, b, kmin, kmax, up, down, ws, out);
 
+    ondrel::workspace_vectors_ready(ws);
     pfrac *pre = &ws->prefactor;
     int32_t *lcm = ws->lcm[0];
     std::fill_n(lcm, ws->lcm_len[0], 0);
@@ -210,18 +227,15 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
 }
 
 float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return ondrel::evaluate_as<float>(
-        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return evaluate_as<float>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return ondrel::evaluate_as<double>(
-        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return evaluate_as<double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return ondrel::evaluate_as<long double>(
-        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return evaluate_as<long double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 void wigner6j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
@@ -243,18 +257,15 @@ int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6)
 extern "C" {
 
 float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return ondrel::evaluate_cr<float>(
-        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return evaluate_cr<float>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return ondrel::evaluate_cr<double>(
-        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return evaluate_cr<double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return ondrel::evaluate_cr<long double>(
-        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
+    return evaluate_cr<long double>(tj1, tj2, tj3, tj4, tj5, tj6);
 }
 
 int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,

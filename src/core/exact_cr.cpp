@@ -112,6 +112,30 @@ template <typename T> T exact_cr_slow(const ondrel_exact *e) {
 
 bool record_is_zero(const ondrel_exact *e) { return e->is_zero || fmpz_is_zero(&e->sum); }
 
+// A record no evaluator makes, with a zero among the other parts: a zero
+// denominator gives no number (NaN), a zero numerator the value +0.  Records
+// marked zero or with a zero sum are +0 before this is asked.
+enum class Degenerate { kNo, kNaN, kZero };
+Degenerate degenerate(const ondrel_exact *e) {
+    if (fmpz_is_zero(&e->den) || fmpz_is_zero(&e->root_den)) return Degenerate::kNaN;
+    if (fmpz_is_zero(&e->num) || fmpz_is_zero(&e->root_num)) return Degenerate::kZero;
+    return Degenerate::kNo;
+}
+
+// The value of a degenerate record in T.
+template <typename T> T degenerate_value(Degenerate d) {
+    return d == Degenerate::kNaN ? std::numeric_limits<T>::quiet_NaN() : T(0);
+}
+
+// rop = the value of a degenerate record; returns the ternary value 0.
+int set_degenerate(mpfr_ptr rop, Degenerate d) {
+    if (d == Degenerate::kNaN)
+        mpfr_set_nan(rop);
+    else
+        mpfr_set_zero(rop, 1);
+    return 0;
+}
+
 int mpfr_cr_slow(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
     Big r;
     const long k = scaled_root(&r.v, e, static_cast<long>(mpfr_get_prec(rop)));
@@ -218,6 +242,7 @@ template <typename T> T exact_to_cr(const ondrel_exact *e) {
     if constexpr (!std::is_same_v<T, long double>)
         if (cr_x87<T>(e, &out)) return out;
     if (exact_cr_limbs<T>(e, &out)) return out;
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return degenerate_value<T>(d);
     return exact_cr_slow<T>(e);
 }
 
@@ -228,6 +253,7 @@ int exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
     }
     int ternary;
     if (exact_mpfr_cr_limbs(rop, e, rnd, &ternary)) return ternary;
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return set_degenerate(rop, d);
     return mpfr_cr_slow(rop, e, rnd);
 }
 
@@ -236,6 +262,7 @@ int exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
 // value's distance to the nearest boundary.
 template <typename T> T exact_over_sqrt_pi_to_cr(const ondrel_exact *e) {
     if (record_is_zero(e)) return T(0);
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return degenerate_value<T>(d);
     Big m, lo, hi;
     for (mpfr_prec_t prec = format_of<T>().bits + kGuardBits;; prec *= 2) {
         mpfr_t z;
@@ -262,6 +289,7 @@ int exact_over_sqrt_pi_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_
         mpfr_set_zero(rop, 1);
         return 0;
     }
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return set_degenerate(rop, d);
     // RNDF may give either neighbour: the nearest is one of them.
     if (rnd == MPFR_RNDF) rnd = MPFR_RNDN;
     const mpfr_prec_t target = mpfr_get_prec(rop);

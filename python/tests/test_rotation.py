@@ -247,6 +247,26 @@ def test_small_d_and_D_closed_forms_correctly_rounded(t):
             assert z.imag == rounded(-d * mpmath.sin(phase)), (t, b)
 
 
+def test_small_d_at_b_bits_of_an_mpmath_angle_uses_all_its_bits():
+    rng = random.Random(11)
+    with mpmath.workprec(300):
+        angles = [mpmath.mpf(rng.getrandbits(300)) * 2 ** -298 - 2 for _ in range(6)]
+        angles += [mpmath.mpf(1) / 3, -mpmath.pi, mpmath.mpf(2) ** -700]
+    for t in ((1, 1, -1), (2, 2, 0), (2, 0, 0)):
+        got = ondrel.wigner_small_d(*t, np.array(angles, dtype=object), two_j=True, prec=250)
+        with mpmath.workprec(900):
+            for b, v in zip(angles, got):
+                assert v == rounded(closed_small_d(t, b), 250), (t, b)
+        # One mpf among floats: the floats are read as before.
+        mixed = ondrel.wigner_small_d(*t, [angles[0], 0.5, mpmath.mpf(0.5)], two_j=True, prec=90)
+        assert mixed[1] == mixed[2] == ondrel.wigner_small_d(*t, 0.5, two_j=True, prec=90)
+        assert mixed[0] == ondrel.wigner_small_d(*t, angles[0], two_j=True, prec=90)
+        assert mixed[0] != ondrel.wigner_small_d(*t, float(angles[0]), two_j=True, prec=90)
+    assert mpmath.isnan(ondrel.wigner_small_d(1, 0, 0, mpmath.inf, prec=80))
+    with pytest.raises(ValueError, match="wigner_small_d: beta = .* is beyond the exponent range"):
+        ondrel.wigner_small_d(1, 0, 0, mpmath.mpf(2) ** (2 ** 31), prec=80)
+
+
 def test_small_d_at_b_bits_agrees_with_the_binary_formats():
     rng = random.Random(3)
     for _ in range(20 if QUICK else 60):

@@ -81,6 +81,8 @@ const std::vector<Call> &calls() {
         {"6j beyond the lanes", [] { return wigner6j(300, 260, 200, 280, 240, 220); }},
         {"6j cr", [] { return wigner6j_cr(60, 50, 40, 50, 60, 30); }},
         {"9j", [] { return wigner9j(8, 6, 4, 6, 8, 6, 4, 6, 8); }},
+        {"9j beyond the lanes", [] { return wigner9j(200, 150, 250, 100, 180, 120, 240, 170, 210); }},
+        {"9j cr", [] { return wigner9j_cr(60, 61, 59, 61, 60, 59, 59, 59, 60); }},
         {"Clebsch-Gordan", [] { return clebsch_gordan(6, 2, 4, -2, 8, 0); }},
         {"Gaunt", [] { return gaunt(4, 2, 2, 2, -2, 0); }},
     };

@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/threads.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -33,15 +34,14 @@ void dirty_heap() {
     for (void *p : blocks) std::free(p);
 }
 
-// Runs f on a new thread with a dirtied heap; the thread cleans up after it.
-// (Under AddressSanitizer new blocks are filled with a pattern anyway.)
+// Runs f on a new thread with a dirtied heap (under AddressSanitizer new blocks
+// are filled with a pattern anyway); the thread then cleans up as
+// support::run_threads does.
 void on_new_thread(const std::function<void()> &f) {
-    std::thread t([&] {
+    support::on_thread([&] {
         dirty_heap();
         f();
-        ondrel_thread_cleanup();
     });
-    t.join();
 }
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }

@@ -103,6 +103,32 @@ TEST(ExactCrTest, ZerosArePositiveWithTernaryZero) {
     marked.e.is_zero = 0;
 }
 
+// Records no evaluator makes: a zero denominator gives NaN, a zero numerator +0,
+// in every conversion, without stopping.
+TEST(ExactCrTest, ZeroPartsGiveNaNOrZero) {
+    struct Row {
+        long num, den, root_num, root_den;
+        bool nan;
+    };
+    const Row rows[] = {{1, 0, 1, 1, true}, {1, 1, 1, 0, true}, {0, 0, 1, 1, true},
+                        {0, 1, 1, 1, false}, {1, 1, 0, 1, false}};
+    for (const Row &w : rows) {
+        Record r;
+        r.set(3, w.num, w.den, w.root_num, w.root_den, -1);
+        const std::string what = std::to_string(w.num) + " " + std::to_string(w.den) + " " +
+                                 std::to_string(w.root_num) + " " + std::to_string(w.root_den);
+        const long double got[] = {ondrel_exact_to_float_cr(&r.e), ondrel_exact_to_double_cr(&r.e),
+                                   ondrel_exact_to_long_double_cr(&r.e)};
+        for (long double x : got)
+            EXPECT_TRUE(w.nan ? std::isnan(x) : is_positive_zero(x)) << what;
+        for (mpfr_rnd_t rnd : kModes) {
+            Mpfr m(80);
+            EXPECT_EQ(ondrel_exact_to_mpfr_cr(m.v, &r.e, rnd), 0) << what;
+            EXPECT_TRUE(w.nan ? mpfr_nan_p(m.v) : mpfr_zero_p(m.v) && !mpfr_signbit(m.v)) << what;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- boundaries
 
 // At p significant bits: the midpoint 1 + 2^-p (a tie), the odd-side tie 1 + 3 2^-p,

@@ -71,6 +71,10 @@ def _two_j_option(func, two_j):
 
 def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, threads=None,
                    out=None):
+    if dtype is None and prec is None and threads is None and out is None:
+        v = _core.rotation_fast(0, (j, mp, m, beta), two_j)
+        if v is not None:
+            return v
     func = "wigner_small_d"
     two_j = _two_j_option(func, two_j)
     if prec is not None and (dtype is not None or out is not None):
@@ -115,6 +119,10 @@ def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, thread
 
 
 def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None):
+    if threads is None and out is None:
+        v = _core.rotation_fast(1, (j, mp, m, alpha, beta, gamma), two_j)
+        if v is not None:
+            return v
     func = "wigner_D"
     two_j = _two_j_option(func, two_j)
     n = thread_count(func, threads, _core.default_threads)

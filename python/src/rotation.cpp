@@ -173,6 +173,52 @@ bool add_rotation_ufuncs(PyObject *module) {
                "call failed.");
 }
 
+namespace {
+
+// An angle from an exact float or int (converted as float() converts it).
+bool fast_angle(PyObject *x, double &out) {
+    if (PyFloat_CheckExact(x)) {
+        out = PyFloat_AS_DOUBLE(x);
+        return true;
+    }
+    if (!PyLong_CheckExact(x)) return false;
+    out = PyLong_AsDouble(x);
+    if (out == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();  // too large: the general path reports it
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PyObject *rotation_fast(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
+    if (argc != 3 || !PyTuple_CheckExact(argv[1]) || (argv[2] != Py_True && argv[2] != Py_False))
+        Py_RETURN_NONE;
+    const long kind = PyLong_AsLong(argv[0]);
+    const Py_ssize_t nangles = kind == 0 ? 1 : 3;
+    if ((kind != 0 && kind != 1) || PyTuple_GET_SIZE(argv[1]) != 3 + nangles) {
+        PyErr_Clear();
+        Py_RETURN_NONE;
+    }
+    int a[3] = {};
+    double angle[3] = {};
+    for (int k = 0; k < 3; ++k)
+        if (!fast_two_j(PyTuple_GET_ITEM(argv[1], k), argv[2] == Py_True, false, a[k]))
+            Py_RETURN_NONE;
+    for (Py_ssize_t k = 0; k < nangles; ++k)
+        if (!fast_angle(PyTuple_GET_ITEM(argv[1], 3 + k), angle[k])) Py_RETURN_NONE;
+    if (!limits().within_limits(a)) Py_RETURN_NONE;
+    double re = 0, im = 0;
+    Py_BEGIN_ALLOW_THREADS
+    if (kind == 0)
+        re = wigner_small_d_cr(a[0], a[1], a[2], angle[0]);
+    else
+        wigner_D_cr(a[0], a[1], a[2], angle[0], angle[1], angle[2], &re, &im);
+    Py_END_ALLOW_THREADS
+    return kind == 0 ? PyFloat_FromDouble(re) : PyComplex_FromDoubles(re, im);
+}
+
 // rotation_matrix(tj, beta, out): fills the C-contiguous float64 (2j+1, 2j+1) array out
 // with d^j(pi/2) when beta is None, else with d^j(beta); returns the C function's count.
 PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {

@@ -188,6 +188,12 @@ def test_small_d_bits_of_the_c_functions(c):
     want32 = np.array([[c.wigner_small_d_cr_f(*r, float(b)) for b in beta32] for r in rows],
                       dtype=np.float32)
     assert same_bits(got32, want32)
+    # Scalar calls: plain ints and floats take the direct path, NumPy scalars the general one.
+    for r in rows[::5]:
+        for b in ANGLES + [3, -2]:
+            want = np.float64(c.wigner_small_d_cr(*r, b))
+            assert same_bits(ondrel.wigner_small_d(*r, b, two_j=True), want)
+            assert same_bits(ondrel.wigner_small_d(*r, np.float64(b), two_j=np.True_), want)
 
 
 def test_D_bits_of_the_c_functions(c):
@@ -200,6 +206,9 @@ def test_D_bits_of_the_c_functions(c):
     assert got.dtype == np.complex128 and same_bits(got, want)
     assert same_bits(ondrel.wigner_D(1, 1, 0, 0.3, 0.7, 0.5), c_D(c, 2, 2, 0, 0.3, 0.7, 0.5))
     assert type(ondrel.wigner_D(1, 1, 0, 0.3, 0.7, 0.5)) is complex
+    for r, a in list(zip(rows, angles))[::3]:
+        assert same_bits(ondrel.wigner_D(*r, *a, two_j=True), c_D(c, *r, *a))
+        assert same_bits(ondrel.wigner_D(*r, *map(np.float64, a), two_j=True), c_D(c, *r, *a))
 
 
 def rounded(x, bits=53):

@@ -34,7 +34,7 @@ template <> constexpr Format format_of<float>() { return {24, -149}; }
 template <> constexpr Format format_of<double>() { return {53, -1074}; }
 template <> constexpr Format format_of<long double>() { return {64, -16445}; }
 
-// floor(x / 2^n) for n >= 0, and the same for negative x.
+// floor(x / 2), for negative x too.
 long floor_half(long x) { return x >= 0 ? x / 2 : -((1 - x) / 2); }
 
 // A big integer of the slow paths, released on every return.
@@ -99,8 +99,8 @@ template <typename T> T round_dyadic(const fmpz *m, long e2) {
 // The sign of a nonzero record's value: its two signs and those of the integers
 // of the rational factor, which evaluators leave positive.
 inline bool record_negative(const ondrel_exact *e) {
-    const int s = e->sum_sign * e->phase * fmpz_sgn(&e->sum) * fmpz_sgn(&e->num) * fmpz_sgn(&e->den);
-    return s < 0;
+    const int s = e->sum_sign * e->phase;
+    return s * fmpz_sgn(&e->sum) * fmpz_sgn(&e->num) * fmpz_sgn(&e->den) < 0;
 }
 
 template <typename T> T exact_cr_slow(const ondrel_exact *e) {
@@ -111,6 +111,30 @@ template <typename T> T exact_cr_slow(const ondrel_exact *e) {
 }
 
 bool record_is_zero(const ondrel_exact *e) { return e->is_zero || fmpz_is_zero(&e->sum); }
+
+// A record no evaluator makes, with a zero among the other parts: a zero
+// denominator gives no number (NaN), a zero numerator the value +0.  Records
+// marked zero or with a zero sum are +0 before this is asked.
+enum class Degenerate { kNo, kNaN, kZero };
+Degenerate degenerate(const ondrel_exact *e) {
+    if (fmpz_is_zero(&e->den) || fmpz_is_zero(&e->root_den)) return Degenerate::kNaN;
+    if (fmpz_is_zero(&e->num) || fmpz_is_zero(&e->root_num)) return Degenerate::kZero;
+    return Degenerate::kNo;
+}
+
+// The value of a degenerate record in T.
+template <typename T> T degenerate_value(Degenerate d) {
+    return d == Degenerate::kNaN ? std::numeric_limits<T>::quiet_NaN() : T(0);
+}
+
+// rop = the value of a degenerate record; returns the ternary value 0.
+int set_degenerate(mpfr_ptr rop, Degenerate d) {
+    if (d == Degenerate::kNaN)
+        mpfr_set_nan(rop);
+    else
+        mpfr_set_zero(rop, 1);
+    return 0;
+}
 
 int mpfr_cr_slow(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
     Big r;
@@ -176,8 +200,7 @@ template <typename T> bool cr_x87(const ondrel_exact *e, T *out) {
         q >>= 1;
         ++lead;
     }
-    if (lead < std::numeric_limits<T>::min_exponent - 1 || lead > std::numeric_limits<T>::max_exponent - 1)
-        return false;  // subnormal or beyond the range: the exact path
+    if (!normal_exponent<T>(lead)) return false;  // subnormal or beyond the range: the exact path
     const bool negative = fast_negative(e);
     if constexpr (bits == 24) {
         const uint32_t u = (uint32_t{negative} << 31) | (static_cast<uint32_t>(lead + 127) << 23) |
@@ -219,6 +242,7 @@ template <typename T> T exact_to_cr(const ondrel_exact *e) {
     if constexpr (!std::is_same_v<T, long double>)
         if (cr_x87<T>(e, &out)) return out;
     if (exact_cr_limbs<T>(e, &out)) return out;
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return degenerate_value<T>(d);
     return exact_cr_slow<T>(e);
 }
 
@@ -229,6 +253,7 @@ int exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
     }
     int ternary;
     if (exact_mpfr_cr_limbs(rop, e, rnd, &ternary)) return ternary;
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return set_degenerate(rop, d);
     return mpfr_cr_slow(rop, e, rnd);
 }
 
@@ -237,6 +262,7 @@ int exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd) {
 // value's distance to the nearest boundary.
 template <typename T> T exact_over_sqrt_pi_to_cr(const ondrel_exact *e) {
     if (record_is_zero(e)) return T(0);
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return degenerate_value<T>(d);
     Big m, lo, hi;
     for (mpfr_prec_t prec = format_of<T>().bits + kGuardBits;; prec *= 2) {
         mpfr_t z;
@@ -263,6 +289,7 @@ int exact_over_sqrt_pi_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_
         mpfr_set_zero(rop, 1);
         return 0;
     }
+    if (const Degenerate d = degenerate(e); d != Degenerate::kNo) return set_degenerate(rop, d);
     // RNDF may give either neighbour: the nearest is one of them.
     if (rnd == MPFR_RNDF) rnd = MPFR_RNDN;
     const mpfr_prec_t target = mpfr_get_prec(rop);

@@ -173,6 +173,14 @@ struct Rounding {
 // j^2, integers, and 16 f < 16.
 int quarter_side(const mp_limb_t *rem, mp_size_t rn, const mp_limb_t *s, mp_size_t sn,
                  const mp_limb_t *r, const Approx &b, int j) {
+    if (j == 2) {  // rem + f against s + 1/4: rem against s, and if equal f against 1/4
+        const int c = rn != sn ? (rn > sn ? 1 : -1) : mpn_cmp(rem, s, sn);
+        if (c != 0) return c;
+        mp_limb_t r4[kLimbCap];
+        r4[b.n] = mpn_lshift(r4, r, b.n, 2);
+        const int d = r4[b.n] ? 1 : mpn_cmp(r4, b.d, b.n);
+        return d > 0 ? 1 : d < 0 ? -1 : 0;
+    }
     mp_limb_t u[kLimbCap], v[kLimbCap];
     mp_size_t un = rn, vn = sn;
     if (rn) {
@@ -357,8 +365,7 @@ template <typename T> bool exact_cr_limbs(const ondrel_exact *e, T *out) {
         ++exp;
     }
     const long lead = exp + bits - 1;  // the exponent of the rounded value's top bit
-    if (lead < std::numeric_limits<T>::min_exponent - 1 || lead > std::numeric_limits<T>::max_exponent - 1)
-        return false;
+    if (!normal_exponent<T>(lead)) return false;
     const T v = std::ldexp(static_cast<T>(q), static_cast<int>(exp));
     *out = fast_negative(e) ? -v : v;
     return true;

@@ -8,12 +8,20 @@
 
 #include <ondrel.h>
 
+#include <limits>
+
 namespace ondrel {
 
 // The sign of a record's value whose parts are nonzero.
 ONDREL_ALWAYS_INLINE bool fast_negative(const ondrel_exact *e) {
     return (e->sum_sign * e->phase < 0) ^ is_negative(&e->sum) ^ is_negative(&e->num) ^
            is_negative(&e->den);
+}
+
+// Whether a value whose top bit has this exponent is a normal number of T.
+template <typename T> constexpr bool normal_exponent(long lead) {
+    return lead >= std::numeric_limits<T>::min_exponent - 1 &&
+           lead <= std::numeric_limits<T>::max_exponent - 1;
 }
 
 // *out = the nonzero record's value rounded to nearest in T (float, double or

@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/threads.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -33,15 +34,14 @@ void dirty_heap() {
     for (void *p : blocks) std::free(p);
 }
 
-// Runs f on a new thread with a dirtied heap; the thread cleans up after it.
-// (Under AddressSanitizer new blocks are filled with a pattern anyway.)
+// Runs f on a new thread with a dirtied heap (under AddressSanitizer new blocks
+// are filled with a pattern anyway); the thread then cleans up as
+// support::run_threads does.
 void on_new_thread(const std::function<void()> &f) {
-    std::thread t([&] {
+    support::on_thread([&] {
         dirty_heap();
         f();
-        ondrel_thread_cleanup();
     });
-    t.join();
 }
 
 uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
@@ -81,6 +81,8 @@ const std::vector<Call> &calls() {
         {"6j beyond the lanes", [] { return wigner6j(300, 260, 200, 280, 240, 220); }},
         {"6j cr", [] { return wigner6j_cr(60, 50, 40, 50, 60, 30); }},
         {"9j", [] { return wigner9j(8, 6, 4, 6, 8, 6, 4, 6, 8); }},
+        {"9j beyond the lanes", [] { return wigner9j(200, 150, 250, 100, 180, 120, 240, 170, 210); }},
+        {"9j cr", [] { return wigner9j_cr(60, 61, 59, 61, 60, 59, 59, 59, 60); }},
         {"Clebsch-Gordan", [] { return clebsch_gordan(6, 2, 4, -2, 8, 0); }},
         {"Gaunt", [] { return gaunt(4, 2, 2, 2, -2, 0); }},
     };

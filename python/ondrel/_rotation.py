@@ -52,6 +52,27 @@ def _angle(func, name, x, fmt):
         raise bad from None
 
 
+_EXPONENT = 2 ** 30 - 2  # within MPFR's default exponent range
+
+
+def _binary_angles(func, beta, shape):
+    """For prec=: the mpmath.mpf angles exactly, as (mantissa, exponent) per element (None
+    for the others, which are read as float64); None when there are none."""
+    import mpmath
+    items = np.broadcast_to(np.asarray(beta, dtype=object), shape).ravel()
+    found = False
+    out = []
+    for v in items:
+        pair = None
+        if isinstance(v, mpmath.mpf) and v._mpf_[1] != 0:  # finite and nonzero
+            sign, man, exp, bc = v._mpf_
+            if abs(exp + bc) > _EXPONENT:
+                raise ValueError(f"{func}: beta = {v} is beyond the exponent range of MPFR")
+            pair, found = (-man if sign else man, exp), True
+        out.append(pair)
+    return out if found else None
+
+
 def _ufunc_call(func, ufunc, t, angles, fmt, out, threads):
     _core.begin(threads)
     try:
@@ -71,6 +92,10 @@ def _two_j_option(func, two_j):
 
 def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, threads=None,
                    out=None):
+    if dtype is None and prec is None and threads is None and out is None:
+        v = _core.rotation_fast(0, (j, mp, m, beta), two_j)
+        if v is not None:
+            return v
     func = "wigner_small_d"
     two_j = _two_j_option(func, two_j)
     if prec is not None and (dtype is not None or out is not None):
@@ -101,7 +126,9 @@ def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, thread
         if first >= 0:
             raise limit_error(_HALF_PI, [x[first] for x in flat[:3]], func)
         import mpmath
-        pairs = _core.small_d_mpfr(bits, *flat, n)
+        binary = _binary_angles(func, beta, shape) if not isinstance(beta, np.ndarray) or \
+            beta.dtype.kind == "O" else None
+        pairs = _core.small_d_mpfr(bits, *flat, n, binary)
         values = [mpmath.nan if man is None else _mpf_value(man, e) for man, e in pairs]
         if scalar:
             return values[0]
@@ -115,6 +142,10 @@ def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, thread
 
 
 def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None):
+    if threads is None and out is None:
+        v = _core.rotation_fast(1, (j, mp, m, alpha, beta, gamma), two_j)
+        if v is not None:
+            return v
     func = "wigner_D"
     two_j = _two_j_option(func, two_j)
     n = thread_count(func, threads, _core.default_threads)
@@ -167,7 +198,8 @@ j, mp (m') and m are integers or half-integers (two_j=True: twice each value as 
 beta any real number; all four broadcast together.  A scalar call gives a float, an array
 call a NumPy float64 array; dtype=numpy.float32 (or a float32 out) evaluates at the float
 nearest each beta and rounds to float32; prec=B gives an mpmath.mpf rounded to nearest at B
-bits (object arrays for array arguments) of the float64 beta.  Exact cases: beta = 0 gives
+bits (object arrays for array arguments) of the float64 beta, or of an mpmath.mpf beta with
+all its bits.  Exact cases: beta = 0 gives
 the identity, j = 0 gives 1, a selection rule (|m|, |m'| <= j, j - m and j - m' integers)
 gives 0.0, a NaN or infinite beta NaN.  numpy.pi / 2 is not the right angle: use
 wigner_d_half_pi for that.  threads as for the other functions.

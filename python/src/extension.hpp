@@ -35,6 +35,14 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 // series(kind, format, args): a whole series of correctly rounded members.
 PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 
+// A two-j integer from an exact int or float, as the fast paths take them; false sends
+// the call to the general path, which reports what is wrong.
+bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out);
+
+// rotation_fast(kind, args, two_j): d(beta) (kind 0) or D (kind 1) of exact int and float
+// arguments within the limits, else None.
+PyObject *rotation_fast(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
 // Numeric value of one element in a format; no limit check.
 double evaluate_double(const Family &f, bool fixed, const int *args);
 

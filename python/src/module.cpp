@@ -20,12 +20,7 @@
 #include <vector>
 
 namespace ondrel_py {
-namespace {
 
-PyObject *general = nullptr;  // ondrel's Python implementation of the full call
-
-// A two-j integer from an exact int or float, as the fast path takes them; false sends
-// the call to the general path, which reports what is wrong.
 bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out) {
     double d = 0;
     if (PyLong_CheckExact(x)) {
@@ -43,6 +38,10 @@ bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out) {
     out = static_cast<int>(d);
     return !integer || out % 2 == 0;
 }
+
+namespace {
+
+PyObject *general = nullptr;  // ondrel's Python implementation of the full call
 
 // _evaluate(family, args, two_j, dtype, fixed, exact, prec, digits, threads, out)
 PyObject *evaluate(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
@@ -306,6 +305,8 @@ PyMethodDef methods[] = {
      METH_FASTCALL, "Fills the real-to-complex harmonic matrix of a degree."},
     {"series", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&series)),
      METH_FASTCALL, "A whole series: (first two-j momentum, values), (0, None) or (-1, None)."},
+    {"rotation_fast", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&rotation_fast)),
+     METH_FASTCALL, "d(beta) or D of plain int and float arguments, else None."},
     {"rotation_matrix",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&rotation_matrix)), METH_FASTCALL,
      "Fills a float64 d(pi/2) (angle None) or d(beta) matrix; returns the entry count."},

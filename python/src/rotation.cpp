@@ -173,6 +173,52 @@ bool add_rotation_ufuncs(PyObject *module) {
                "call failed.");
 }
 
+namespace {
+
+// An angle from an exact float or int (converted as float() converts it).
+bool fast_angle(PyObject *x, double &out) {
+    if (PyFloat_CheckExact(x)) {
+        out = PyFloat_AS_DOUBLE(x);
+        return true;
+    }
+    if (!PyLong_CheckExact(x)) return false;
+    out = PyLong_AsDouble(x);
+    if (out == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();  // too large: the general path reports it
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PyObject *rotation_fast(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
+    if (argc != 3 || !PyTuple_CheckExact(argv[1]) || (argv[2] != Py_True && argv[2] != Py_False))
+        Py_RETURN_NONE;
+    const long kind = PyLong_AsLong(argv[0]);
+    const Py_ssize_t nangles = kind == 0 ? 1 : 3;
+    if ((kind != 0 && kind != 1) || PyTuple_GET_SIZE(argv[1]) != 3 + nangles) {
+        PyErr_Clear();
+        Py_RETURN_NONE;
+    }
+    int a[3] = {};
+    double angle[3] = {};
+    for (int k = 0; k < 3; ++k)
+        if (!fast_two_j(PyTuple_GET_ITEM(argv[1], k), argv[2] == Py_True, false, a[k]))
+            Py_RETURN_NONE;
+    for (Py_ssize_t k = 0; k < nangles; ++k)
+        if (!fast_angle(PyTuple_GET_ITEM(argv[1], 3 + k), angle[k])) Py_RETURN_NONE;
+    if (!limits().within_limits(a)) Py_RETURN_NONE;
+    double re = 0, im = 0;
+    Py_BEGIN_ALLOW_THREADS
+    if (kind == 0)
+        re = wigner_small_d_cr(a[0], a[1], a[2], angle[0]);
+    else
+        wigner_D_cr(a[0], a[1], a[2], angle[0], angle[1], angle[2], &re, &im);
+    Py_END_ALLOW_THREADS
+    return kind == 0 ? PyFloat_FromDouble(re) : PyComplex_FromDoubles(re, im);
+}
+
 // rotation_matrix(tj, beta, out): fills the C-contiguous float64 (2j+1, 2j+1) array out
 // with d^j(pi/2) when beta is None, else with d^j(beta); returns the C function's count.
 PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
@@ -198,11 +244,14 @@ PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     return PyLong_FromLong(n);
 }
 
-// small_d_mpfr(prec, tj, tmp, tm, beta, threads): d(beta) of flat contiguous int32 arrays
-// and a float64 array of angles, each rounded to nearest at prec bits, as a list of
-// (mantissa, exponent) pairs.  The limits are checked by the caller.
+// small_d_mpfr(prec, tj, tmp, tm, beta, threads, binary): d(beta) of flat contiguous int32
+// arrays and a float64 array of angles, each rounded to nearest at prec bits, as a list of
+// (mantissa, exponent) pairs.  binary is None or a list with, per element, None (the
+// float64 angle) or the angle exactly as (mantissa, exponent), an int mantissa of any size
+// and an exponent that keeps the value within MPFR's default exponent range.  The limits
+// are checked by the caller.
 PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
-    if (argc != 6) return PyErr_Format(PyExc_TypeError, "small_d_mpfr takes 6 arguments");
+    if (argc != 7) return PyErr_Format(PyExc_TypeError, "small_d_mpfr takes 7 arguments");
     const long prec = PyLong_AsLong(argv[0]);
     const long threads = PyLong_AsLong(argv[5]);
     if (PyErr_Occurred()) return nullptr;
@@ -219,6 +268,37 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             return PyErr_Format(PyExc_TypeError, "arguments must be contiguous, of one size");
         n = PyArray_SIZE(x);
         cols[k] = PyArray_DATA(x);
+    }
+    PyObject *binary = argv[6];
+    if (binary != Py_None && (!PyList_Check(binary) || PyList_GET_SIZE(binary) != n))
+        return PyErr_Format(PyExc_TypeError, "binary must be None or a list of the size");
+    // The exact angles as hexadecimal text, read into MPFR without the GIL.
+    std::vector<std::string> angle_text;
+    std::vector<long> angle_exp;
+    if (binary != Py_None) {
+        try {
+            angle_text.resize(static_cast<size_t>(n));
+            angle_exp.resize(static_cast<size_t>(n));
+        } catch (const std::bad_alloc &) {
+            return PyErr_NoMemory();
+        }
+        for (npy_intp i = 0; i < n; ++i) {
+            PyObject *item = PyList_GET_ITEM(binary, i);
+            if (item == Py_None) continue;
+            if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2)
+                return PyErr_Format(PyExc_TypeError, "binary angles must be (mantissa, exponent)");
+            PyObject *text = PyNumber_ToBase(PyTuple_GET_ITEM(item, 0), 16);
+            if (text == nullptr) return nullptr;
+            const char *utf8 = PyUnicode_AsUTF8(text);
+            const long e = PyLong_AsLong(PyTuple_GET_ITEM(item, 1));
+            if (utf8 == nullptr || (e == -1 && PyErr_Occurred())) {
+                Py_DECREF(text);
+                return nullptr;
+            }
+            angle_text[static_cast<size_t>(i)] = utf8;  // "0x..." or "-0x...", never empty
+            angle_exp[static_cast<size_t>(i)] = e;
+            Py_DECREF(text);
+        }
     }
     const auto *tj = static_cast<const npy_int32 *>(cols[0]);
     const auto *tmp = static_cast<const npy_int32 *>(cols[1]);
@@ -251,9 +331,16 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         void (*release)(void *, size_t);
         mp_get_memory_functions(nullptr, nullptr, &release);
         for (int64_t i = lo; i < hi; ++i) {
-            mpfr_set_d(b, beta[i], MPFR_RNDN);  // exact: a double has 53 bits
-            wigner_small_d_cr_mpfr(x, tj[i], tmp[i], tm[i], b, MPFR_RNDN);
             const size_t k = static_cast<size_t>(i);
+            if (!angle_text.empty() && !angle_text[k].empty()) {
+                mpz_set_str(m, angle_text[k].c_str(), 0);
+                mpfr_set_prec(b, std::max<mpfr_prec_t>(1, mpz_sizeinbase(m, 2)));
+                mpfr_set_z_2exp(b, m, angle_exp[k], MPFR_RNDN);  // exact: all its bits
+            } else {
+                mpfr_set_prec(b, 53);
+                mpfr_set_d(b, beta[i], MPFR_RNDN);  // exact: a double has 53 bits
+            }
+            wigner_small_d_cr_mpfr(x, tj[i], tmp[i], tm[i], b, MPFR_RNDN);
             if (mpfr_nan_p(x)) {
                 exponent[k] = LONG_MIN;  // read back as NaN
                 continue;

@@ -188,6 +188,12 @@ def test_small_d_bits_of_the_c_functions(c):
     want32 = np.array([[c.wigner_small_d_cr_f(*r, float(b)) for b in beta32] for r in rows],
                       dtype=np.float32)
     assert same_bits(got32, want32)
+    # Scalar calls: plain ints and floats take the direct path, NumPy scalars the general one.
+    for r in rows[::5]:
+        for b in ANGLES + [3, -2]:
+            want = np.float64(c.wigner_small_d_cr(*r, b))
+            assert same_bits(ondrel.wigner_small_d(*r, b, two_j=True), want)
+            assert same_bits(ondrel.wigner_small_d(*r, np.float64(b), two_j=np.True_), want)
 
 
 def test_D_bits_of_the_c_functions(c):
@@ -200,6 +206,9 @@ def test_D_bits_of_the_c_functions(c):
     assert got.dtype == np.complex128 and same_bits(got, want)
     assert same_bits(ondrel.wigner_D(1, 1, 0, 0.3, 0.7, 0.5), c_D(c, 2, 2, 0, 0.3, 0.7, 0.5))
     assert type(ondrel.wigner_D(1, 1, 0, 0.3, 0.7, 0.5)) is complex
+    for r, a in list(zip(rows, angles))[::3]:
+        assert same_bits(ondrel.wigner_D(*r, *a, two_j=True), c_D(c, *r, *a))
+        assert same_bits(ondrel.wigner_D(*r, *map(np.float64, a), two_j=True), c_D(c, *r, *a))
 
 
 def rounded(x, bits=53):
@@ -236,6 +245,26 @@ def test_small_d_and_D_closed_forms_correctly_rounded(t):
             phase = t[1] * mpmath.mpf(alpha) / 2 + t[2] * mpmath.mpf(gamma) / 2
             assert z.real == rounded(d * mpmath.cos(phase)), (t, b)
             assert z.imag == rounded(-d * mpmath.sin(phase)), (t, b)
+
+
+def test_small_d_at_b_bits_of_an_mpmath_angle_uses_all_its_bits():
+    rng = random.Random(11)
+    with mpmath.workprec(300):
+        angles = [mpmath.mpf(rng.getrandbits(300)) * 2 ** -298 - 2 for _ in range(6)]
+        angles += [mpmath.mpf(1) / 3, -mpmath.pi, mpmath.mpf(2) ** -700]
+    for t in ((1, 1, -1), (2, 2, 0), (2, 0, 0)):
+        got = ondrel.wigner_small_d(*t, np.array(angles, dtype=object), two_j=True, prec=250)
+        with mpmath.workprec(900):
+            for b, v in zip(angles, got):
+                assert v == rounded(closed_small_d(t, b), 250), (t, b)
+        # One mpf among floats: the floats are read as before.
+        mixed = ondrel.wigner_small_d(*t, [angles[0], 0.5, mpmath.mpf(0.5)], two_j=True, prec=90)
+        assert mixed[1] == mixed[2] == ondrel.wigner_small_d(*t, 0.5, two_j=True, prec=90)
+        assert mixed[0] == ondrel.wigner_small_d(*t, angles[0], two_j=True, prec=90)
+        assert mixed[0] != ondrel.wigner_small_d(*t, float(angles[0]), two_j=True, prec=90)
+    assert mpmath.isnan(ondrel.wigner_small_d(1, 0, 0, mpmath.inf, prec=80))
+    with pytest.raises(ValueError, match="wigner_small_d: beta = .* is beyond the exponent range"):
+        ondrel.wigner_small_d(1, 0, 0, mpmath.mpf(2) ** (2 ** 31), prec=80)
 
 
 def test_small_d_at_b_bits_agrees_with_the_binary_formats():

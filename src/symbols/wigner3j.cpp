@@ -2,6 +2,7 @@
 // projections, otherwise Racah's single sum, computed in integers over the least
 // common denominator of its terms.
 #include "entry.hpp"
+#include "entry_uncleared.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
 
@@ -247,21 +248,18 @@ void nonzero_3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exa
     static_cast<int>(tj1), static_cast<int>(tj2), static_cast<int>(tj3), static_cast<int>(tm1),   \
         static_cast<int>(tm2), static_cast<int>(tm3)
 // The nonzero paths take the workspace with its vectors perhaps uncleared, as
-// racah_sum does: the entries' evaluate_as and evaluate_cr without the clearing.
+// racah_sum does.
 template <typename T>
 [[gnu::noinline]] T nonzero_as(int64_t tj1, int64_t tj2, int64_t tj3, int64_t tm1, int64_t tm2,
                                int64_t tm3) {
-    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
-    nonzero_3j(ONDREL_3J_NARROW, &s->exact);
-    if (s->exact.is_zero) return T(0);
-    return ondrel::exact_to<T>(&s->exact);
+    return ondrel::evaluate_as_uncleared<T>(
+        [&](ondrel_exact *e) { nonzero_3j(ONDREL_3J_NARROW, e); });
 }
 template <typename T>
 [[gnu::noinline]] T nonzero_cr(int64_t tj1, int64_t tj2, int64_t tj3, int64_t tm1, int64_t tm2,
                                int64_t tm3) {
-    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
-    nonzero_3j(ONDREL_3J_NARROW, &s->exact);
-    return ondrel::exact_to_cr<T>(&s->exact);
+    return ondrel::evaluate_cr_uncleared<T>(
+        [&](ondrel_exact *e) { nonzero_3j(ONDREL_3J_NARROW, e); });
 }
 template <typename T>
 [[gnu::noinline]] T evaluate_as(int64_t tj1, int64_t tj2, int64_t tj3, int64_t tm1, int64_t tm2,

@@ -2,6 +2,7 @@
 // coefficients as one prime-exponent fraction, and Racah's single sum computed
 // in integers over the least common denominator of its terms.
 #include "entry.hpp"
+#include "entry_uncleared.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
 
@@ -85,20 +86,6 @@ static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTO
                       (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
                   (static_cast<unsigned __int128>(1) << 64),
               "four recurrence factors fit one word");
-
-// The entries' evaluate_as and evaluate_cr, on the workspace taken as the
-// evaluator takes it (its vectors perhaps not cleared yet).
-template <typename T> T evaluate_as(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
-    wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, &s->exact);
-    if (s->exact.is_zero) return T(0);
-    return ondrel::exact_to<T>(&s->exact);
-}
-template <typename T> T evaluate_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
-    wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, &s->exact);
-    return ondrel::exact_to_cr<T>(&s->exact);
-}
 
 }  // namespace
 
@@ -227,15 +214,18 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
 }
 
 float wigner6j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_as<float>(tj1, tj2, tj3, tj4, tj5, tj6);
+    return ondrel::evaluate_as_uncleared<float>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 double wigner6j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_as<double>(tj1, tj2, tj3, tj4, tj5, tj6);
+    return ondrel::evaluate_as_uncleared<double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 long double wigner6j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_as<long double>(tj1, tj2, tj3, tj4, tj5, tj6);
+    return ondrel::evaluate_as_uncleared<long double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 void wigner6j_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
@@ -257,15 +247,18 @@ int wigner6j_max_factorial(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6)
 extern "C" {
 
 float wigner6j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_cr<float>(tj1, tj2, tj3, tj4, tj5, tj6);
+    return ondrel::evaluate_cr_uncleared<float>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 double wigner6j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_cr<double>(tj1, tj2, tj3, tj4, tj5, tj6);
+    return ondrel::evaluate_cr_uncleared<double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 long double wigner6j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return evaluate_cr<long double>(tj1, tj2, tj3, tj4, tj5, tj6);
+    return ondrel::evaluate_cr_uncleared<long double>(
+        [&](ondrel_exact *e) { wigner6j_exact(tj1, tj2, tj3, tj4, tj5, tj6, e); });
 }
 
 int wigner6j_cr_mpfr(mpfr_ptr rop, int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,

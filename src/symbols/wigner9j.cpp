@@ -14,6 +14,7 @@
 // the core's constant lane table.  Each 6j sum is formed without the prime
 // powers common to all its terms; the x-term's scale puts them back.
 #include "entry.hpp"
+#include "entry_uncleared.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
 
@@ -576,6 +577,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
 // Every other symbol: exponent vectors over the whole prime table.
 
 void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
+    ondrel::workspace_vectors_ready(s);
     const int tj1 = j.tj1, tj2 = j.tj2, tj3 = j.tj3, tj4 = j.tj4, tj5 = j.tj5, tj6 = j.tj6,
               tj7 = j.tj7, tj8 = j.tj8, tj9 = j.tj9;
     // Factorials up to this are at hand: reaching them again builds nothing and
@@ -700,21 +702,18 @@ extern "C" {
 
 void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                     int tj9, ondrel_exact *out) {
-    ondrel_exact_reset(out);
-    if (ondrel::ninej_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9)) {
-        out->is_zero = 1;
-        return;
-    }
+    if (ondrel::ninej_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9))
+        return ondrel::exact_set_zero(out);
     const ondrel::XRange x = ondrel::ninej_x_range(tj1, tj2, tj4, tj6, tj8, tj9);
     const int64_t xmin = x.first, xmax = x.last;
-    if (xmin > xmax) {
-        out->is_zero = 1;
-        return;
-    }
+    if (xmin > xmax) return ondrel::exact_set_zero(out);
+    ondrel_exact_reset(out);
     // Under the parity rules (-1)^tx is the same for every tx of the range.
     out->phase = ((wide(tj3) + tj5 + tj7) & 1) ? -1 : 1;
 
-    ondrel_scratch *s = ondrel_scratch_acquire();
+    // The lanes use the workspace's big integers only; ninej_general makes its
+    // vectors ready.
+    ondrel_scratch *s = ondrel::scratch_acquire_uncleared();
     const NineJ j = {tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, xmin, xmax};
     // The lanes only where no factorial lookup could build an entry or stop.
     const int complete = ondrel::factorials_ready();
@@ -732,21 +731,21 @@ void wigner9j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj
 
 float wigner9j_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                  int tj9) {
-    return ondrel::evaluate_as<float>([&](ondrel_exact *e) {
+    return ondrel::evaluate_as_uncleared<float>([&](ondrel_exact *e) {
         wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e);
     });
 }
 
 double wigner9j(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                 int tj9) {
-    return ondrel::evaluate_as<double>([&](ondrel_exact *e) {
+    return ondrel::evaluate_as_uncleared<double>([&](ondrel_exact *e) {
         wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e);
     });
 }
 
 long double wigner9j_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                        int tj9) {
-    return ondrel::evaluate_as<long double>([&](ondrel_exact *e) {
+    return ondrel::evaluate_as_uncleared<long double>([&](ondrel_exact *e) {
         wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e);
     });
 }
@@ -772,19 +771,19 @@ extern "C" {
 
 float wigner9j_cr_f(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                     int tj9) {
-    return ondrel::evaluate_cr<float>(
+    return ondrel::evaluate_cr_uncleared<float>(
         [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
 }
 
 double wigner9j_cr(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                    int tj9) {
-    return ondrel::evaluate_cr<double>(
+    return ondrel::evaluate_cr_uncleared<double>(
         [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
 }
 
 long double wigner9j_cr_l(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, int tj7, int tj8,
                           int tj9) {
-    return ondrel::evaluate_cr<long double>(
+    return ondrel::evaluate_cr_uncleared<long double>(
         [&](ondrel_exact *e) { wigner9j_exact(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9, e); });
 }
 

@@ -69,20 +69,6 @@ struct DComplex {
 // evaluated (one thread: just before it; several: a whole first pass), an element beyond
 // them fills the output with NaN and marks the call failed, and long loops are split over
 // worker threads.
-template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_intp const *steps);
-
-// |d| <= 1 and |D| <= 1, so no element overflows or divides by zero, and a NaN comes only
-// from a NaN or infinite angle; the library's working steps may raise floating-point flags
-// all the same (a huge angle reduced in MPFR), which NumPy would report as warnings of the
-// call.  The flags are kept as they were before the loop.
-template <typename K>
-void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
-    std::fenv_t env;
-    std::feholdexcept(&env);
-    evaluate_all<K>(args, dims, steps);
-    std::fesetenv(&env);
-}
-
 template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_intp const *steps) {
     constexpr int nin = 3 + K::kAngles;
     const npy_intp n = dims[0];
@@ -137,6 +123,18 @@ template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_i
             K::eval(b, g, out + i * out_step);
         }
     });
+}
+
+// |d| <= 1 and |D| <= 1, so no element overflows or divides by zero, and a NaN comes only
+// from a NaN or infinite angle; the library's working steps may raise floating-point flags
+// all the same (a huge angle reduced in MPFR), which NumPy would report as warnings of the
+// call.  The flags are kept as they were before the loop.
+template <typename K>
+void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    evaluate_all<K>(args, dims, steps);
+    std::fesetenv(&env);
 }
 
 PyUFuncGenericFunction small_d_loops[2] = {&loop<SmallDFloat>, &loop<SmallDDouble>};
@@ -244,11 +242,14 @@ PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     return PyLong_FromLong(n);
 }
 
-// small_d_mpfr(prec, tj, tmp, tm, beta, threads): d(beta) of flat contiguous int32 arrays
-// and a float64 array of angles, each rounded to nearest at prec bits, as a list of
-// (mantissa, exponent) pairs.  The limits are checked by the caller.
+// small_d_mpfr(prec, tj, tmp, tm, beta, threads, binary): d(beta) of flat contiguous int32
+// arrays and a float64 array of angles, each rounded to nearest at prec bits, as a list of
+// (mantissa, exponent) pairs.  binary is None or a list with, per element, None (the
+// float64 angle) or the angle exactly as (mantissa, exponent), an int mantissa of any size
+// and an exponent that keeps the value within MPFR's default exponent range.  The limits
+// are checked by the caller.
 PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
-    if (argc != 6) return PyErr_Format(PyExc_TypeError, "small_d_mpfr takes 6 arguments");
+    if (argc != 7) return PyErr_Format(PyExc_TypeError, "small_d_mpfr takes 7 arguments");
     const long prec = PyLong_AsLong(argv[0]);
     const long threads = PyLong_AsLong(argv[5]);
     if (PyErr_Occurred()) return nullptr;
@@ -265,6 +266,37 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             return PyErr_Format(PyExc_TypeError, "arguments must be contiguous, of one size");
         n = PyArray_SIZE(x);
         cols[k] = PyArray_DATA(x);
+    }
+    PyObject *binary = argv[6];
+    if (binary != Py_None && (!PyList_Check(binary) || PyList_GET_SIZE(binary) != n))
+        return PyErr_Format(PyExc_TypeError, "binary must be None or a list of the size");
+    // The exact angles as hexadecimal text, read into MPFR without the GIL.
+    std::vector<std::string> angle_text;
+    std::vector<long> angle_exp;
+    if (binary != Py_None) {
+        try {
+            angle_text.resize(static_cast<size_t>(n));
+            angle_exp.resize(static_cast<size_t>(n));
+        } catch (const std::bad_alloc &) {
+            return PyErr_NoMemory();
+        }
+        for (npy_intp i = 0; i < n; ++i) {
+            PyObject *item = PyList_GET_ITEM(binary, i);
+            if (item == Py_None) continue;
+            if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2)
+                return PyErr_Format(PyExc_TypeError, "binary angles must be (mantissa, exponent)");
+            PyObject *text = PyNumber_ToBase(PyTuple_GET_ITEM(item, 0), 16);
+            if (text == nullptr) return nullptr;
+            const char *utf8 = PyUnicode_AsUTF8(text);
+            const long e = PyLong_AsLong(PyTuple_GET_ITEM(item, 1));
+            if (utf8 == nullptr || (e == -1 && PyErr_Occurred())) {
+                Py_DECREF(text);
+                return nullptr;
+            }
+            angle_text[static_cast<size_t>(i)] = utf8;  // "0x..." or "-0x...", never empty
+            angle_exp[static_cast<size_t>(i)] = e;
+            Py_DECREF(text);
+        }
     }
     const auto *tj = static_cast<const npy_int32 *>(cols[0]);
     const auto *tmp = static_cast<const npy_int32 *>(cols[1]);
@@ -297,9 +329,16 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         void (*release)(void *, size_t);
         mp_get_memory_functions(nullptr, nullptr, &release);
         for (int64_t i = lo; i < hi; ++i) {
-            mpfr_set_d(b, beta[i], MPFR_RNDN);  // exact: a double has 53 bits
-            wigner_small_d_cr_mpfr(x, tj[i], tmp[i], tm[i], b, MPFR_RNDN);
             const size_t k = static_cast<size_t>(i);
+            if (!angle_text.empty() && !angle_text[k].empty()) {
+                mpz_set_str(m, angle_text[k].c_str(), 0);
+                mpfr_set_prec(b, std::max<mpfr_prec_t>(1, mpz_sizeinbase(m, 2)));
+                mpfr_set_z_2exp(b, m, angle_exp[k], MPFR_RNDN);  // exact: all its bits
+            } else {
+                mpfr_set_prec(b, 53);
+                mpfr_set_d(b, beta[i], MPFR_RNDN);  // exact: a double has 53 bits
+            }
+            wigner_small_d_cr_mpfr(x, tj[i], tmp[i], tm[i], b, MPFR_RNDN);
             if (mpfr_nan_p(x)) {
                 exponent[k] = LONG_MIN;  // read back as NaN
                 continue;

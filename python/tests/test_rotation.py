@@ -247,6 +247,26 @@ def test_small_d_and_D_closed_forms_correctly_rounded(t):
             assert z.imag == rounded(-d * mpmath.sin(phase)), (t, b)
 
 
+def test_small_d_at_b_bits_of_an_mpmath_angle_uses_all_its_bits():
+    rng = random.Random(11)
+    with mpmath.workprec(300):
+        angles = [mpmath.mpf(rng.getrandbits(300)) * 2 ** -298 - 2 for _ in range(6)]
+        angles += [mpmath.mpf(1) / 3, -mpmath.pi, mpmath.mpf(2) ** -700]
+    for t in ((1, 1, -1), (2, 2, 0), (2, 0, 0)):
+        got = ondrel.wigner_small_d(*t, np.array(angles, dtype=object), two_j=True, prec=250)
+        with mpmath.workprec(900):
+            for b, v in zip(angles, got):
+                assert v == rounded(closed_small_d(t, b), 250), (t, b)
+        # One mpf among floats: the floats are read as before.
+        mixed = ondrel.wigner_small_d(*t, [angles[0], 0.5, mpmath.mpf(0.5)], two_j=True, prec=90)
+        assert mixed[1] == mixed[2] == ondrel.wigner_small_d(*t, 0.5, two_j=True, prec=90)
+        assert mixed[0] == ondrel.wigner_small_d(*t, angles[0], two_j=True, prec=90)
+        assert mixed[0] != ondrel.wigner_small_d(*t, float(angles[0]), two_j=True, prec=90)
+    assert mpmath.isnan(ondrel.wigner_small_d(1, 0, 0, mpmath.inf, prec=80))
+    with pytest.raises(ValueError, match="wigner_small_d: beta = .* is beyond the exponent range"):
+        ondrel.wigner_small_d(1, 0, 0, mpmath.mpf(2) ** (2 ** 31), prec=80)
+
+
 def test_small_d_at_b_bits_agrees_with_the_binary_formats():
     rng = random.Random(3)
     for _ in range(20 if QUICK else 60):
@@ -283,7 +303,9 @@ def test_half_integers_and_two_j_agree():
     assert same_bits(ondrel.wigner_small_d(Fraction(5, 2), 0.5, -1.5, b),
                      ondrel.wigner_small_d(5, 1, -3, b, two_j=True))
     assert ondrel.wigner_D(np.float32(1.5), 1.5, -0.5, 1, 2, 3) == \
-        ondrel.wigner_D(3, 3, -1, 1.0, 2.0, 3.0, two_j=True)
+        ondrel.wigner_D(3, 3, -1, 1.0, 2.0, 3.0, two_j=True) == \
+        ondrel.wigner_D(gamma=3, beta=2, alpha=1, m=-0.5, mp=1.5, j=1.5)
+    assert ondrel.wigner_small_d(beta=0.5, m=1, mp=0, j=1) == ondrel.wigner_small_d(1, 0, 1, 0.5)
 
 
 @pytest.mark.parametrize("shapes", [
@@ -464,3 +486,45 @@ def test_errors(call, error, message):
     with pytest.raises(error) as e:
         call()
     assert type(e.value) is error and str(e.value) == message
+
+
+# --- memory ----------------------------------------------------------------------------
+
+def resident_bytes():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * 4096
+
+
+def rotation_calls(rounds):
+    """Calls of every kind: the direct and the general path, MPFR values of float and mpmath
+    angles, matrices, errors."""
+    b = np.linspace(0, 3, 8)
+    exact_angle = mpmath.mpf(1) / 3
+    for r in range(rounds):
+        for k in range(100):
+            ondrel.wigner_small_d(k % 4, 1, 1, 0.5)
+        for k in range(20):
+            ondrel.wigner_D(1, 1, 0, 0.1, 0.2, k * 0.01)
+        ondrel.wigner_small_d(2, 1, 0, b, dtype=np.float32)
+        ondrel.wigner_small_d(2, 1, 0, b, prec=80)
+        ondrel.wigner_small_d(2, 1, 0, [exact_angle, 0.5], prec=3000)
+        ondrel.wigner_d_half_pi(3, 1, -1, digits=20)
+        ondrel.wigner_d_half_pi_matrix(40)  # 52 kB each: a lost one shows at once
+        ondrel.wigner_small_d_matrix(3, 0.4)
+        for call in (lambda: ondrel.wigner_small_d(20000, 0, 21, 0.5),
+                     lambda: ondrel.wigner_D(1, 0, 0, 0, 1j, 0)):
+            try:
+                call()
+            except (ValueError, TypeError):
+                pass
+
+
+def test_no_memory_growth():
+    rounds = 60 if QUICK else 600
+    rotation_calls(rounds // 10)  # warm: caches of the library, mpmath, NumPy
+    before = resident_bytes()
+    rotation_calls(rounds)
+    grown = resident_bytes() - before
+    if QUICK:
+        return  # the sanitizer build holds freed blocks in quarantine
+    assert grown < 4 << 20, f"resident memory grew by {grown} bytes"

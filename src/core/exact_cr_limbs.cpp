@@ -262,6 +262,21 @@ bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     const long lead = bits + 24;
     const long short_lead = (lead + 12) / 2;
     const long m = lead - short_lead;
+    {
+        // The divisor with its top bit set keeps lead + 12 bits in kb limbs: Q then
+        // lacks less than 2^-(64 kb - 1) <= 2 d relative more, 7 d in all, still
+        // below P's 10 d.
+        const mp_size_t kb = (lead + 12 + 63) / 64;
+        const unsigned c = static_cast<unsigned>(__builtin_clzll(b.d[b.n - 1]));
+        if (b.n > kb) {
+            if (c) {
+                shift_left(&a, c);
+                mpn_lshift(b.d, b.d, b.n, c);
+            }
+            bool inexact_already = false;  // no need to look at what is dropped
+            keep_top(&b, kb, &inexact_already);
+        }
+    }
     mp_limb_t q[kLimbCap], r[kLimbCap], t[kLimbCap];
     mp_size_t qn;
     bool divides;

@@ -129,3 +129,31 @@ TEST(PfracProduct, SqrtSplitEqualsStraightforwardSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PfracProduct, AWholeFactorialEqualsFlintsFactorial) {
+    // Hundreds of limb buffers and powers beyond a word, multiplied as a tree of
+    // parts of every size: the product is n! exactly, from 1 and from 3.
+    for (int n : {300, 4000, 20020}) {
+        std::vector<int32_t> v(static_cast<size_t>(g_nprimes));
+        for (int i = 0; i < g_nprimes; ++i) v[static_cast<size_t>(i)] = legendre_valuation(n, i);
+        fmpz_t x, expected;
+        fmpz_init(x);
+        fmpz_init(expected);
+        fmpz_fac_ui(expected, static_cast<ulong>(n));
+        for (ulong start : {1UL, 3UL}) {
+            fmpz_set_ui(x, start);
+            pfrac_bigint_mul_prime_pow_array(x, v.data(), g_nprimes);
+            fmpz_t want;
+            fmpz_init(want);
+            fmpz_mul_ui(want, expected, start);
+            EXPECT_TRUE(fmpz_equal(x, want)) << n << "! times " << start;
+            fmpz_clear(want);
+        }
+        fmpz_clear(x);
+        fmpz_clear(expected);
+    }
+}
+
+}  // namespace

@@ -190,19 +190,19 @@ _LIMITS = """Raises LimitError (a ValueError) when j + max(|m|, |m'|) passes the
 limit (20020), as ondrel.wigner_d_half_pi would; ValueError for a momentum that is not an
 integer or half-integer, TypeError for an argument of another type."""
 
-wigner_small_d.__doc__ = """Wigner's small-d matrix element d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m>
-of the binary angle beta (radians), correctly rounded to nearest: d^{1/2}_{1/2,1/2} is
-cos(beta/2), d^{1/2}_{1/2,-1/2} is -sin(beta/2).
+wigner_small_d.__doc__ = """Wigner's small-d matrix element
+d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m> of the binary angle beta (radians), correctly
+rounded to nearest: d^{1/2}_{1/2,1/2} is cos(beta/2), d^{1/2}_{1/2,-1/2} is -sin(beta/2).
 
 j, mp (m') and m are integers or half-integers (two_j=True: twice each value as an integer),
 beta any real number; all four broadcast together.  A scalar call gives a float, an array
 call a NumPy float64 array; dtype=numpy.float32 (or a float32 out) evaluates at the float
 nearest each beta and rounds to float32; prec=B gives an mpmath.mpf rounded to nearest at B
 bits (object arrays for array arguments) of the float64 beta, or of an mpmath.mpf beta with
-all its bits.  Exact cases: beta = 0 gives
-the identity, j = 0 gives 1, a selection rule (|m|, |m'| <= j, j - m and j - m' integers)
-gives 0.0, a NaN or infinite beta NaN.  numpy.pi / 2 is not the right angle: use
-wigner_d_half_pi for that.  threads as for the other functions.
+all its bits.  Exact cases: beta = 0 gives the identity, j = 0 gives 1, a selection rule
+(|m|, |m'| <= j, j - m and j - m' integers) gives 0.0, a NaN or infinite beta NaN.
+numpy.pi / 2 is not the right angle: use wigner_d_half_pi for that.  threads as for the
+other functions.
 """ + _LIMITS
 
 wigner_D.__doc__ = """Wigner's D matrix element D^j_{m'm}(alpha, beta, gamma) =
@@ -215,8 +215,8 @@ array).  A phase m' alpha + m gamma that is exactly 0 gives an imaginary part +0
 or infinite angle gives NaN in both parts.
 """ + _LIMITS
 
-wigner_d_half_pi_matrix.__doc__ = """The whole d^j(pi/2) matrix, each entry correctly rounded to nearest: a
-float64 array of shape (2j+1, 2j+1) whose row m'+j, column m+j holds d^j_{m'm}(pi/2).
+wigner_d_half_pi_matrix.__doc__ = """The whole d^j(pi/2) matrix, each entry correctly rounded
+to nearest: a float64 array of shape (2j+1, 2j+1) whose row m'+j, column m+j holds d^j_{m'm}(pi/2).
 
 j is an integer or half-integer >= 0 (two_j=True: 2j as an integer).  Raises LimitError
 for 2j > 20020, ValueError for a negative j or one that is not an integer or half-integer.

@@ -69,20 +69,6 @@ struct DComplex {
 // evaluated (one thread: just before it; several: a whole first pass), an element beyond
 // them fills the output with NaN and marks the call failed, and long loops are split over
 // worker threads.
-template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_intp const *steps);
-
-// |d| <= 1 and |D| <= 1, so no element overflows or divides by zero, and a NaN comes only
-// from a NaN or infinite angle; the library's working steps may raise floating-point flags
-// all the same (a huge angle reduced in MPFR), which NumPy would report as warnings of the
-// call.  The flags are kept as they were before the loop.
-template <typename K>
-void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
-    std::fenv_t env;
-    std::feholdexcept(&env);
-    evaluate_all<K>(args, dims, steps);
-    std::fesetenv(&env);
-}
-
 template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_intp const *steps) {
     constexpr int nin = 3 + K::kAngles;
     const npy_intp n = dims[0];
@@ -137,6 +123,18 @@ template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_i
             K::eval(b, g, out + i * out_step);
         }
     });
+}
+
+// |d| <= 1 and |D| <= 1, so no element overflows or divides by zero, and a NaN comes only
+// from a NaN or infinite angle; the library's working steps may raise floating-point flags
+// all the same (a huge angle reduced in MPFR), which NumPy would report as warnings of the
+// call.  The flags are kept as they were before the loop.
+template <typename K>
+void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *) {
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    evaluate_all<K>(args, dims, steps);
+    std::fesetenv(&env);
 }
 
 PyUFuncGenericFunction small_d_loops[2] = {&loop<SmallDFloat>, &loop<SmallDDouble>};

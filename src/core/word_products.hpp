@@ -86,10 +86,23 @@ struct StackLimbs {
     // this *= w; false (and nothing changed) when the product might not fit.
     bool mul_word(uint64_t w) {
         if (n >= kCap) return false;
-        const mp_limb_t carry = mpn_mul_1(d, d, n, w);
+        const mp_limb_t carry = mul_1(w);
         if (carry) d[n++] = carry;
         return true;
     }
+    // this *= w over the n limbs, returning the carry out: a short number inline
+    // (a call to GMP costs more than its few limbs), a longer one by GMP.
+    [[gnu::always_inline]] mp_limb_t mul_1(uint64_t w) {
+        if (n > kInlineLimbs) return mpn_mul_1(d, d, n, w);
+        mp_limb_t carry = 0;
+        for (mp_size_t i = 0; i < n; ++i) {
+            const unsigned __int128 t = static_cast<unsigned __int128>(d[i]) * w + carry;
+            d[i] = static_cast<mp_limb_t>(t);
+            carry = static_cast<mp_limb_t>(t >> 64);
+        }
+        return carry;
+    }
+    static constexpr mp_size_t kInlineLimbs = 4;
     // this += x; false (and nothing changed) when the sum might not fit.
     bool add(const StackLimbs &x) {
         if (x.n >= kCap || n >= kCap) return false;
@@ -107,7 +120,7 @@ struct StackLimbs {
     bool mul_div(uint64_t up, uint64_t down) {
         if (n == 0) return true;
         if (n >= kCap) return false;
-        const mp_limb_t carry = mpn_mul_1(d, d, n, up);
+        const mp_limb_t carry = mul_1(up);
         if (carry) d[n++] = carry;
         mpn_divexact_1(d, d, n, down);
         while (n > 0 && d[n - 1] == 0) --n;
@@ -123,10 +136,12 @@ struct StackLimbs {
     }
 };
 // A product of prime powers: a word while it fits, then full words multiplied into
-// stack limbs, and the limbs into a big integer only if they fill up (or a power
-// beyond a few words is taken), so that a big integer's storage is sized once
-// instead of growing limb by limb and no big-integer temporary is made per prime
-// power.  The one product of every conversion of exponents into integers.
+// stack limbs, and the limbs, when they fill up, set aside as a big integer: the
+// parts set aside are multiplied in a balanced tree (two parts of about the same
+// size at a time), so that a product of many limbs costs the fast multiplication
+// of its halves instead of a long row of multiplications into one growing big
+// integer.  A power beyond four words is set aside as one part.  The one product
+// of every conversion of exponents into integers.
 class PrimePowerProduct {
   public:
     [[gnu::always_inline]] PrimePowerProduct() {
@@ -136,7 +151,7 @@ class PrimePowerProduct {
     PrimePowerProduct(const PrimePowerProduct &) = delete;
     PrimePowerProduct &operator=(const PrimePowerProduct &) = delete;
     ~PrimePowerProduct() {
-        if (spilled_) fmpz_clear(&big_);
+        for (int k = 0; k < depth_; ++k) fmpz_clear(&parts_[k]);
     }
 
     // Takes g_primes[i]^e (e >= 1).  A power within a word is one word (from the
@@ -168,12 +183,12 @@ class PrimePowerProduct {
     [[gnu::always_inline]] bool in_word() const { return !pushed_; }
     [[gnu::always_inline]] uint64_t word() const { return acc_; }
 
-    // The product in stack limbs, when it never went beyond them (null then); the
+    // The product in stack limbs, when no part was set aside (null then); the
     // product is complete, nothing more is taken.
     const StackLimbs *limbs() {
         push(acc_);
         acc_ = 1;
-        return spilled_ ? nullptr : &limbs_;
+        return depth_ > 0 ? nullptr : &limbs_;
     }
 
     // Sets x to the product; nothing more is taken.
@@ -203,7 +218,12 @@ class PrimePowerProduct {
     }
 
   private:
-    void take_long(int i, int e, int limit) {
+    // Parts set aside: each a product of the limbs of 2^level fillings or more, in
+    // decreasing size, with two of the same level multiplied together at once (a
+    // binary counter), so that at most one part per level waits.
+    static constexpr int kMaxParts = 64;
+
+    [[gnu::noinline]] void take_long(int i, int e, int limit) {
         const uint64_t p = static_cast<uint64_t>(g_primes[i]);
         const uint64_t full = i < kTabulatedPowerPrimes ? kPrimePowers.power[i][limit]
                                                         : word_power(p, limit);
@@ -213,12 +233,10 @@ class PrimePowerProduct {
             return;
         }
         pushed_ = true;
-        if (!spilled_) {
-            fmpz_init(&big_);
-            fmpz_one(&big_);
-            spilled_ = true;
-        }
-        bigint_mul_prime_pow(&big_, p, e);
+        bigint *part = new_part();
+        fmpz_one(part);
+        bigint_mul_prime_pow(part, p, e);
+        settle(level_of(part));
     }
 
     void push(uint64_t w) {
@@ -234,43 +252,77 @@ class PrimePowerProduct {
         }
     }
 
-    // Multiplies the limbs into big_ and empties them.
-    void spill() {
-        if (!spilled_) {
-            fmpz_init(&big_);
-            limbs_.get(&big_);
-            spilled_ = true;
-        } else if (limbs_.n > 1 || limbs_.d[0] != 1) {
-            if (limbs_.n == 1) {
-                fmpz_mul_ui(&big_, &big_, limbs_.d[0]);
-            } else {
-                bigint t;
-                fmpz_init(&t);
-                limbs_.get(&t);
-                fmpz_mul(&big_, &big_, &t);
-                fmpz_clear(&t);
-            }
+    // Sets the limbs aside as a part and empties them.
+    [[gnu::noinline]] void spill() {
+        if (limbs_.n > 1 || limbs_.d[0] != 1) {
+            limbs_.get(new_part());
+            settle(0);
         }
         limbs_.d[0] = 1;
         limbs_.n = 1;
     }
 
-    void set_long(bigint *x) {
+    [[gnu::noinline]] bigint *new_part() {
+        if (depth_ == kMaxParts) collapse_into(&parts_[0], 1);
+        bigint *part = &parts_[depth_];
+        fmpz_init(part);
+        level_[depth_++] = 0;
+        return part;
+    }
+
+    // The level of a part: how many fillings of the limbs, in powers of two, it holds.
+    static int level_of(const bigint *part) {
+        const size_t limbs = fmpz_size(part);
+        const size_t fillings = limbs / static_cast<size_t>(StackLimbs::kCap);
+        return fillings == 0 ? 0 : 64 - __builtin_clzll(fillings);
+    }
+
+    // Gives the newest part its level and multiplies the newest two while their
+    // levels are equal.
+    [[gnu::noinline]] void settle(int level) {
+        level_[depth_ - 1] = level;
+        while (depth_ >= 2 && level_[depth_ - 1] == level_[depth_ - 2]) {
+            fmpz_mul(&parts_[depth_ - 2], &parts_[depth_ - 2], &parts_[depth_ - 1]);
+            fmpz_clear(&parts_[depth_ - 1]);
+            --depth_;
+            ++level_[depth_ - 1];
+        }
+    }
+
+    // Multiplies the parts from index `from` on into parts_[from - 1], the smallest
+    // first, and drops them.
+    [[gnu::noinline]] void collapse_into(bigint *x, int from) {
+        for (int k = depth_ - 1; k > from; --k) {
+            fmpz_mul(&parts_[k - 1], &parts_[k - 1], &parts_[k]);
+            fmpz_clear(&parts_[k]);
+        }
+        if (depth_ > from) {
+            fmpz_mul(x, x, &parts_[from]);
+            fmpz_clear(&parts_[from]);
+        }
+        depth_ = from;
+    }
+
+    [[gnu::noinline]] void set_long(bigint *x) {
         push(acc_);
         acc_ = 1;
-        if (!spilled_) {
+        if (depth_ == 0) {
             limbs_.get(x);
             return;
         }
         spill();
-        fmpz_swap(x, &big_);
+        collapse_into(&parts_[0], 1);
+        fmpz_swap(x, &parts_[0]);
+        fmpz_clear(&parts_[0]);
+        depth_ = 0;
     }
 
     StackLimbs limbs_;
     uint64_t acc_ = 1;
-    bool pushed_ = false;   // something left the word accumulator
-    bool spilled_ = false;  // big_ holds part of the product
-    bigint big_;
+    bool pushed_ = false;  // something left the word accumulator
+    int depth_ = 0;        // parts set aside
+    bigint parts_[kMaxParts];
+    int level_[kMaxParts];
 };
 
 // Fractions with at most this many primes convert through the word path of

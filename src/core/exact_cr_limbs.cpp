@@ -248,6 +248,120 @@ void exact_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     out->tail = tail;
 }
 
+// |v| = (s + delta) 2^exp with delta in (-1, 2), s nonzero in sn limbs of at least
+// bits + 2 bits: the boundaries of every mode at bits bits are multiples of 2^g, g =
+// length(s) - bits - 1, which that interval misses when the bits 1 .. g - 1 of s
+// (those of its lowest limb suffice) are neither all 0 nor all 1; false when they are.
+bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding *out) {
+    const long length = bit_length(s, sn);
+    const long g = length - bits - 1;
+    const uint64_t mask = g >= 64 ? ~uint64_t{1} : ((uint64_t{1} << g) - 2);
+    const uint64_t guard = s[0] & mask;
+    if (guard == 0 || guard == mask) return false;
+    // The top bits bits of s, and the bit below them: never a tie, never exact.
+    const long below = length - bits;
+    const bool half = (s[(below - 1) / 64] >> ((below - 1) % 64)) & 1;
+    const mp_size_t limbs = below / 64;
+    const unsigned bits_below = static_cast<unsigned>(below % 64);
+    out->n = sn - limbs;
+    if (bits_below)
+        mpn_rshift(out->d, s + limbs, out->n, bits_below);
+    else
+        for (mp_size_t i = 0; i < out->n; ++i) out->d[i] = s[i + limbs];
+    if (out->d[out->n - 1] == 0) --out->n;
+    out->exp = exp + below;
+    out->tail = half ? Rounding::kAboveHalf : Rounding::kBelowHalf;
+    return true;
+}
+
+// The top five limbs of a nonzero a, shifted so that the top bit is set: a = f 2^e
+// (f the 320-bit integer), low by less than 2^-319 relative.
+long top_five(const Approx &a, mp_limb_t *f) {
+    mp_limb_t t[kLimbCap + 1];
+    const unsigned c = static_cast<unsigned>(__builtin_clzll(a.d[a.n - 1]));
+    mp_size_t n = a.n;
+    if (c)
+        mpn_lshift(t, a.d, n, c);
+    else
+        for (mp_size_t i = 0; i < n; ++i) t[i] = a.d[i];
+    for (mp_size_t i = 0; i < 5; ++i) f[4 - i] = i < n ? t[n - 1 - i] : 0;
+    return 64 * (a.drop + n - 5) - static_cast<long>(c);
+}
+
+// Fractions of n limbs: integers f standing for f 2^-(64 n).  r = the top n limbs of
+// x y, low by less than 2^-(64 n).
+ONDREL_ALWAYS_INLINE void fraction_mul(mp_limb_t *r, const mp_limb_t *x, const mp_limb_t *y,
+                                       mp_size_t n) {
+    mp_limb_t p[2 * 8];
+    if (x == y)
+        mpn_sqr(p, x, n);
+    else
+        mpn_mul_n(p, x, y, n);
+    for (mp_size_t i = 0; i < n; ++i) r[i] = p[n + i];
+}
+
+// One Newton step w' = w + w (1 - 16 X w^2) / 2 towards w = X^(-1/2) / 4 in fractions
+// of n limbs (X given to n limbs or more, x its top n).  With w = X^(-1/2) (1 + eps)
+// / 4 the exact step leaves 1.5 eps^2 + 0.5 |eps|^3 relative; the three truncated
+// products (errors below u = 2^-(64 n) each, w^2 < 1/2) leave 16 X w^2 within 40 u,
+// so w' within 0.71 * 20 u + u of the exact step, below 61 u relative as w' > 1/4.
+void newton_step(mp_limb_t *w, const mp_limb_t *x, mp_size_t n) {
+    mp_limb_t u[8], t[8], d[8], c[8];
+    fraction_mul(u, w, w, n);
+    fraction_mul(t, x, u, n);
+    // 1 - 16 t = 16 (1/16 - t): d = |1/16 - t| as a fraction.
+    for (mp_size_t i = 0; i < n; ++i) d[i] = 0;
+    d[n - 1] = mp_limb_t{1} << 60;
+    const bool low = mpn_cmp(t, d, n) <= 0;  // 16 X w^2 <= 1: w grows
+    if (low)
+        mpn_sub_n(d, d, t, n);
+    else
+        mpn_sub_n(d, t, d, n);
+    // w e / 2 = w 16 d / 2 = 8 w d.
+    fraction_mul(c, w, d, n);
+    // 8 c < 8 * 0.71 * 2^-(limbs) small: d < 2^-40 after the seed, so no carry out.
+    mpn_lshift(c, c, n, 3);
+    if (low)
+        mpn_add_n(w, w, c, n);
+    else
+        mpn_sub_n(w, w, c, n);
+}
+
+// Truncated parts of six limbs each (bits in [228, 291]: d = 2^-320 below), without a
+// division or an integer root: |v| = sqrt(A / B) = x z 2^(h) with A = x 2^(ea + 320), B
+// = y 2^(eb + 320), x, y in [1/2, 1) of five limbs, X = x y (or x y / 2 when ea - eb is
+// odd) in [1/8, 1) and z = X^(-1/2) = 4 w, w by Newton from a double seed.  Relative
+// errors: the seed below 2^-50 (three operations of a double in any rounding mode);
+// steps at 2, 3, 5 limbs give below 2^-100, 2^-185.9, 2^-313.9 (newton_step); x, y
+// and X truncated add 2^-319, 2^-319 / 2 and less; x w truncated to five limbs
+// 2^-317 (x w > 1/8); the parts themselves 5.1 d (truncated_rounding's bound): in
+// all below 2^-313.6, which is below 42 units of the product's 320-bit fraction
+// (< 2^319 units).  s = that fraction >> 7 then has |v| in (s - 1/2, s + 3/2) of its
+// units, and at least 310 bits.
+bool newton_rounding(const Approx &a, const Approx &b, long bits, Rounding *out) {
+    mp_limb_t x[5], y[5], p[10], big_x[5];
+    const long ea = top_five(a, x);
+    const long eb = top_five(b, y);
+    const long k = ea - eb;
+    mpn_mul_n(p, x, y, 5);
+    for (int i = 0; i < 5; ++i) big_x[i] = p[5 + i];
+    if (k & 1) mpn_rshift(big_x, big_x, 5, 1);
+    // Seed from the top 64 bits of X: X0 = top / 2^64 in [1/8, 1).
+    const double x0 = static_cast<double>(big_x[4]) * 0x1p-64;
+    const double z0 = 1.0 / std::sqrt(x0);  // in (1, 2.83], 53 bits: z0 2^62 is whole
+    mp_limb_t w[5] = {0, 0, 0, 0, static_cast<mp_limb_t>(z0 * 0x1p62)};
+    newton_step(w + 3, big_x + 3, 2);
+    newton_step(w + 2, big_x + 2, 3);
+    newton_step(w, big_x, 5);
+    mpn_mul_n(p, x, w, 5);
+    mp_limb_t s[5];
+    mpn_rshift(s, p + 5, 5, 7);
+    const long h = (k - (k & 1)) / 2;
+    // x z = 4 x w = 4 (p 2^-640) ~ s 2^(7 + 2 - 320).
+    (void)bits;
+    return guarded_rounding(s, 5, bits, h - 311, out);
+}
+
 // Truncated parts, with w limbs each: s = isqrt(t) with lead = bits + 24 bits at
 // least, t = floor(a 2^sh / b) 2^(2 m) from a quotient of only lead + 10 bits or
 // more, the guard bits needing no more.  With d = 2^-(64 (w - 1)), P is low by less
@@ -293,26 +407,7 @@ bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     }
     mp_limb_t s[kLimbCap];
     mpn_sqrtrem(s, nullptr, t, tn);
-    const mp_size_t sn = (tn + 1) / 2;
-    const long length = bit_length(s, sn);
-    const long g = length - bits - 1;
-    const uint64_t mask = g >= 64 ? ~uint64_t{1} : ((uint64_t{1} << g) - 2);
-    const uint64_t guard = s[0] & mask;
-    if (guard == 0 || guard == mask) return false;
-    // The top bits bits of s, and the bit below them: never a tie, never exact.
-    const long below = length - bits;
-    const bool half = (s[(below - 1) / 64] >> ((below - 1) % 64)) & 1;
-    const mp_size_t limbs = below / 64;
-    const unsigned bits_below = static_cast<unsigned>(below % 64);
-    out->n = sn - limbs;
-    if (bits_below)
-        mpn_rshift(out->d, s + limbs, out->n, bits_below);
-    else
-        for (mp_size_t i = 0; i < out->n; ++i) out->d[i] = s[i + limbs];
-    if (out->d[out->n - 1] == 0) --out->n;
-    out->exp = 32 * (a.drop - b.drop) - sh / 2 - m + below;
-    out->tail = half ? Rounding::kAboveHalf : Rounding::kBelowHalf;
-    return true;
+    return guarded_rounding(s, (tn + 1) / 2, bits, 32 * (a.drop - b.drop) - sh / 2 - m, out);
 }
 
 // The limb path's Rounding of |v| at bits bits; false beyond the stack limbs, for
@@ -328,6 +423,7 @@ bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
         exact_rounding(a, b, bits, out);
         return true;
     }
+    if (w == 6) return newton_rounding(a, b, bits, out);
     return truncated_rounding(a, b, bits, out);
 }
 

@@ -288,56 +288,34 @@ long top_five(const Approx &a, mp_limb_t *f) {
     return 64 * (a.drop + n - 5) - static_cast<long>(c);
 }
 
-// Fractions of n limbs: integers f standing for f 2^-(64 n).  r = the top n limbs of
-// x y, low by less than 2^-(64 n).
-ONDREL_ALWAYS_INLINE void fraction_mul(mp_limb_t *r, const mp_limb_t *x, const mp_limb_t *y,
-                                       mp_size_t n) {
-    mp_limb_t p[2 * 8];
-    if (x == y)
-        mpn_sqr(p, x, n);
+// Fractions of n limbs: integers f standing for f 2^-(64 n).  d = |1/16 - t| for t
+// of n <= 5 limbs; true when t <= 1/16.
+ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t, mp_size_t n) {
+    mp_limb_t h[5] = {0, 0, 0, 0, 0};
+    h[n - 1] = mp_limb_t{1} << 60;
+    const bool low = mpn_cmp(t, h, n) <= 0;
+    if (low)
+        mpn_sub_n(d, h, t, n);
     else
-        mpn_mul_n(p, x, y, n);
-    for (mp_size_t i = 0; i < n; ++i) r[i] = p[n + i];
+        mpn_sub_n(d, t, h, n);
+    return low;
 }
 
-// One Newton step w' = w + w (1 - 16 X w^2) / 2 towards w = X^(-1/2) / 4 in fractions
-// of n limbs (X given to n limbs or more, x its top n).  With w = X^(-1/2) (1 + eps)
-// / 4 the exact step leaves 1.5 eps^2 + 0.5 |eps|^3 relative; the three truncated
-// products (errors below u = 2^-(64 n) each, w^2 < 1/2) leave 16 X w^2 within 40 u,
-// so w' within 0.71 * 20 u + u of the exact step, below 61 u relative as w' > 1/4.
-void newton_step(mp_limb_t *w, const mp_limb_t *x, mp_size_t n) {
-    mp_limb_t u[8], t[8], d[8], c[8];
-    fraction_mul(u, w, w, n);
-    fraction_mul(t, x, u, n);
-    // 1 - 16 t = 16 (1/16 - t): d = |1/16 - t| as a fraction.
-    for (mp_size_t i = 0; i < n; ++i) d[i] = 0;
-    d[n - 1] = mp_limb_t{1} << 60;
-    const bool low = mpn_cmp(t, d, n) <= 0;  // 16 X w^2 <= 1: w grows
-    if (low)
-        mpn_sub_n(d, d, t, n);
-    else
-        mpn_sub_n(d, t, d, n);
-    // w e / 2 = w 16 d / 2 = 8 w d.
-    fraction_mul(c, w, d, n);
-    // 8 c < 8 * 0.71 * 2^-(limbs) small: d < 2^-40 after the seed, so no carry out.
-    mpn_lshift(c, c, n, 3);
-    if (low)
-        mpn_add_n(w, w, c, n);
-    else
-        mpn_sub_n(w, w, c, n);
-}
-
-// Truncated parts of six limbs each (bits in [228, 291]: d = 2^-320 below), without a
-// division or an integer root: |v| = sqrt(A / B) = x z 2^(h) with A = x 2^(ea + 320), B
-// = y 2^(eb + 320), x, y in [1/2, 1) of five limbs, X = x y (or x y / 2 when ea - eb is
-// odd) in [1/8, 1) and z = X^(-1/2) = 4 w, w by Newton from a double seed.  Relative
-// errors: the seed below 2^-50 (three operations of a double in any rounding mode);
-// steps at 2, 3, 5 limbs give below 2^-100, 2^-185.9, 2^-313.9 (newton_step); x, y
-// and X truncated add 2^-319, 2^-319 / 2 and less; x w truncated to five limbs
-// 2^-317 (x w > 1/8); the parts themselves 5.1 d (truncated_rounding's bound): in
-// all below 2^-313.6, which is below 42 units of the product's 320-bit fraction
-// (< 2^319 units).  s = that fraction >> 7 then has |v| in (s - 1/2, s + 3/2) of its
-// units, and at least 310 bits.
+// Truncated parts of six limbs each (bits in [228, 291], so d = 2^-320 in
+// truncated_rounding's bound), without a division or an integer root: A = x 2^(ea +
+// 320) and B = y 2^(eb + 320) with x, y in [1/2, 1) of five limbs, X = x y (x y / 2
+// when ea - eb is odd) in [1/8, 1), and |v| = x X^(-1/2) 2^h.  w -> X^(-1/2) / 4 by
+// w' = w + w (1 - 16 X w^2) / 2 = w +- 8 w |1/16 - X w^2|: with w = X^(-1/2) (1 + e)
+// / 4 the exact step leaves 1.5 e^2 + 0.5 |e|^3 relative.  In fractions of n limbs
+// (unit u) the truncated X and products put X w^2 within 2.5 u (w^2 < 1/2) and the
+// step within 0.71 * 20 u + 8 u, below 89 u relative (w > 1/4).  The seed is a
+// double's 1 / sqrt, within 2^-50 in any rounding mode; steps at 2 and 3 limbs leave
+// below 2^-100.5 and 2^-185.5.  The last step, at 5 limbs, gives x w' straight from
+// q = x w: q +- 8 q |1/16 - X w^2| within u + 0.36 * 20 u + 8 u, below 2^-313.48
+// relative as x w > 0.17.  With x and y low by 2^-319, X by 2^-316 and the parts by
+// 5.1 d, |v| is within 2^-313.26 relative of 4 r 2^h, r the result, which is below
+// 54 units of r's 320-bit fraction (r < 1/2); s = r >> 7 then places |v| in (s -
+// 1/2, s + 3/2) of its units, with at least 310 bits.
 bool newton_rounding(const Approx &a, const Approx &b, long bits, Rounding *out) {
     mp_limb_t x[5], y[5], p[10], big_x[5];
     const long ea = top_five(a, x);
@@ -346,20 +324,70 @@ bool newton_rounding(const Approx &a, const Approx &b, long bits, Rounding *out)
     mpn_mul_n(p, x, y, 5);
     for (int i = 0; i < 5; ++i) big_x[i] = p[5 + i];
     if (k & 1) mpn_rshift(big_x, big_x, 5, 1);
-    // Seed from the top 64 bits of X: X0 = top / 2^64 in [1/8, 1).
-    const double x0 = static_cast<double>(big_x[4]) * 0x1p-64;
-    const double z0 = 1.0 / std::sqrt(x0);  // in (1, 2.83], 53 bits: z0 2^62 is whole
-    mp_limb_t w[5] = {0, 0, 0, 0, static_cast<mp_limb_t>(z0 * 0x1p62)};
-    newton_step(w + 3, big_x + 3, 2);
-    newton_step(w + 2, big_x + 2, 3);
-    newton_step(w, big_x, 5);
-    mpn_mul_n(p, x, w, 5);
+    // The seed from X's top limb, in [1/8, 1): z0 in (1, 2.83] has 53 bits, so that
+    // w0 = z0 / 4 is a whole one-limb fraction.
+    const double z0 = 1.0 / std::sqrt(static_cast<double>(big_x[4]) * 0x1p-64);
+    const mp_limb_t w0 = static_cast<mp_limb_t>(z0 * 0x1p62);
+    mp_limb_t u[6], t[10], d[5], c[8], w2[2], w3[3];
+    // Two limbs: w0^2 exactly.
+    {
+        const unsigned __int128 sq = static_cast<unsigned __int128>(w0) * w0;
+        u[0] = static_cast<mp_limb_t>(sq);
+        u[1] = static_cast<mp_limb_t>(sq >> 64);
+        mpn_mul_n(t, big_x + 3, u, 2);
+        const bool low = from_sixteenth(d, t + 2, 2);
+        c[2] = mpn_mul_1(c, d, 2, w0);  // w d in units of 2^-192: keep limbs 1, 2
+        mpn_lshift(c + 3, c + 1, 2, 3);
+        w2[0] = 0;
+        w2[1] = w0;
+        if (low)
+            mpn_add_n(w2, w2, c + 3, 2);
+        else
+            mpn_sub_n(w2, w2, c + 3, 2);
+    }
+    // Three limbs: w^2 from w's two.
+    {
+        mpn_sqr(t, w2, 2);  // units of 2^-256: limbs 1 .. 3
+        mpn_mul_n(p, big_x + 2, t + 1, 3);
+        const bool low = from_sixteenth(d, p + 3, 3);
+        mpn_mul(c, d, 3, w2, 2);  // units of 2^-320: limbs 2 .. 4
+        mpn_lshift(c + 5, c + 2, 3, 3);
+        w3[0] = 0;
+        w3[1] = w2[0];
+        w3[2] = w2[1];
+        if (low)
+            mpn_add_n(w3, w3, c + 5, 3);
+        else
+            mpn_sub_n(w3, w3, c + 5, 3);
+    }
+    // Five limbs, times x.
+    mp_limb_t r[5];
+    {
+        mpn_sqr(u, w3, 3);  // units of 2^-384: limbs 1 .. 5
+        mpn_mul_n(t, big_x, u + 1, 5);
+        const bool low = from_sixteenth(d, t + 5, 5);
+        mpn_mul(p, x, 5, w3, 3);  // units of 2^-512: q = limbs 3 .. 7
+        const mp_limb_t *q = p + 3;
+        mp_size_t dn = 5;
+        while (dn > 0 && d[dn - 1] == 0) --dn;
+        for (int i = 0; i < 5; ++i) r[i] = q[i];
+        if (dn) {
+            // q's top three limbs (units of 2^-192) times d (2^-320): 2^-512, keep
+            // limbs 3 ..; q's lower limbs weigh below 2^-192 d, far below u.
+            mpn_mul(c, q + 2, 3, d, dn);
+            mp_limb_t e[5] = {0, 0, 0, 0, 0};
+            for (mp_size_t i = 3; i < 3 + dn; ++i) e[i - 3] = c[i];
+            mpn_lshift(e, e, 5, 3);
+            if (low)
+                mpn_add_n(r, r, e, 5);
+            else
+                mpn_sub_n(r, r, e, 5);
+        }
+    }
     mp_limb_t s[5];
-    mpn_rshift(s, p + 5, 5, 7);
-    const long h = (k - (k & 1)) / 2;
-    // x z = 4 x w = 4 (p 2^-640) ~ s 2^(7 + 2 - 320).
-    (void)bits;
-    return guarded_rounding(s, 5, bits, h - 311, out);
+    mpn_rshift(s, r, 5, 7);
+    // |v| ~ 4 r 2^(h - 320) = s 2^(h - 311).
+    return guarded_rounding(s, 5, bits, (k - (k & 1)) / 2 - 311, out);
 }
 
 // Truncated parts, with w limbs each: s = isqrt(t) with lead = bits + 24 bits at

@@ -274,18 +274,60 @@ bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding 
     return true;
 }
 
-// The top five limbs of a nonzero a, shifted so that the top bit is set: a = f 2^e
-// (f the 320-bit integer), low by less than 2^-319 relative.
-long top_five(const Approx &a, mp_limb_t *f) {
-    mp_limb_t t[kLimbCap + 1];
-    const unsigned c = static_cast<unsigned>(__builtin_clzll(a.d[a.n - 1]));
-    mp_size_t n = a.n;
-    if (c)
-        mpn_lshift(t, a.d, n, c);
+// Five-limb parts: a value f 2^e with f an integer in [2^319, 2^320), low by less than
+// 2^-319 relative.  f from the nonzero x's magnitude; returns e.
+long load_five(const fmpz *x, mp_limb_t *f) {
+    const fmpz v = *x;
+    if (!COEFF_IS_MPZ(v)) {
+        const mp_limb_t m = static_cast<mp_limb_t>(v < 0 ? -v : v);
+        const unsigned c = static_cast<unsigned>(__builtin_clzll(m));
+        f[0] = f[1] = f[2] = f[3] = 0;
+        f[4] = m << c;
+        return -256 - static_cast<long>(c);
+    }
+    const __mpz_struct *z = COEFF_TO_PTR(v);
+    const mp_size_t n = z->_mp_size < 0 ? -z->_mp_size : z->_mp_size;
+    mp_limb_t t[6];  // the top six limbs, zeros below the number's own
+    for (mp_size_t i = 0; i < 6; ++i) t[5 - i] = i < n ? z->_mp_d[n - 1 - i] : 0;
+    const unsigned c = static_cast<unsigned>(__builtin_clzll(t[5]));
+    for (int i = 0; i < 5; ++i) f[i] = c ? (t[i + 1] << c) | (t[i] >> (64 - c)) : t[i + 1];
+    return 64 * (n - 5) - static_cast<long>(c);
+}
+
+// f = the top of g h (g = h squares); returns what the exponents of g and h gain.
+long mul_five(mp_limb_t *f, const mp_limb_t *g, const mp_limb_t *h) {
+    mp_limb_t p[10];
+    if (g == h)
+        mpn_sqr(p, g, 5);
     else
-        for (mp_size_t i = 0; i < n; ++i) t[i] = a.d[i];
-    for (mp_size_t i = 0; i < 5; ++i) f[4 - i] = i < n ? t[n - 1 - i] : 0;
-    return 64 * (a.drop + n - 5) - static_cast<long>(c);
+        mpn_mul_n(p, g, h, 5);
+    if (p[9] >> 63) {
+        for (int i = 0; i < 5; ++i) f[i] = p[5 + i];
+        return 320;
+    }
+    for (int i = 0; i < 5; ++i) f[i] = (p[5 + i] << 1) | (p[4 + i] >> 63);
+    return 319;
+}
+
+// A = (sum num)^2 root_num = x 2^ea and B = den^2 root_den = y 2^eb in five-limb parts:
+// A is low by less than 9 * 2^-319 relative (two parts and a product before the
+// square, which doubles it, then one more part and product), B by less than 5 *
+// 2^-319; false if a part is zero.
+bool five_limb_parts(const ondrel_exact *e, mp_limb_t *x, long *ea, mp_limb_t *y, long *eb) {
+    for (const fmpz *v : {&e->num, &e->den, &e->root_num, &e->root_den})
+        if (*v == 0) return false;
+    mp_limb_t f[5], g[5];
+    long ef = load_five(&e->sum, f);
+    long eg = load_five(&e->num, g);
+    ef += eg + mul_five(f, f, g);
+    ef = 2 * ef + mul_five(f, f, f);
+    eg = load_five(&e->root_num, g);
+    *ea = ef + eg + mul_five(x, f, g);
+    ef = load_five(&e->den, f);
+    ef = 2 * ef + mul_five(f, f, f);
+    eg = load_five(&e->root_den, g);
+    *eb = ef + eg + mul_five(y, f, g);
+    return true;
 }
 
 // Fractions of n limbs: integers f standing for f 2^-(64 n).  d = |1/16 - t| for t
@@ -316,10 +358,9 @@ ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t, mp_si
 // 5.1 d, |v| is within 2^-313.26 relative of 4 r 2^h, r the result, which is below
 // 54 units of r's 320-bit fraction (r < 1/2); s = r >> 7 then places |v| in (s -
 // 1/2, s + 3/2) of its units, with at least 310 bits.
-bool newton_rounding(const Approx &a, const Approx &b, long bits, Rounding *out) {
-    mp_limb_t x[5], y[5], p[10], big_x[5];
-    const long ea = top_five(a, x);
-    const long eb = top_five(b, y);
+bool newton_rounding(const mp_limb_t *x, long ea, const mp_limb_t *y, long eb, long bits,
+                     Rounding *out) {
+    mp_limb_t p[10], big_x[5];
     const long k = ea - eb;
     mpn_mul_n(p, x, y, 5);
     for (int i = 0; i < 5; ++i) big_x[i] = p[5 + i];
@@ -385,9 +426,9 @@ bool newton_rounding(const Approx &a, const Approx &b, long bits, Rounding *out)
         }
     }
     mp_limb_t s[5];
-    mpn_rshift(s, r, 5, 7);
-    // |v| ~ 4 r 2^(h - 320) = s 2^(h - 311).
-    return guarded_rounding(s, 5, bits, (k - (k & 1)) / 2 - 311, out);
+    mpn_rshift(s, r, 5, 8);
+    // |v| ~ 4 r 2^(h - 320) = s 2^(h - 310).
+    return guarded_rounding(s, 5, bits, (k - (k & 1)) / 2 - 310, out);
 }
 
 // Truncated parts, with w limbs each: s = isqrt(t) with lead = bits + 24 bits at
@@ -444,6 +485,16 @@ bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
     // One bit (MPFR's smallest precision) would leave the exact path's root no bit.
     if (bits < 2 || bits > kLimbBitsCap) return false;
     const mp_size_t w = (bits + 24 + 5 + 63) / 64 + 1;
+    // Records of word-sized parts (the small symbols) are cheaper exactly.
+    const bool words = !COEFF_IS_MPZ(e->sum) && !COEFF_IS_MPZ(e->num) &&
+                       !COEFF_IS_MPZ(e->den) && !COEFF_IS_MPZ(e->root_num) &&
+                       !COEFF_IS_MPZ(e->root_den);
+    if (w == 6 && !words) {
+        mp_limb_t x[5], y[5];
+        long ea, eb;
+        if (!five_limb_parts(e, x, &ea, y, &eb)) return false;
+        if (newton_rounding(x, ea, y, eb, bits, out)) return true;
+    }
     Approx a, b;
     bool exact;
     if (!limb_parts(e, w, &a, &b, &exact)) return false;
@@ -451,7 +502,7 @@ bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
         exact_rounding(a, b, bits, out);
         return true;
     }
-    if (w == 6) return newton_rounding(a, b, bits, out);
+    if (w == 6) return false;
     return truncated_rounding(a, b, bits, out);
 }
 

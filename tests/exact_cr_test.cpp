@@ -27,7 +27,7 @@ namespace {
 using namespace support;
 
 const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
-const mpfr_prec_t kPrecisions[] = {1, 2, 3, 11, 24, 53, 64, 65, 113, 200, 256, 257, 600};
+const mpfr_prec_t kPrecisions[] = {1, 2, 3, 11, 24, 53, 64, 65, 113, 200, 228, 256, 257, 291, 600};
 
 // Every correctly rounded conversion of e, each checked on its own.
 void expect_correctly_rounded(const ondrel_exact &e, const std::string &what) {
@@ -138,7 +138,7 @@ TEST(ExactCrTest, ZeroPartsGiveNaNOrZero) {
 // and the irrational square roots just above and below the midpoint, for the
 // precisions of the three formats and of MPFR.
 TEST(ExactCrTest, MidpointsAndTheirNeighbours) {
-    for (unsigned p : {24u, 53u, 64u, 113u, 200u, 256u}) {
+    for (unsigned p : {24u, 53u, 64u, 113u, 200u, 228u, 256u, 291u}) {
         for (long odd : {1L, 3L}) {
             Record r;
             r.set(1, 1, 1, 1, 1);
@@ -320,6 +320,28 @@ TEST(ExactCrTest, RandomRecords) {
             EXPECT_NE(nearest_failure(v, std::nextafter(d, 0.0)), "") << i;
             EXPECT_NE(nearest_failure(v, std::nextafter(d, 2 * d)), "") << i;
         }
+    }
+}
+
+// Parts of one word to a dozen limbs at the precisions about 256 bits, in every mode:
+// parts kept whole and parts cut to their top limbs, products whose top bit falls on
+// either side, exponent differences of both parities.
+TEST(ExactCrTest, MultiLimbRecordsNear256Bits) {
+    std::mt19937_64 rng(256);
+    for (int i = 0; i < 240; ++i) {
+        Record r;
+        const int max_bits = 64 * (1 + i % 12);
+        for (fmpz *f : {&r.e.sum, &r.e.num, &r.e.den, &r.e.root_num, &r.e.root_den})
+            random_integer(f, rng, max_bits);
+        r.e.sum_sign = rng() & 1 ? 1 : -1;
+        const Root v(r.e);
+        for (mpfr_prec_t prec : {227, 228, 255, 256, 257, 291, 292})
+            for (mpfr_rnd_t rnd : kModes) {
+                Mpfr m(prec);
+                const int t = ondrel_exact_to_mpfr_cr(m.v, &r.e, rnd);
+                EXPECT_EQ(mpfr_failure(v, m.v, t, rnd), "")
+                    << i << " prec " << prec << " " << mpfr_print_rnd_mode(rnd);
+            }
     }
 }
 

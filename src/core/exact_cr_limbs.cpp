@@ -274,39 +274,82 @@ bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding 
     return true;
 }
 
-// Five-limb parts: a value f 2^e with f an integer in [2^319, 2^320), low by less than
-// 2^-319 relative.  f from the nonzero x's magnitude; returns e.
-long load_five(const fmpz *x, mp_limb_t *f) {
+// Parts of at most five limbs: the value d 2^e, d of n limbs with its top bit set;
+// when n = 5 it may be low by less than 2^-319 relative (limbs left out).
+struct Five {
+    mp_limb_t d[10];
+    mp_size_t n;
+    long e;
+};
+
+// The magnitude of a nonzero x.
+void load_five(const fmpz *x, Five *f) {
     const fmpz v = *x;
     if (!COEFF_IS_MPZ(v)) {
         const mp_limb_t m = static_cast<mp_limb_t>(v < 0 ? -v : v);
         const unsigned c = static_cast<unsigned>(__builtin_clzll(m));
-        f[0] = f[1] = f[2] = f[3] = 0;
-        f[4] = m << c;
-        return -256 - static_cast<long>(c);
+        f->d[0] = m << c;
+        f->n = 1;
+        f->e = -static_cast<long>(c);
+        return;
     }
     const __mpz_struct *z = COEFF_TO_PTR(v);
     const mp_size_t n = z->_mp_size < 0 ? -z->_mp_size : z->_mp_size;
-    mp_limb_t t[6];  // the top six limbs, zeros below the number's own
-    for (mp_size_t i = 0; i < 6; ++i) t[5 - i] = i < n ? z->_mp_d[n - 1 - i] : 0;
-    const unsigned c = static_cast<unsigned>(__builtin_clzll(t[5]));
-    for (int i = 0; i < 5; ++i) f[i] = c ? (t[i + 1] << c) | (t[i] >> (64 - c)) : t[i + 1];
-    return 64 * (n - 5) - static_cast<long>(c);
+    const mp_limb_t *d = z->_mp_d;
+    const unsigned c = static_cast<unsigned>(__builtin_clzll(d[n - 1]));
+    if (n <= 5) {
+        if (c)
+            mpn_lshift(f->d, d, n, c);
+        else
+            for (mp_size_t i = 0; i < n; ++i) f->d[i] = d[i];
+        f->n = n;
+        f->e = -static_cast<long>(c);
+        return;
+    }
+    const mp_limb_t *t = d + n - 6;  // the top six limbs
+    for (int i = 0; i < 5; ++i) f->d[i] = c ? (t[i + 1] << c) | (t[i] >> (64 - c)) : t[i + 1];
+    f->n = 5;
+    f->e = 64 * (n - 5) - static_cast<long>(c);
 }
 
-// f = the top of g h (g = h squares); returns what the exponents of g and h gain.
-long mul_five(mp_limb_t *f, const mp_limb_t *g, const mp_limb_t *h) {
-    mp_limb_t p[10];
-    if (g == h)
-        mpn_sqr(p, g, 5);
-    else
-        mpn_mul_n(p, g, h, 5);
-    if (p[9] >> 63) {
-        for (int i = 0; i < 5; ++i) f[i] = p[5 + i];
-        return 320;
+// r = g h (g = h squares), kept to five limbs.
+void mul_five(Five *r, const Five &g, const Five &h) {
+    mp_limb_t *p = r->d;
+    mp_size_t n = g.n + h.n;
+    if (n == 2) {
+        const unsigned __int128 q = static_cast<unsigned __int128>(g.d[0]) * h.d[0];
+        p[0] = static_cast<mp_limb_t>(q);
+        p[1] = static_cast<mp_limb_t>(q >> 64);
+    } else if (&g == &h) {
+        mpn_sqr(p, g.d, g.n);
+    } else if (g.n >= h.n) {
+        mpn_mul(p, g.d, g.n, h.d, h.n);
+    } else {
+        mpn_mul(p, h.d, h.n, g.d, g.n);
     }
-    for (int i = 0; i < 5; ++i) f[i] = (p[5 + i] << 1) | (p[4 + i] >> 63);
-    return 319;
+    r->e = g.e + h.e;
+    const mp_size_t k = n > 5 ? n - 5 : 0;
+    if (p[n - 1] >> 63) {
+        if (k)
+            for (mp_size_t i = 0; i < 5; ++i) p[i] = p[i + k];
+    } else if (k) {  // the top bit one lower: shift the kept limbs, one bit from below
+        for (mp_size_t i = 0; i < 5; ++i) p[i] = (p[i + k] << 1) | (p[i + k - 1] >> 63);
+        r->e -= 1;
+    } else {
+        mpn_lshift(p, p, n, 1);
+        r->e -= 1;
+    }
+    r->n = n - k;
+    r->e += 64 * k;
+}
+
+// x = the top of f as a fraction of five limbs; returns e with f's value x 2^e, x the
+// integer.
+long as_five(const Five &f, mp_limb_t *x) {
+    const mp_size_t z = 5 - f.n;
+    for (mp_size_t i = 0; i < z; ++i) x[i] = 0;
+    for (mp_size_t i = 0; i < f.n; ++i) x[z + i] = f.d[i];
+    return f.e - 64 * z;
 }
 
 // A = (sum num)^2 root_num = x 2^ea and B = den^2 root_den = y 2^eb in five-limb parts:
@@ -316,17 +359,19 @@ long mul_five(mp_limb_t *f, const mp_limb_t *g, const mp_limb_t *h) {
 bool five_limb_parts(const ondrel_exact *e, mp_limb_t *x, long *ea, mp_limb_t *y, long *eb) {
     for (const fmpz *v : {&e->num, &e->den, &e->root_num, &e->root_den})
         if (*v == 0) return false;
-    mp_limb_t f[5], g[5];
-    long ef = load_five(&e->sum, f);
-    long eg = load_five(&e->num, g);
-    ef += eg + mul_five(f, f, g);
-    ef = 2 * ef + mul_five(f, f, f);
-    eg = load_five(&e->root_num, g);
-    *ea = ef + eg + mul_five(x, f, g);
-    ef = load_five(&e->den, f);
-    ef = 2 * ef + mul_five(f, f, f);
-    eg = load_five(&e->root_den, g);
-    *eb = ef + eg + mul_five(y, f, g);
+    Five f, g, h;
+    load_five(&e->sum, &f);
+    load_five(&e->num, &g);
+    mul_five(&h, f, g);
+    mul_five(&f, h, h);
+    load_five(&e->root_num, &g);
+    mul_five(&h, f, g);
+    *ea = as_five(h, x);
+    load_five(&e->den, &f);
+    mul_five(&h, f, f);
+    load_five(&e->root_den, &g);
+    mul_five(&f, h, g);
+    *eb = as_five(f, y);
     return true;
 }
 

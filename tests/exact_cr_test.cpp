@@ -13,11 +13,14 @@
 #include "support/exact.hpp"
 #include "support/mpfr.hpp"
 
+#include <fpu_control.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -316,6 +319,39 @@ TEST(ExactCrTest, RandomRecords) {
         if (d != 0 && std::isfinite(d)) {
             EXPECT_NE(nearest_failure(v, std::nextafter(d, 0.0)), "") << i;
             EXPECT_NE(nearest_failure(v, std::nextafter(d, 2 * d)), "") << i;
+        }
+    }
+}
+
+// The x87 unit's precision control is the caller's to set; float and double
+// results must not depend on it.  Records of one to three words, as symbols have.
+TEST(ExactCrTest, LoweredX87PrecisionChangesNoResult) {
+    std::mt19937_64 rng(53);
+    std::vector<Record> records(300);
+    std::vector<float> f;
+    std::vector<double> d;
+    for (size_t i = 0; i < records.size(); ++i) {
+        Record &r = records[i];
+        for (fmpz *x : {&r.e.sum, &r.e.num, &r.e.den, &r.e.root_num, &r.e.root_den})
+            random_integer(x, rng, i < 200 ? 40 : 150);
+        f.push_back(ondrel_exact_to_float_cr(&r.e));
+        d.push_back(ondrel_exact_to_double_cr(&r.e));
+    }
+    fpu_control_t saved;
+    _FPU_GETCW(saved);
+    for (fpu_control_t pc : {fpu_control_t{_FPU_DOUBLE}, fpu_control_t{_FPU_SINGLE}}) {
+        const fpu_control_t lowered = (saved & ~fpu_control_t{_FPU_EXTENDED}) | pc;
+        _FPU_SETCW(lowered);
+        std::vector<float> f2;
+        std::vector<double> d2;
+        for (const Record &r : records) {
+            f2.push_back(ondrel_exact_to_float_cr(&r.e));
+            d2.push_back(ondrel_exact_to_double_cr(&r.e));
+        }
+        _FPU_SETCW(saved);
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_TRUE(same_bits(f2[i], f[i])) << "record " << i << " control " << pc;
+            EXPECT_TRUE(same_bits(d2[i], d[i])) << "record " << i << " control " << pc;
         }
     }
 }

@@ -134,10 +134,12 @@ TEST(ExactTest, FreeOfARecordMarkedZeroLeavesItUntouched) {
 TEST(ExactTest, OneOverRootSix) {
     Record r;
     r.set(1, 1, 1, 1, 6);
-    const double nearest = 0x1.a20bd700c2c3fp-2;  // 0.4082482904638631, nearest to 1/sqrt(6)
+    // 0.4082482904638631, libm's 1.0 / sqrt(6.0): one ulp above the double nearest
+    // to 1/sqrt(6), which is 0.408248290463863, the fixed sequence's result.
+    const double libm = 0x1.a20bd700c2c3fp-2;
     const double d = ondrel_exact_to_double(&r.e);
     EXPECT_EQ(d, 0.408248290463863);
-    EXPECT_EQ(d, std::nextafter(nearest, 0.0));
+    EXPECT_EQ(d, std::nextafter(libm, 0.0));
     EXPECT_NEAR(ondrel_exact_to_float(&r.e), 0.408248290463863f, 2 * 0x1p-25f);
     EXPECT_NEAR(static_cast<double>(ondrel_exact_to_long_double(&r.e) -
                                     1.0L / std::sqrt(6.0L)),

@@ -170,7 +170,21 @@ ONDREL_ALWAYS_INLINE long double x87_part(const fmpz *x, long *e) {
 }
 
 
+// The bound above needs the x87 unit's 64-bit precision, the default on this
+// platform; a caller may have lowered it (to 53 or 24 bits), and then the
+// other paths, which do not depend on it, decide.
+ONDREL_ALWAYS_INLINE bool x87_full_precision() {
+#if defined(__x86_64__) || defined(__i386__)
+    uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return (cw & 0x300) == 0x300;
+#else
+    return false;
+#endif
+}
+
 template <typename T> bool cr_x87(const ondrel_exact *e, T *out) {
+    if (!x87_full_precision()) return false;
     constexpr int bits = std::numeric_limits<T>::digits;
     constexpr int drop = 64 - bits;
     constexpr uint64_t half = uint64_t{1} << (drop - 1), below = (uint64_t{1} << drop) - 1;

@@ -9,28 +9,35 @@
 
 namespace ondrel {
 
-// The smallest prime factor of every n <= MAX_FACTORIAL_ARG + 1, and the index of
-// each prime in the prime table.
+// The smallest prime factor of every 2 <= n <= MAX_FACTORIAL_ARG + 1, as its index
+// in g_primes, and n divided by it: the factorisation of n in a few table steps.
 struct IntegerFactors {
-    uint16_t smallest[MAX_FACTORIAL_ARG + 2];
-    uint16_t index[MAX_FACTORIAL_ARG + 2];  // of the prime p, at p
+    uint16_t prime[MAX_FACTORIAL_ARG + 2];
+    uint16_t rest[MAX_FACTORIAL_ARG + 2];
 };
 
 constexpr IntegerFactors integer_factors() {
+    constexpr int top = MAX_FACTORIAL_ARG + 1;
     IntegerFactors t{};
-    int found = 0;
-    for (int n = 2; n <= MAX_FACTORIAL_ARG + 1; ++n) {
-        if (t.smallest[n] != 0) continue;
-        t.index[n] = static_cast<uint16_t>(found++);
-        for (int m = n; m <= MAX_FACTORIAL_ARG + 1; m += n)
-            if (t.smallest[m] == 0) t.smallest[m] = static_cast<uint16_t>(n);
+    int index = 0;
+    for (int n = 2; n <= top; ++n) {
+        if (t.rest[n] != 0) continue;  // composite, set by its smallest prime
+        t.prime[n] = static_cast<uint16_t>(index);
+        t.rest[n] = 1;
+        for (int m = n * n; m <= top; m += n)
+            if (t.rest[m] == 0) {
+                t.prime[m] = static_cast<uint16_t>(index);
+                t.rest[m] = static_cast<uint16_t>(m / n);
+            }
+        ++index;
     }
     return t;
 }
 
 inline constexpr IntegerFactors kIntegerFactors = integer_factors();
-static_assert(kIntegerFactors.smallest[91] == 7 && kIntegerFactors.index[53] == 15 &&
-              kIntegerFactors.index[PRIME_SIEVE_LIMIT] == kPrimeCount - 1);
+static_assert(kIntegerFactors.prime[PRIME_SIEVE_LIMIT] == kPrimeCount - 1);
+static_assert(kIntegerFactors.prime[MAX_FACTORIAL_ARG] == 0 && kIntegerFactors.rest[12] == 6);
+static_assert(kIntegerFactors.prime[91] == 3 && kIntegerFactors.rest[91] == 13);
 
 // Prime factors, counted with multiplicity, of an integer up to 20021 (2^14 = 16384).
 constexpr int kMaxPrimeFactors = 14;
@@ -39,13 +46,10 @@ constexpr int kMaxPrimeFactors = 14;
 // appends the index of each prime factor (with multiplicity) to touched.
 ONDREL_ALWAYS_INLINE void add_integer_exps(int32_t *e, int64_t n, int sign, int *touched,
                                            int *count) {
-    int m = static_cast<int>(n);
-    while (m > 1) {
-        const int p = kIntegerFactors.smallest[m];
-        const int i = kIntegerFactors.index[p];
+    for (int m = static_cast<int>(n); m > 1; m = kIntegerFactors.rest[m]) {
+        const int i = kIntegerFactors.prime[m];
         e[i] += sign;
         touched[(*count)++] = i;
-        m /= p;
     }
 }
 

@@ -12,7 +12,9 @@
 #include "support/rotation.hpp"
 
 #include <array>
+#include <cfenv>
 #include <cmath>
+#include <cfloat>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -141,6 +143,29 @@ TEST(WignerSmallD, ClosedFormsOfSpinHalfAndOne) {
         EXPECT_TRUE(same_bits(wigner_small_d_cr(2, 2, 0, beta), nearest(beta, minus_sin_over_root2)));
         EXPECT_TRUE(same_bits(wigner_small_d_cr(2, 0, 2, beta), -nearest(beta, minus_sin_over_root2)));
         EXPECT_TRUE(same_bits(wigner_small_d_cr(2, 0, 0, beta), nearest(beta, cos_full)));
+    }
+}
+
+// A finite angle of any size raises no overflow, underflow or invalid flag: the
+// results are bounded by 1, and callers (NumPy among them) report such flags.
+TEST(WignerSmallD, HugeAndTinyAnglesRaiseNoFloatingPointFlag) {
+    const double angles[] = {1e300, -1e300, DBL_MAX, 1e20, 1e-300, 4.9e-324, 3.0};
+    const int flags = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID | FE_DIVBYZERO;
+    for (double b : angles) {
+        const float bf = static_cast<float>(std::fmin(std::fabs(b), 1e30)) * (b < 0 ? -1 : 1);
+        double re, im, m[25];
+        std::feclearexcept(FE_ALL_EXCEPT);
+        (void)wigner_small_d_cr(4, 2, 0, b);
+        EXPECT_EQ(std::fetestexcept(flags), 0) << "d at " << b;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        (void)wigner_small_d_cr_f(4, 2, 0, bf);
+        EXPECT_EQ(std::fetestexcept(flags), 0) << "float d at " << bf;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        wigner_D_cr(4, 2, 0, b, b, b, &re, &im);
+        EXPECT_EQ(std::fetestexcept(flags), 0) << "D at " << b;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        wigner_small_d_matrix_cr(4, b, m, 25);
+        EXPECT_EQ(std::fetestexcept(flags), 0) << "matrix at " << b;
     }
 }
 

@@ -102,7 +102,7 @@ struct StackLimbs {
         }
         return carry;
     }
-    static constexpr mp_size_t kInlineLimbs = 4;
+    static constexpr mp_size_t kInlineLimbs = 8;
     // this += x; false (and nothing changed) when the sum might not fit.
     bool add(const StackLimbs &x) {
         if (x.n >= kCap || n >= kCap) return false;

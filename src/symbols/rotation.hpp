@@ -17,6 +17,7 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -28,6 +29,20 @@ struct Indices {
     int64_t kmin, kmax;  // max(0, m - m'), min(j + m, j - m')
     bool negative;       // (-1)^(m'-m) = -1
 };
+
+// x = v for a finite double, exactly (x has v's precision or more), from its
+// significand and exponent: MPFR's own mpfr_set_d raises the hardware overflow
+// flag on large values, which a caller watching the floating-point flags would
+// take for an overflow of the result.
+inline void set_angle(mpfr_ptr x, double v) {
+    if (v == 0) {
+        mpfr_set_zero(x, std::signbit(v) ? -1 : 1);
+        return;
+    }
+    int e;
+    const double m = std::frexp(v, &e);  // exact: 1/2 <= |m| < 1
+    mpfr_set_si_2exp(x, static_cast<long>(std::ldexp(m, 53)), e - 53, MPFR_RNDN);
+}
 
 // The selection rules of a matrix element, in this order: |m| <= j, |m'| <= j (so
 // a negative j fails), j - m and j - m' integers.  False when one fails.

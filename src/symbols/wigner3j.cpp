@@ -3,6 +3,7 @@
 // common denominator of its terms.
 #include "entry.hpp"
 #include "entry_uncleared.hpp"
+#include "integer_factors.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
 
@@ -193,15 +194,30 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     first->used = used;
     std::copy_n(first->exps, used, lcm);
     if (kmax > kmin) {
+        // Each later denominator's exponents from the previous one's, by the
+        // integers of their ratio: D(k) / D(k - 1) = k (r + k) (s + k) /
+        // ((d1 - k + 1) (p - k + 1) (q - k + 1)).  Only the exponents those change
+        // can raise the common denominator.  The factorials are still reached in
+        // the order of denominator(), so that the cache builds the same entries
+        // in the same order and the same one stops.
         pfrac *later = &ws->aux;
         ondrel::clear_used(later);
-        int later_used = 0;
+        std::copy_n(first->exps, used, later->exps);
+        int later_used = used;
+        int32_t *e = later->exps;
         for (int64_t k = kmin + 1; k <= kmax; ++k) {
-            std::fill_n(later->exps, later_used, 0);
-            const int len = denominator(later->exps, k);
-            int32_t *__restrict l = lcm;
-            const int32_t *__restrict e = later->exps;
-            for (int i = 0; i < len; ++i) l[i] = std::max(l[i], e[i]);
+            for (int64_t n : {k, d1 - k, p - k, q - k, r + k, s + k})
+                ondrel::factorial_reach(arg(n));
+            int touched[6 * ondrel::kMaxPrimeFactors], count = 0;
+            for (int64_t n : {k, r + k, s + k}) ondrel::add_integer_exps(e, n, +1, touched, &count);
+            for (int64_t n : {d1 - k + 1, p - k + 1, q - k + 1})
+                ondrel::add_integer_exps(e, n, -1, touched, &count);
+            for (int c = 0; c < count; ++c) {
+                const int i = touched[c];
+                lcm[i] = std::max(lcm[i], e[i]);
+            }
+            const int len =
+                ondrel::prime_count(arg(std::max({k, d1 - k, p - k, q - k, r + k, s + k})));
             later_used = std::max(later_used, len);
         }
         later->used = later_used;

@@ -3,6 +3,7 @@
 // in integers over the least common denominator of its terms.
 #include "entry.hpp"
 #include "entry_uncleared.hpp"
+#include "integer_factors.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
 
@@ -73,13 +74,6 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
     for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
     ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(kmax + 1)), kmin, kmax,
                             up, down, ws, out);
-}
-
-// lcm[i] = max(lcm[i], -e[i]) for i < len.  Restrict parameters, which the
-// vectoriser always honours (unlike restrict locals, which it may not once much
-// is inlined around them): no runtime alias check, no scalar loop.
-[[gnu::noinline]] void raise_lcm(int32_t *__restrict lcm, const int32_t *__restrict e, int len) {
-    for (int i = 0; i < len; ++i) lcm[i] = std::max(lcm[i], -e[i]);
 }
 
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
@@ -169,13 +163,30 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     first->used = used;
     for (int i = 0; i < used; ++i) lcm[i] = std::max(0, -first->exps[i]);
     if (kmax > kmin) {
+        // Each later term's exponents from the previous one's, by the integers of
+        // the ratio of their factorials: t(k) / t(k - 1) = (b1 - k + 1) (b2 - k + 1)
+        // (b3 - k + 1) (k + 1) / ((k - a1) (k - a2) (k - a3) (k - a4)).  Only the
+        // exponents those integers change can raise the common denominator.  The
+        // factorials are still reached in the order of fraction(), so that the
+        // cache builds the same entries in the same order and the same one stops.
         pfrac *later = &ws->aux;
         ondrel::clear_used(later);
-        int later_used = 0;
+        std::copy_n(first->exps, used, later->exps);
+        int later_used = used;
+        int32_t *e = later->exps;
         for (int64_t k = kmin + 1; k <= kmax; ++k) {
-            std::fill_n(later->exps, later_used, 0);
-            const int len = fraction(later->exps, k);
-            raise_lcm(lcm, later->exps, len);
+            for (int64_t n : {k - a1, k - a2, k - a3, k - a4, b1 - k, b2 - k, b3 - k, k + 1})
+                ondrel::factorial_reach(arg(n));
+            int touched[8 * ondrel::kMaxPrimeFactors], count = 0;
+            for (int64_t n : {k - a1, k - a2, k - a3, k - a4})
+                ondrel::add_integer_exps(e, n, -1, touched, &count);
+            for (int64_t n : {b1 - k + 1, b2 - k + 1, b3 - k + 1, k + 1})
+                ondrel::add_integer_exps(e, n, +1, touched, &count);
+            for (int c = 0; c < count; ++c) {
+                const int i = touched[c];
+                lcm[i] = std::max(lcm[i], -e[i]);
+            }
+            const int len = ondrel::prime_count(arg(std::max({k + 1, b1 - k, b2 - k, b3 - k})));
             later_used = std::max(later_used, len);
         }
         later->used = later_used;

@@ -15,6 +15,7 @@
 // powers common to all its terms; the x-term's scale puts them back.
 #include "entry.hpp"
 #include "entry_uncleared.hpp"
+#include "integer_factors.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
 
@@ -70,33 +71,8 @@ void add_triangle(pfrac *f, int p, int q, int r) {
 // thread's complete cache.
 void reach_factorial(int64_t n) { ondrel::factorial_reach(arg(n)); }
 
-// Smallest prime factor of every 2 <= n <= MAX_FACTORIAL_ARG, as its index in
-// g_primes, and n divided by it: the factorisation of n in a few table steps.
-struct SmallestFactors {
-    uint16_t prime[MAX_FACTORIAL_ARG + 1];
-    uint16_t rest[MAX_FACTORIAL_ARG + 1];
-};
-
-constexpr SmallestFactors smallest_factors() {
-    SmallestFactors t{};
-    int index = 0;
-    for (int n = 2; n <= MAX_FACTORIAL_ARG; ++n) {
-        if (t.rest[n] != 0) continue;  // composite, set by its smallest prime
-        t.prime[n] = static_cast<uint16_t>(index);
-        t.rest[n] = 1;
-        for (int m = n * n; m <= MAX_FACTORIAL_ARG; m += n)
-            if (t.rest[m] == 0) {
-                t.prime[m] = static_cast<uint16_t>(index);
-                t.rest[m] = static_cast<uint16_t>(m / n);
-            }
-        ++index;
-    }
-    return t;
-}
-
-constexpr SmallestFactors kFactors = smallest_factors();
-static_assert(kFactors.prime[PRIME_SIEVE_LIMIT] == ondrel::kPrimeCount - 1);
-static_assert(kFactors.prime[MAX_FACTORIAL_ARG] == 0 && kFactors.rest[12] == 6);
+// The factorisations of integers: ondrel::kIntegerFactors (integer_factors.hpp).
+constexpr const ondrel::IntegerFactors &kFactors = ondrel::kIntegerFactors;
 
 // exps += sign * exponents of n, for 1 <= n <= MAX_FACTORIAL_ARG.
 void add_int(int32_t *exps, int64_t n, int sign) {

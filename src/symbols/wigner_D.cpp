@@ -28,9 +28,9 @@ mpfr_exp_t add_err(mpfr_exp_t a, mpfr_exp_t b) { return std::max(a, b) + 1; }
 void exact_phase(mpfr_ptr phi, int tmp, double alpha, int tm, double gamma) {
     mpfr_t x, y;
     mpfr_inits2(85, x, y, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(x, alpha, MPFR_RNDN);
+    rot::set_angle(x, alpha);
     mpfr_mul_si(x, x, tmp, MPFR_RNDN);
-    mpfr_set_d(y, gamma, MPFR_RNDN);
+    rot::set_angle(y, gamma);
     mpfr_mul_si(y, y, tm, MPFR_RNDN);
     if (mpfr_zero_p(x) || mpfr_zero_p(y)) {
         mpfr_set_prec(phi, 85);
@@ -87,7 +87,7 @@ void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamm
     }
     mpfr_t b;
     mpfr_init2(b, 53);
-    mpfr_set_d(b, beta, MPFR_RNDN);
+    rot::set_angle(b, beta);
     rot::Element e;
     if (!d_one) rot::element_init(&e, x);
 

@@ -339,9 +339,9 @@ template <typename T> T small_d_cr(int tj, int tmp, int tm, T beta) {
     constexpr int digits = std::numeric_limits<T>::digits;
     rot::Num b(digits);
     if constexpr (sizeof(T) == sizeof(float))
-        mpfr_set_flt(b, beta, MPFR_RNDN);
+        rot::set_angle(b, static_cast<double>(beta));
     else if constexpr (sizeof(T) == sizeof(double))
-        mpfr_set_d(b, beta, MPFR_RNDN);
+        rot::set_angle(b, beta);
     else
         mpfr_set_ld(b, beta, MPFR_RNDN);
     constexpr mpfr_exp_t emin = sizeof(T) == sizeof(float)    ? kFloatEmin
@@ -416,7 +416,7 @@ int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap) {
     }
     rot::WideExponents wide_range;
     rot::Num b(53);
-    mpfr_set_d(b, beta, MPFR_RNDN);
+    rot::set_angle(b, beta);
     constexpr mpfr_prec_t p0 = 117;
     const rot::HalfAngle h(b, p0);
     rot::Num r(p0);

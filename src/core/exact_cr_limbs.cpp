@@ -3,7 +3,9 @@
 // top limbs of the record's parts.  When no nonzero limb was left out, the
 // remainders of the division and of the root place |v| exactly against the
 // rounding boundaries; otherwise s carries guard bits and an error bound that
-// decide the rounding unless |v| lies too close to a boundary.
+// decide the rounding unless |v| lies too close to a boundary.  Records of parts
+// longer than a word at 228 to 291 bits (MPFR's 256) try exact_cr_newton.cpp's
+// path first.
 #include "exact_cr_limbs.hpp"
 
 #include <cmath>
@@ -15,7 +17,6 @@ namespace ondrel {
 namespace {
 
 constexpr long kLimbBitsCap = 1100;  // beyond, the exact path
-constexpr mp_size_t kLimbCap = 96;
 
 // d 2^(64 drop), d in n limbs whose top one is nonzero.
 struct Approx {
@@ -158,15 +159,6 @@ long scaled_quotient(Approx &a, Approx &b, long lead, bool lower, mp_limb_t *t, 
     return sh;
 }
 
-// |v| truncated to `bits` significant bits: q 2^exp with q of exactly bits bits,
-// and where the rest of |v| lies against half a unit of q.
-struct Rounding {
-    mp_limb_t d[kLimbCap];
-    mp_size_t n;
-    long exp;
-    enum Tail { kExact, kBelowHalf, kHalf, kAboveHalf } tail;
-};
-
 // The scaled value is sqrt(t + f) = s + delta with t = s^2 + rem, f = r / b in [0, 1)
 // and delta in [0, 1).  The sign of delta - j/4 (j = 1, 2, 3): (s + j/4)^2 = s^2 + j
 // s / 2 + j^2 / 16, so it is the sign of U + 16 f - V with U = 16 rem and V = 8 j s +
@@ -248,234 +240,6 @@ void exact_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     out->tail = tail;
 }
 
-// |v| = (s + delta) 2^exp with delta in (-1, 2), s nonzero in sn limbs of at least
-// bits + 2 bits: the boundaries of every mode at bits bits are multiples of 2^g, g =
-// length(s) - bits - 1, which that interval misses when the bits 1 .. g - 1 of s
-// (those of its lowest limb suffice) are neither all 0 nor all 1; false when they are.
-bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding *out) {
-    const long length = bit_length(s, sn);
-    const long g = length - bits - 1;
-    const uint64_t mask = g >= 64 ? ~uint64_t{1} : ((uint64_t{1} << g) - 2);
-    const uint64_t guard = s[0] & mask;
-    if (guard == 0 || guard == mask) return false;
-    // The top bits bits of s, and the bit below them: never a tie, never exact.
-    const long below = length - bits;
-    const bool half = (s[(below - 1) / 64] >> ((below - 1) % 64)) & 1;
-    const mp_size_t limbs = below / 64;
-    const unsigned bits_below = static_cast<unsigned>(below % 64);
-    out->n = sn - limbs;
-    if (bits_below)
-        mpn_rshift(out->d, s + limbs, out->n, bits_below);
-    else
-        for (mp_size_t i = 0; i < out->n; ++i) out->d[i] = s[i + limbs];
-    if (out->d[out->n - 1] == 0) --out->n;
-    out->exp = exp + below;
-    out->tail = half ? Rounding::kAboveHalf : Rounding::kBelowHalf;
-    return true;
-}
-
-// Parts of at most five limbs: the value d 2^e, d of n limbs with its top bit set;
-// when n = 5 it may be low by less than 2^-319 relative (limbs left out).
-struct Five {
-    mp_limb_t d[10];
-    mp_size_t n;
-    long e;
-};
-
-// The magnitude of a nonzero x.
-void load_five(const fmpz *x, Five *f) {
-    const fmpz v = *x;
-    if (!COEFF_IS_MPZ(v)) {
-        const mp_limb_t m = static_cast<mp_limb_t>(v < 0 ? -v : v);
-        const unsigned c = static_cast<unsigned>(__builtin_clzll(m));
-        f->d[0] = m << c;
-        f->n = 1;
-        f->e = -static_cast<long>(c);
-        return;
-    }
-    const __mpz_struct *z = COEFF_TO_PTR(v);
-    const mp_size_t n = z->_mp_size < 0 ? -z->_mp_size : z->_mp_size;
-    const mp_limb_t *d = z->_mp_d;
-    const unsigned c = static_cast<unsigned>(__builtin_clzll(d[n - 1]));
-    if (n <= 5) {
-        if (c)
-            mpn_lshift(f->d, d, n, c);
-        else
-            for (mp_size_t i = 0; i < n; ++i) f->d[i] = d[i];
-        f->n = n;
-        f->e = -static_cast<long>(c);
-        return;
-    }
-    const mp_limb_t *t = d + n - 6;  // the top six limbs
-    for (int i = 0; i < 5; ++i) f->d[i] = c ? (t[i + 1] << c) | (t[i] >> (64 - c)) : t[i + 1];
-    f->n = 5;
-    f->e = 64 * (n - 5) - static_cast<long>(c);
-}
-
-// r = g h (g = h squares), kept to five limbs.
-void mul_five(Five *r, const Five &g, const Five &h) {
-    mp_limb_t *p = r->d;
-    mp_size_t n = g.n + h.n;
-    if (n == 2) {
-        const unsigned __int128 q = static_cast<unsigned __int128>(g.d[0]) * h.d[0];
-        p[0] = static_cast<mp_limb_t>(q);
-        p[1] = static_cast<mp_limb_t>(q >> 64);
-    } else if (&g == &h) {
-        mpn_sqr(p, g.d, g.n);
-    } else if (g.n >= h.n) {
-        mpn_mul(p, g.d, g.n, h.d, h.n);
-    } else {
-        mpn_mul(p, h.d, h.n, g.d, g.n);
-    }
-    r->e = g.e + h.e;
-    const mp_size_t k = n > 5 ? n - 5 : 0;
-    if (p[n - 1] >> 63) {
-        if (k)
-            for (mp_size_t i = 0; i < 5; ++i) p[i] = p[i + k];
-    } else if (k) {  // the top bit one lower: shift the kept limbs, one bit from below
-        for (mp_size_t i = 0; i < 5; ++i) p[i] = (p[i + k] << 1) | (p[i + k - 1] >> 63);
-        r->e -= 1;
-    } else {
-        mpn_lshift(p, p, n, 1);
-        r->e -= 1;
-    }
-    r->n = n - k;
-    r->e += 64 * k;
-}
-
-// x = the top of f as a fraction of five limbs; returns e with f's value x 2^e, x the
-// integer.
-long as_five(const Five &f, mp_limb_t *x) {
-    const mp_size_t z = 5 - f.n;
-    for (mp_size_t i = 0; i < z; ++i) x[i] = 0;
-    for (mp_size_t i = 0; i < f.n; ++i) x[z + i] = f.d[i];
-    return f.e - 64 * z;
-}
-
-// A = (sum num)^2 root_num = x 2^ea and B = den^2 root_den = y 2^eb in five-limb parts:
-// A is low by less than 9 * 2^-319 relative (two parts and a product before the
-// square, which doubles it, then one more part and product), B by less than 5 *
-// 2^-319; false if a part is zero.
-bool five_limb_parts(const ondrel_exact *e, mp_limb_t *x, long *ea, mp_limb_t *y, long *eb) {
-    for (const fmpz *v : {&e->num, &e->den, &e->root_num, &e->root_den})
-        if (*v == 0) return false;
-    Five f, g, h;
-    load_five(&e->sum, &f);
-    load_five(&e->num, &g);
-    mul_five(&h, f, g);
-    mul_five(&f, h, h);
-    load_five(&e->root_num, &g);
-    mul_five(&h, f, g);
-    *ea = as_five(h, x);
-    load_five(&e->den, &f);
-    mul_five(&h, f, f);
-    load_five(&e->root_den, &g);
-    mul_five(&f, h, g);
-    *eb = as_five(f, y);
-    return true;
-}
-
-// Fractions of n limbs: integers f standing for f 2^-(64 n).  d = |1/16 - t| for t
-// of n <= 5 limbs; true when t <= 1/16.
-ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t, mp_size_t n) {
-    mp_limb_t h[5] = {0, 0, 0, 0, 0};
-    h[n - 1] = mp_limb_t{1} << 60;
-    const bool low = mpn_cmp(t, h, n) <= 0;
-    if (low)
-        mpn_sub_n(d, h, t, n);
-    else
-        mpn_sub_n(d, t, h, n);
-    return low;
-}
-
-// Truncated parts of six limbs each (bits in [228, 291], so d = 2^-320 in
-// truncated_rounding's bound), without a division or an integer root: A = x 2^(ea +
-// 320) and B = y 2^(eb + 320) with x, y in [1/2, 1) of five limbs, X = x y (x y / 2
-// when ea - eb is odd) in [1/8, 1), and |v| = x X^(-1/2) 2^h.  w -> X^(-1/2) / 4 by
-// w' = w + w (1 - 16 X w^2) / 2 = w +- 8 w |1/16 - X w^2|: with w = X^(-1/2) (1 + e)
-// / 4 the exact step leaves 1.5 e^2 + 0.5 |e|^3 relative.  In fractions of n limbs
-// (unit u) the truncated X and products put X w^2 within 2.5 u (w^2 < 1/2) and the
-// step within 0.71 * 20 u + 8 u, below 89 u relative (w > 1/4).  The seed is a
-// double's 1 / sqrt, within 2^-50 in any rounding mode; steps at 2 and 3 limbs leave
-// below 2^-100.5 and 2^-185.5.  The last step, at 5 limbs, gives x w' straight from
-// q = x w: q +- 8 q |1/16 - X w^2| within u + 0.36 * 20 u + 8 u, below 2^-313.48
-// relative as x w > 0.17.  With x and y low by 2^-319, X by 2^-316 and the parts by
-// 5.1 d, |v| is within 2^-313.26 relative of 4 r 2^h, r the result, which is below
-// 54 units of r's 320-bit fraction (r < 1/2); s = r >> 7 then places |v| in (s -
-// 1/2, s + 3/2) of its units, with at least 310 bits.
-bool newton_rounding(const mp_limb_t *x, long ea, const mp_limb_t *y, long eb, long bits,
-                     Rounding *out) {
-    mp_limb_t p[10], big_x[5];
-    const long k = ea - eb;
-    mpn_mul_n(p, x, y, 5);
-    for (int i = 0; i < 5; ++i) big_x[i] = p[5 + i];
-    if (k & 1) mpn_rshift(big_x, big_x, 5, 1);
-    // The seed from X's top limb, in [1/8, 1): z0 in (1, 2.83] has 53 bits, so that
-    // w0 = z0 / 4 is a whole one-limb fraction.
-    const double z0 = 1.0 / std::sqrt(static_cast<double>(big_x[4]) * 0x1p-64);
-    const mp_limb_t w0 = static_cast<mp_limb_t>(z0 * 0x1p62);
-    mp_limb_t u[6], t[10], d[5], c[8], w2[2], w3[3];
-    // Two limbs: w0^2 exactly.
-    {
-        const unsigned __int128 sq = static_cast<unsigned __int128>(w0) * w0;
-        u[0] = static_cast<mp_limb_t>(sq);
-        u[1] = static_cast<mp_limb_t>(sq >> 64);
-        mpn_mul_n(t, big_x + 3, u, 2);
-        const bool low = from_sixteenth(d, t + 2, 2);
-        c[2] = mpn_mul_1(c, d, 2, w0);  // w d in units of 2^-192: keep limbs 1, 2
-        mpn_lshift(c + 3, c + 1, 2, 3);
-        w2[0] = 0;
-        w2[1] = w0;
-        if (low)
-            mpn_add_n(w2, w2, c + 3, 2);
-        else
-            mpn_sub_n(w2, w2, c + 3, 2);
-    }
-    // Three limbs: w^2 from w's two.
-    {
-        mpn_sqr(t, w2, 2);  // units of 2^-256: limbs 1 .. 3
-        mpn_mul_n(p, big_x + 2, t + 1, 3);
-        const bool low = from_sixteenth(d, p + 3, 3);
-        mpn_mul(c, d, 3, w2, 2);  // units of 2^-320: limbs 2 .. 4
-        mpn_lshift(c + 5, c + 2, 3, 3);
-        w3[0] = 0;
-        w3[1] = w2[0];
-        w3[2] = w2[1];
-        if (low)
-            mpn_add_n(w3, w3, c + 5, 3);
-        else
-            mpn_sub_n(w3, w3, c + 5, 3);
-    }
-    // Five limbs, times x.
-    mp_limb_t r[5];
-    {
-        mpn_sqr(u, w3, 3);  // units of 2^-384: limbs 1 .. 5
-        mpn_mul_n(t, big_x, u + 1, 5);
-        const bool low = from_sixteenth(d, t + 5, 5);
-        mpn_mul(p, x, 5, w3, 3);  // units of 2^-512: q = limbs 3 .. 7
-        const mp_limb_t *q = p + 3;
-        mp_size_t dn = 5;
-        while (dn > 0 && d[dn - 1] == 0) --dn;
-        for (int i = 0; i < 5; ++i) r[i] = q[i];
-        if (dn) {
-            // q's top three limbs (units of 2^-192) times d (2^-320): 2^-512, keep
-            // limbs 3 ..; q's lower limbs weigh below 2^-192 d, far below u.
-            mpn_mul(c, q + 2, 3, d, dn);
-            mp_limb_t e[5] = {0, 0, 0, 0, 0};
-            for (mp_size_t i = 3; i < 3 + dn; ++i) e[i - 3] = c[i];
-            mpn_lshift(e, e, 5, 3);
-            if (low)
-                mpn_add_n(r, r, e, 5);
-            else
-                mpn_sub_n(r, r, e, 5);
-        }
-    }
-    mp_limb_t s[5];
-    mpn_rshift(s, r, 5, 8);
-    // |v| ~ 4 r 2^(h - 320) = s 2^(h - 310).
-    return guarded_rounding(s, 5, bits, (k - (k & 1)) / 2 - 310, out);
-}
-
 // Truncated parts, with w limbs each: s = isqrt(t) with lead = bits + 24 bits at
 // least, t = floor(a 2^sh / b) 2^(2 m) from a quotient of only lead + 10 bits or
 // more, the guard bits needing no more.  With d = 2^-(64 (w - 1)), P is low by less
@@ -485,7 +249,7 @@ bool newton_rounding(const mp_limb_t *x, long ea, const mp_limb_t *y, long eb, l
 // of s < 2^(lead + 2), so |v| lies in (s - 1, s + 2) units.  The boundaries of
 // every mode at bits bits are multiples of 2^g, g = length(s) - bits - 1 >= 23,
 // which that interval misses when the bits 1 .. g - 1 of s (those of its lowest
-// limb suffice) are neither all 0 nor all 1; false when they are.
+// limb suffice) are neither all 0 nor all 1 (guarded_rounding); false when they are.
 bool truncated_rounding(Approx &a, Approx &b, long bits, Rounding *out) {
     const long lead = bits + 24;
     const long short_lead = (lead + 12) / 2;
@@ -534,12 +298,7 @@ bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
     const bool words = !COEFF_IS_MPZ(e->sum) && !COEFF_IS_MPZ(e->num) &&
                        !COEFF_IS_MPZ(e->den) && !COEFF_IS_MPZ(e->root_num) &&
                        !COEFF_IS_MPZ(e->root_den);
-    if (w == 6 && !words) {
-        mp_limb_t x[5], y[5];
-        long ea, eb;
-        if (!five_limb_parts(e, x, &ea, y, &eb)) return false;
-        if (newton_rounding(x, ea, y, eb, bits, out)) return true;
-    }
+    if (w == 6 && !words && newton_rounding(e, bits, out)) return true;
     Approx a, b;
     bool exact;
     if (!limb_parts(e, w, &a, &b, &exact)) return false;
@@ -587,6 +346,32 @@ int set_rounded(mpfr_ptr rop, Rounding &r, bool negative, mpfr_rnd_t rnd) {
 }
 
 }  // namespace
+
+// |v| = (s + delta) 2^exp with delta in (-1, 2), s nonzero in sn limbs of at least
+// bits + 2 bits: the boundaries of every mode at bits bits are multiples of 2^g, g =
+// length(s) - bits - 1, which that interval misses when the bits 1 .. g - 1 of s
+// (those of its lowest limb suffice) are neither all 0 nor all 1; false when they are.
+bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding *out) {
+    const long length = bit_length(s, sn);
+    const long g = length - bits - 1;
+    const uint64_t mask = g >= 64 ? ~uint64_t{1} : ((uint64_t{1} << g) - 2);
+    const uint64_t guard = s[0] & mask;
+    if (guard == 0 || guard == mask) return false;
+    // The top bits bits of s, and the bit below them: never a tie, never exact.
+    const long below = length - bits;
+    const bool half = (s[(below - 1) / 64] >> ((below - 1) % 64)) & 1;
+    const mp_size_t limbs = below / 64;
+    const unsigned bits_below = static_cast<unsigned>(below % 64);
+    out->n = sn - limbs;
+    if (bits_below)
+        mpn_rshift(out->d, s + limbs, out->n, bits_below);
+    else
+        for (mp_size_t i = 0; i < out->n; ++i) out->d[i] = s[i + limbs];
+    if (out->d[out->n - 1] == 0) --out->n;
+    out->exp = exp + below;
+    out->tail = half ? Rounding::kAboveHalf : Rounding::kBelowHalf;
+    return true;
+}
 
 template <typename T> bool exact_cr_limbs(const ondrel_exact *e, T *out) {
     constexpr int bits = std::numeric_limits<T>::digits;

@@ -18,6 +18,28 @@ ONDREL_ALWAYS_INLINE bool fast_negative(const ondrel_exact *e) {
            is_negative(&e->den);
 }
 
+// The stack limbs of one number on this path.
+constexpr mp_size_t kLimbCap = 96;
+
+// |v| truncated to `bits` significant bits: q 2^exp with q of exactly bits bits,
+// and where the rest of |v| lies against half a unit of q.
+struct Rounding {
+    mp_limb_t d[kLimbCap];
+    mp_size_t n;
+    long exp;
+    enum Tail { kExact, kBelowHalf, kHalf, kAboveHalf } tail;
+};
+
+// |v| = (s + delta) 2^exp with delta in (-1, 2), s nonzero in sn limbs of at least
+// bits + 2 bits, rounded to bits bits into out; false when a boundary of some mode
+// may lie in that interval.
+bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding *out);
+
+// The limb path's records with parts of more than a word at 228 to 291 bits: out
+// from a proven approximation by Newton steps, false when it lies too close to a
+// boundary (or a part is zero).
+bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out);
+
 // Whether a value whose top bit has this exponent is a normal number of T.
 template <typename T> constexpr bool normal_exponent(long lead) {
     return lead >= std::numeric_limits<T>::min_exponent - 1 &&

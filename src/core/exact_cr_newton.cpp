@@ -1,6 +1,7 @@
 // The MPFR conversion's path for records whose parts are longer than a word, at 228
-// to 291 bits: |v| = sqrt(P / Q) from P and Q in five normalized limbs and Newton
-// steps on the reciprocal square root of P Q, with no division and no integer root;
+// to 291 bits: |v| = sum num sqrt(root_num / (den^2 root_den)) from parts in five
+// normalized limbs and Newton steps on the reciprocal square root of root_num den^2
+// root_den, with no division and no integer root;
 // the result carries a proven error bound and decides the rounding unless |v| lies
 // too close to a boundary.
 #include "exact_cr_limbs.hpp"
@@ -90,21 +91,20 @@ long as_five(const Five &f, mp_limb_t *x) {
     return f.e - 64 * z;
 }
 
-// A = (sum num)^2 root_num = x 2^ea and B = den^2 root_den = y 2^eb in five-limb parts:
-// A is low by less than 9 * 2^-319 relative (two parts and a product before the
-// square, which doubles it, then one more part and product), B by less than 5 *
-// 2^-319; false if a part is zero.
-bool five_limb_parts(const ondrel_exact *e, mp_limb_t *x, long *ea, mp_limb_t *y, long *eb) {
+// S = sum num, A = root_num = x 2^ea and B = den^2 root_den = y 2^eb in five-limb
+// parts: S is low by less than 3 * 2^-319 relative (two parts and a product), A by
+// less than 2^-319, B by less than 5 * 2^-319 (the square doubles what den lacks);
+// false if a part is zero.
+bool five_limb_parts(const ondrel_exact *e, Five *sum_num, mp_limb_t *x, long *ea,
+                     mp_limb_t *y, long *eb) {
     for (const fmpz *v : {&e->num, &e->den, &e->root_num, &e->root_den})
         if (*v == 0) return false;
     Five f, g, h;
     load_five(&e->sum, &f);
     load_five(&e->num, &g);
-    mul_five(&h, f, g);
-    mul_five(&f, h, h);
-    load_five(&e->root_num, &g);
-    mul_five(&h, f, g);
-    *ea = as_five(h, x);
+    mul_five(sum_num, f, g);
+    load_five(&e->root_num, &f);
+    *ea = as_five(f, x);
     load_five(&e->den, &f);
     mul_five(&h, f, f);
     load_five(&e->root_den, &g);
@@ -126,8 +126,8 @@ ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t, mp_si
     return low;
 }
 
-// |v| = sqrt(A / B) for the five-limb parts, without a division or an integer root
-// (bits in [228, 291]): A = x 2^(ea + 320) and B = y 2^(eb + 320) with x, y in [1/2,
+// sqrt(A / B) for the five-limb parts, without a division or an integer root
+// (at 228 to 291 bits): A = x 2^(ea + 320) and B = y 2^(eb + 320) with x, y in [1/2,
 // 1) of five limbs, X = x y (x y / 2 when ea - eb is odd) in [1/8, 1), and |v| = x
 // X^(-1/2) 2^h.  w -> X^(-1/2) / 4 by w' = w + w (1 - 16 X w^2) / 2 = w +- 8 w |1/16
 // - X w^2|: with w = X^(-1/2) (1 + e) / 4 the exact step leaves 1.5 e^2 + 0.5 |e|^3
@@ -136,13 +136,10 @@ ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t, mp_si
 // relative (w > 1/4).  The seed is a double's 1 / sqrt, within 2^-50 in any rounding
 // mode; steps at 2 and 3 limbs leave below 2^-100.5 and 2^-185.5.  The last step, at
 // 5 limbs, gives x w' straight from q = x w: q +- 8 q |1/16 - X w^2| within u + 0.36
-// * 20 u + 8 u, below 2^-313.48 relative as x w > 0.17.  With X low by 2^-316 and
-// the parts' bounds (sqrt(A / B) within 7 * 2^-319 of the record's), |v| is within
-// 2^-313.17 relative of 4 r 2^h, r the result: below 58 units of r's 320-bit
-// fraction (r < 1/2).  s = r >> 8 then places |v| in (s - 1/4, s + 5/4) of its
-// units, with at least 309 bits.
-bool newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long eb, long bits,
-                          Rounding *out) {
+// * 20 u + 8 u, below 2^-313.48 relative as x w > 0.17.  r = the result, with
+// x X^(-1/2) = 4 r 2^-320, r in (0.17, 1/2) of 2^320; returns h.
+long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long eb,
+                          mp_limb_t *r) {
     mp_limb_t p[10], big_x[5];
     const long k = ea - eb;
     mpn_mul_n(p, x, y, 5);
@@ -185,7 +182,6 @@ bool newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
             mpn_sub_n(w3, w3, c + 5, 3);
     }
     // Five limbs, times x.
-    mp_limb_t r[5];
     {
         mpn_sqr(u, w3, 3);  // units of 2^-384: limbs 1 .. 5
         mpn_mul_n(t, big_x, u + 1, 5);
@@ -208,18 +204,31 @@ bool newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
                 mpn_sub_n(r, r, e, 5);
         }
     }
-    mp_limb_t s[5];
-    mpn_rshift(s, r, 5, 8);
-    // |v| ~ 4 r 2^(h - 320) = s 2^(h - 310).
-    return guarded_rounding(s, 5, bits, (k - (k & 1)) / 2 - 310, out);
+    return (k - (k & 1)) / 2;
 }
 
 }  // namespace
 
+// |v| = S sqrt(A / B) = S 4 r 2^(h - 320) (five_limb_parts, newton_quotient_root).
+// Relative errors: sqrt(A / B) within 2^-313.48 (Newton) + 2^-317 (X) + 3 * 2^-319
+// (A, B), S within 3 * 2^-319 and the product cut to five limbs within 2^-319: in
+// all below 2^-313.17, so below 114 units of the product's 320 bits (top bit set).
+// s = that >> 9 then places |v| in (s - 1/4, s + 5/4) of its units, with 311 bits.
 bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out) {
+    Five sum_num, root, t;
     mp_limb_t x[5], y[5];
     long ea, eb;
-    return five_limb_parts(e, x, &ea, y, &eb) && newton_quotient_root(x, ea, y, eb, bits, out);
+    if (!five_limb_parts(e, &sum_num, x, &ea, y, &eb)) return false;
+    const long h = newton_quotient_root(x, ea, y, eb, root.d);
+    // r in (0.17, 1/2) of 2^320: its top bit set by a shift of 1 or 2, exactly.
+    const unsigned c = static_cast<unsigned>(__builtin_clzll(root.d[4]));
+    mpn_lshift(root.d, root.d, 5, c);
+    root.n = 5;
+    root.e = -static_cast<long>(c);
+    mul_five(&t, sum_num, root);
+    mp_limb_t s[5];
+    mpn_rshift(s, t.d, 5, 9);
+    return guarded_rounding(s, 5, bits, t.e + 9 + 2 - 320 + h, out);
 }
 
 }  // namespace ondrel

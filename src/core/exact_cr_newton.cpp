@@ -128,7 +128,7 @@ ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t, mp_si
 
 // sqrt(A / B) for the five-limb parts, without a division or an integer root
 // (at 228 to 291 bits): A = x 2^(ea + 320) and B = y 2^(eb + 320) with x, y in [1/2,
-// 1) of five limbs, X = x y (x y / 2 when ea - eb is odd) in [1/8, 1), and |v| = x
+// 1) of five limbs, X = x y (x y / 2 when ea - eb is odd) in [1/8, 1), and the root x
 // X^(-1/2) 2^h.  w -> X^(-1/2) / 4 by w' = w + w (1 - 16 X w^2) / 2 = w +- 8 w |1/16
 // - X w^2|: with w = X^(-1/2) (1 + e) / 4 the exact step leaves 1.5 e^2 + 0.5 |e|^3
 // relative.  In fractions of n limbs (unit u) the truncated X and products put X w^2

@@ -13,6 +13,62 @@
 namespace ondrel {
 namespace {
 
+// Small fixed-size limb arithmetic, inline: the same exact results as GMP's mpn
+// calls it stands for, without their call and size dispatch (the sizes here are at
+// most five limbs, where that overhead is most of their cost).
+using Wide = unsigned __int128;
+
+// p[0 .. N + M) = a b exactly (a of N limbs, b of M; p may overlap neither).
+template <int N, int M>
+ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
+    mp_limb_t r[N + M];
+    for (int i = 0; i < N + M; ++i) r[i] = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        mp_limb_t c = 0;
+#pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) {
+            const Wide t = static_cast<Wide>(a[i]) * b[j] + r[i + j] + c;
+            r[i + j] = static_cast<mp_limb_t>(t);
+            c = static_cast<mp_limb_t>(t >> 64);
+        }
+        r[i + M] = c;
+    }
+    for (int i = 0; i < N + M; ++i) p[i] = r[i];
+}
+
+// r = a + b or a - b modulo 2^(64 N) (r may be a).
+template <int N> ONDREL_ALWAYS_INLINE void add_fixed(mp_limb_t *r, const mp_limb_t *a,
+                                                    const mp_limb_t *b) {
+    mp_limb_t c = 0;
+    for (int i = 0; i < N; ++i) {
+        const Wide t = static_cast<Wide>(a[i]) + b[i] + c;
+        r[i] = static_cast<mp_limb_t>(t);
+        c = static_cast<mp_limb_t>(t >> 64);
+    }
+}
+template <int N> ONDREL_ALWAYS_INLINE void sub_fixed(mp_limb_t *r, const mp_limb_t *a,
+                                                    const mp_limb_t *b) {
+    mp_limb_t c = 0;
+    for (int i = 0; i < N; ++i) {
+        const Wide t = static_cast<Wide>(a[i]) - b[i] - c;
+        r[i] = static_cast<mp_limb_t>(t);
+        c = static_cast<mp_limb_t>(t >> 127);
+    }
+}
+
+// r = a << c or a >> c on n limbs, bits shifted out dropped, 0 < c < 64 (r may be a).
+ONDREL_ALWAYS_INLINE void shl_limbs(mp_limb_t *r, const mp_limb_t *a, mp_size_t n,
+                                    unsigned c) {
+    for (mp_size_t i = n - 1; i > 0; --i) r[i] = (a[i] << c) | (a[i - 1] >> (64 - c));
+    r[0] = a[0] << c;
+}
+ONDREL_ALWAYS_INLINE void shr_limbs(mp_limb_t *r, const mp_limb_t *a, mp_size_t n,
+                                    unsigned c) {
+    for (mp_size_t i = 0; i + 1 < n; ++i) r[i] = (a[i] >> c) | (a[i + 1] << (64 - c));
+    r[n - 1] = a[n - 1] >> c;
+}
+
 // Parts of at most five limbs: the value d 2^e, d of n limbs with its top bit set;
 // when n = 5 it may be low by less than 2^-319 relative (limbs left out).
 struct Five {
@@ -38,7 +94,7 @@ void load_five(const fmpz *x, Five *f) {
     const unsigned c = static_cast<unsigned>(__builtin_clzll(d[n - 1]));
     if (n <= 5) {
         if (c)
-            mpn_lshift(f->d, d, n, c);
+            shl_limbs(f->d, d, n, c);
         else
             for (mp_size_t i = 0; i < n; ++i) f->d[i] = d[i];
         f->n = n;
@@ -59,12 +115,26 @@ void mul_five(Five *r, const Five &g, const Five &h) {
         const unsigned __int128 q = static_cast<unsigned __int128>(g.d[0]) * h.d[0];
         p[0] = static_cast<mp_limb_t>(q);
         p[1] = static_cast<mp_limb_t>(q >> 64);
-    } else if (&g == &h) {
-        mpn_sqr(p, g.d, g.n);
-    } else if (g.n >= h.n) {
-        mpn_mul(p, g.d, g.n, h.d, h.n);
     } else {
-        mpn_mul(p, h.d, h.n, g.d, g.n);
+        // The longer factor first, then one unrolled product per pair of sizes.
+        const Five &a = g.n >= h.n ? g : h;
+        const Five &b = g.n >= h.n ? h : g;
+        switch (a.n * 8 + b.n) {
+        case 2 * 8 + 1: mul_fixed<2, 1>(p, a.d, b.d); break;
+        case 2 * 8 + 2: mul_fixed<2, 2>(p, a.d, b.d); break;
+        case 3 * 8 + 1: mul_fixed<3, 1>(p, a.d, b.d); break;
+        case 3 * 8 + 2: mul_fixed<3, 2>(p, a.d, b.d); break;
+        case 3 * 8 + 3: mul_fixed<3, 3>(p, a.d, b.d); break;
+        case 4 * 8 + 1: mul_fixed<4, 1>(p, a.d, b.d); break;
+        case 4 * 8 + 2: mul_fixed<4, 2>(p, a.d, b.d); break;
+        case 4 * 8 + 3: mul_fixed<4, 3>(p, a.d, b.d); break;
+        case 4 * 8 + 4: mul_fixed<4, 4>(p, a.d, b.d); break;
+        case 5 * 8 + 1: mul_fixed<5, 1>(p, a.d, b.d); break;
+        case 5 * 8 + 2: mul_fixed<5, 2>(p, a.d, b.d); break;
+        case 5 * 8 + 3: mul_fixed<5, 3>(p, a.d, b.d); break;
+        case 5 * 8 + 4: mul_fixed<5, 4>(p, a.d, b.d); break;
+        default: mul_fixed<5, 5>(p, a.d, b.d); break;  // both of five limbs
+        }
     }
     r->e = g.e + h.e;
     const mp_size_t k = n > 5 ? n - 5 : 0;
@@ -75,7 +145,7 @@ void mul_five(Five *r, const Five &g, const Five &h) {
         for (mp_size_t i = 0; i < 5; ++i) p[i] = (p[i + k] << 1) | (p[i + k - 1] >> 63);
         r->e -= 1;
     } else {
-        mpn_lshift(p, p, n, 1);
+        shl_limbs(p, p, n, 1);
         r->e -= 1;
     }
     r->n = n - k;
@@ -115,14 +185,19 @@ bool five_limb_parts(const ondrel_exact *e, Five *sum_num, mp_limb_t *x, long *e
 
 // Fractions of n limbs: integers f standing for f 2^-(64 n).  d = |1/16 - t| for t
 // of n <= 5 limbs; true when t <= 1/16.
-ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t, mp_size_t n) {
-    mp_limb_t h[5] = {0, 0, 0, 0, 0};
-    h[n - 1] = mp_limb_t{1} << 60;
-    const bool low = mpn_cmp(t, h, n) <= 0;
+template <int N> ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp_limb_t *t) {
+    mp_limb_t h[N];
+    for (int i = 0; i < N; ++i) h[i] = 0;
+    h[N - 1] = mp_limb_t{1} << 60;
+    bool low = t[N - 1] < h[N - 1];
+    if (t[N - 1] == h[N - 1]) {
+        low = true;  // equal top limbs: t <= h when the rest of t is zero
+        for (int i = 0; i < N - 1; ++i) low = low && t[i] == 0;
+    }
     if (low)
-        mpn_sub_n(d, h, t, n);
+        sub_fixed<N>(d, h, t);
     else
-        mpn_sub_n(d, t, h, n);
+        sub_fixed<N>(d, t, h);
     return low;
 }
 
@@ -142,9 +217,9 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
                           mp_limb_t *r) {
     mp_limb_t p[10], big_x[5];
     const long k = ea - eb;
-    mpn_mul_n(p, x, y, 5);
+    mul_fixed<5, 5>(p, x, y);
     for (int i = 0; i < 5; ++i) big_x[i] = p[5 + i];
-    if (k & 1) mpn_rshift(big_x, big_x, 5, 1);
+    if (k & 1) shr_limbs(big_x, big_x, 5, 1);
     // The seed from X's top limb, in [1/8, 1): z0 in (1, 2.83] has 53 bits, so that
     // w0 = z0 / 4 is a whole one-limb fraction.
     const double z0 = 1.0 / std::sqrt(static_cast<double>(big_x[4]) * 0x1p-64);
@@ -155,38 +230,39 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
         const unsigned __int128 sq = static_cast<unsigned __int128>(w0) * w0;
         u[0] = static_cast<mp_limb_t>(sq);
         u[1] = static_cast<mp_limb_t>(sq >> 64);
-        mpn_mul_n(t, big_x + 3, u, 2);
-        const bool low = from_sixteenth(d, t + 2, 2);
-        c[2] = mpn_mul_1(c, d, 2, w0);  // w d in units of 2^-192: keep limbs 1, 2
-        mpn_lshift(c + 3, c + 1, 2, 3);
+        mul_fixed<2, 2>(t, big_x + 3, u);
+        const bool low = from_sixteenth<2>(d, t + 2);
+        mp_limb_t w0l[1] = {w0};
+        mul_fixed<2, 1>(c, d, w0l);  // w d in units of 2^-192: keep limbs 1, 2
+        shl_limbs(c + 3, c + 1, 2, 3);
         w2[0] = 0;
         w2[1] = w0;
         if (low)
-            mpn_add_n(w2, w2, c + 3, 2);
+            add_fixed<2>(w2, w2, c + 3);
         else
-            mpn_sub_n(w2, w2, c + 3, 2);
+            sub_fixed<2>(w2, w2, c + 3);
     }
     // Three limbs: w^2 from w's two.
     {
-        mpn_sqr(t, w2, 2);  // units of 2^-256: limbs 1 .. 3
-        mpn_mul_n(p, big_x + 2, t + 1, 3);
-        const bool low = from_sixteenth(d, p + 3, 3);
-        mpn_mul(c, d, 3, w2, 2);  // units of 2^-320: limbs 2 .. 4
-        mpn_lshift(c + 5, c + 2, 3, 3);
+        mul_fixed<2, 2>(t, w2, w2);  // units of 2^-256: limbs 1 .. 3
+        mul_fixed<3, 3>(p, big_x + 2, t + 1);
+        const bool low = from_sixteenth<3>(d, p + 3);
+        mul_fixed<3, 2>(c, d, w2);  // units of 2^-320: limbs 2 .. 4
+        shl_limbs(c + 5, c + 2, 3, 3);
         w3[0] = 0;
         w3[1] = w2[0];
         w3[2] = w2[1];
         if (low)
-            mpn_add_n(w3, w3, c + 5, 3);
+            add_fixed<3>(w3, w3, c + 5);
         else
-            mpn_sub_n(w3, w3, c + 5, 3);
+            sub_fixed<3>(w3, w3, c + 5);
     }
     // Five limbs, times x.
     {
-        mpn_sqr(u, w3, 3);  // units of 2^-384: limbs 1 .. 5
-        mpn_mul_n(t, big_x, u + 1, 5);
-        const bool low = from_sixteenth(d, t + 5, 5);
-        mpn_mul(p, x, 5, w3, 3);  // units of 2^-512: q = limbs 3 .. 7
+        mul_fixed<3, 3>(u, w3, w3);  // units of 2^-384: limbs 1 .. 5
+        mul_fixed<5, 5>(t, big_x, u + 1);
+        const bool low = from_sixteenth<5>(d, t + 5);
+        mul_fixed<5, 3>(p, x, w3);  // units of 2^-512: q = limbs 3 .. 7
         const mp_limb_t *q = p + 3;
         mp_size_t dn = 5;
         while (dn > 0 && d[dn - 1] == 0) --dn;
@@ -194,14 +270,14 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
         if (dn) {
             // q's top three limbs (units of 2^-192) times d (2^-320): 2^-512, keep
             // limbs 3 ..; q's lower limbs weigh below 2^-192 d, far below u.
-            mpn_mul(c, q + 2, 3, d, dn);
+            mul_fixed<5, 3>(c, d, q + 2);  // d[dn ..] = 0
             mp_limb_t e[5] = {0, 0, 0, 0, 0};
             for (mp_size_t i = 3; i < 3 + dn; ++i) e[i - 3] = c[i];
-            mpn_lshift(e, e, 5, 3);
+            shl_limbs(e, e, 5, 3);
             if (low)
-                mpn_add_n(r, r, e, 5);
+                add_fixed<5>(r, r, e);
             else
-                mpn_sub_n(r, r, e, 5);
+                sub_fixed<5>(r, r, e);
         }
     }
     return (k - (k & 1)) / 2;
@@ -222,12 +298,12 @@ bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out) {
     const long h = newton_quotient_root(x, ea, y, eb, root.d);
     // r in (0.17, 1/2) of 2^320: its top bit set by a shift of 1 or 2, exactly.
     const unsigned c = static_cast<unsigned>(__builtin_clzll(root.d[4]));
-    mpn_lshift(root.d, root.d, 5, c);
+    if (c) shl_limbs(root.d, root.d, 5, c);
     root.n = 5;
     root.e = -static_cast<long>(c);
     mul_five(&t, sum_num, root);
     mp_limb_t s[5];
-    mpn_rshift(s, t.d, 5, 9);
+    shr_limbs(s, t.d, 5, 9);
     return guarded_rounding(s, 5, bits, t.e + 9 + 2 - 320 + h, out);
 }
 

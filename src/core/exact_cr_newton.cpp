@@ -19,7 +19,8 @@ namespace {
 using Wide = unsigned __int128;
 
 // p[0 .. N + M) = a b exactly (a of N limbs, b of M; p may overlap neither).
-template <int N, int M>
+// With Skip > 0, only the products a_i b_j with i + j >= Skip, summed exactly.
+template <int N, int M, int Skip = 0>
 ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
     mp_limb_t r[N + M];
     for (int i = 0; i < N + M; ++i) r[i] = 0;
@@ -27,7 +28,7 @@ ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_l
     for (int i = 0; i < N; ++i) {
         mp_limb_t c = 0;
 #pragma GCC unroll 8
-        for (int j = 0; j < M; ++j) {
+        for (int j = i < Skip ? Skip - i : 0; j < M; ++j) {
             const Wide t = static_cast<Wide>(a[i]) * b[j] + r[i + j] + c;
             r[i + j] = static_cast<mp_limb_t>(t);
             c = static_cast<mp_limb_t>(t >> 64);
@@ -35,6 +36,49 @@ ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_l
         r[i + M] = c;
     }
     for (int i = 0; i < N + M; ++i) p[i] = r[i];
+}
+
+// p[4 .. 10) = those limbs of a b (a, b of five limbs), exactly but for the low 63
+// bits of p[4] (p[0 .. 4) not the product's either): the products with i + j >= 3
+// make H, those left out sum to L < (1 + 2 * 2^64 + 3 * 2^128) 2^128 < 2^258, so
+// adding L to H carries at most 4 into limb 4 of H.  When limb 4's low 63 bits are at
+// most 2^63 - 6, that carry changes neither its top bit nor any limb above; otherwise
+// (about one time in 2^61) the whole product.
+ONDREL_ALWAYS_INLINE void mul_five_top(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
+    constexpr mp_limb_t kLow = ~mp_limb_t{0} >> 1;
+    mul_fixed<5, 5, 3>(p, a, b);
+    if ((p[4] & kLow) > kLow - 5) mul_fixed<5, 5>(p, a, b);
+}
+
+// p[0 .. 2 N) = a^2 exactly (p not overlapping a): the products a_i a_j, i < j,
+// once (their sum is below a^2 / 2, so doubled it still fits), then the squares.
+template <int N> ONDREL_ALWAYS_INLINE void sqr_fixed(mp_limb_t *p, const mp_limb_t *a) {
+    mp_limb_t r[2 * N];
+    for (int i = 0; i < 2 * N; ++i) r[i] = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        mp_limb_t c = 0;
+#pragma GCC unroll 8
+        for (int j = i + 1; j < N; ++j) {
+            const Wide t = static_cast<Wide>(a[i]) * a[j] + r[i + j] + c;
+            r[i + j] = static_cast<mp_limb_t>(t);
+            c = static_cast<mp_limb_t>(t >> 64);
+        }
+        r[i + N] = c;
+    }
+    for (int i = 2 * N - 1; i > 0; --i) r[i] = (r[i] << 1) | (r[i - 1] >> 63);
+    r[0] <<= 1;
+    mp_limb_t c = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        const Wide q = static_cast<Wide>(a[i]) * a[i];
+        const Wide lo = static_cast<Wide>(r[2 * i]) + static_cast<mp_limb_t>(q) + c;
+        const Wide hi = static_cast<Wide>(r[2 * i + 1]) + static_cast<mp_limb_t>(q >> 64) +
+                        static_cast<mp_limb_t>(lo >> 64);
+        p[2 * i] = static_cast<mp_limb_t>(lo);
+        p[2 * i + 1] = static_cast<mp_limb_t>(hi);
+        c = static_cast<mp_limb_t>(hi >> 64);
+    }
 }
 
 // r = a + b or a - b modulo 2^(64 N) (r may be a).
@@ -115,6 +159,13 @@ void mul_five(Five *r, const Five &g, const Five &h) {
         const unsigned __int128 q = static_cast<unsigned __int128>(g.d[0]) * h.d[0];
         p[0] = static_cast<mp_limb_t>(q);
         p[1] = static_cast<mp_limb_t>(q >> 64);
+    } else if (&g == &h) {
+        switch (g.n) {
+        case 2: sqr_fixed<2>(p, g.d); break;
+        case 3: sqr_fixed<3>(p, g.d); break;
+        case 4: sqr_fixed<4>(p, g.d); break;
+        default: sqr_fixed<5>(p, g.d); break;
+        }
     } else {
         // The longer factor first, then one unrolled product per pair of sizes.
         const Five &a = g.n >= h.n ? g : h;
@@ -133,7 +184,7 @@ void mul_five(Five *r, const Five &g, const Five &h) {
         case 5 * 8 + 2: mul_fixed<5, 2>(p, a.d, b.d); break;
         case 5 * 8 + 3: mul_fixed<5, 3>(p, a.d, b.d); break;
         case 5 * 8 + 4: mul_fixed<5, 4>(p, a.d, b.d); break;
-        default: mul_fixed<5, 5>(p, a.d, b.d); break;  // both of five limbs
+        default: mul_five_top(p, a.d, b.d); break;  // both of five: p[4]'s top bit on
         }
     }
     r->e = g.e + h.e;
@@ -217,7 +268,7 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
                           mp_limb_t *r) {
     mp_limb_t p[10], big_x[5];
     const long k = ea - eb;
-    mul_fixed<5, 5>(p, x, y);
+    mul_five_top(p, x, y);  // X = p[5 .. 10)
     for (int i = 0; i < 5; ++i) big_x[i] = p[5 + i];
     if (k & 1) shr_limbs(big_x, big_x, 5, 1);
     // The seed from X's top limb, in [1/8, 1): z0 in (1, 2.83] has 53 bits, so that
@@ -244,7 +295,7 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
     }
     // Three limbs: w^2 from w's two.
     {
-        mul_fixed<2, 2>(t, w2, w2);  // units of 2^-256: limbs 1 .. 3
+        sqr_fixed<2>(t, w2);  // units of 2^-256: limbs 1 .. 3
         mul_fixed<3, 3>(p, big_x + 2, t + 1);
         const bool low = from_sixteenth<3>(d, p + 3);
         mul_fixed<3, 2>(c, d, w2);  // units of 2^-320: limbs 2 .. 4
@@ -259,8 +310,8 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
     }
     // Five limbs, times x.
     {
-        mul_fixed<3, 3>(u, w3, w3);  // units of 2^-384: limbs 1 .. 5
-        mul_fixed<5, 5>(t, big_x, u + 1);
+        sqr_fixed<3>(u, w3);  // units of 2^-384: limbs 1 .. 5
+        mul_five_top(t, big_x, u + 1);  // t[5 .. 10) used
         const bool low = from_sixteenth<5>(d, t + 5);
         mul_fixed<5, 3>(p, x, w3);  // units of 2^-512: q = limbs 3 .. 7
         const mp_limb_t *q = p + 3;
@@ -270,7 +321,12 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
         if (dn) {
             // q's top three limbs (units of 2^-192) times d (2^-320): 2^-512, keep
             // limbs 3 ..; q's lower limbs weigh below 2^-192 d, far below u.
-            mul_fixed<5, 3>(c, d, q + 2);  // d[dn ..] = 0
+            if (dn <= 3) {  // d[dn ..] = 0
+                mul_fixed<3, 3>(c, q + 2, d);
+                c[6] = c[7] = 0;
+            } else {
+                mul_fixed<5, 3>(c, d, q + 2);
+            }
             mp_limb_t e[5] = {0, 0, 0, 0, 0};
             for (mp_size_t i = 3; i < 3 + dn; ++i) e[i - 3] = c[i];
             shl_limbs(e, e, 5, 3);

@@ -77,6 +77,8 @@ static_assert(kLaneTables.primes[16] == lane_factorial_max(2) + 1);
 static_assert(kLaneTables.primes[32] == lane_factorial_max(4) + 1);
 static_assert(kLaneTables.primes[48] == lane_factorial_max(6) + 1);
 static_assert(kLaneTables.factorial[58][0] == 54 && kLaneTables.factorial[58][15] == 1);
+// Every row, and so every half of it, starts on a vector boundary (lane_block).
+static_assert(sizeof kLaneTables.factorial[0] % alignof(LaneHalf) == 0);
 // Sixteen factorials of at most 226! add up within an int16 lane.
 static_assert(16 * kLaneTables.factorial[kLaneTableMax][0] < 32768);
 

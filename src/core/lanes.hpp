@@ -53,7 +53,7 @@ constexpr int kLanes = 16;
 constexpr int kLaneFactorialMax = lane_factorial_max(2);
 
 struct LaneTables {
-    int16_t factorial[kLaneTableMax + 1][8 * kLaneHalves];  // exponents of n!
+    alignas(LaneHalf) int16_t factorial[kLaneTableMax + 1][8 * kLaneHalves];  // exponents of n!
     int primes[8 * kLaneHalves + 1];
 };
 
@@ -77,12 +77,18 @@ static_assert(kLaneTables.primes[16] == lane_factorial_max(2) + 1);
 static_assert(kLaneTables.primes[32] == lane_factorial_max(4) + 1);
 static_assert(kLaneTables.primes[48] == lane_factorial_max(6) + 1);
 static_assert(kLaneTables.factorial[58][0] == 54 && kLaneTables.factorial[58][15] == 1);
+// Every row, and so every half of it, starts on a vector boundary (lane_block).
+static_assert(sizeof kLaneTables.factorial[0] % alignof(LaneHalf) == 0);
 // Sixteen factorials of at most 226! add up within an int16 lane.
 static_assert(16 * kLaneTables.factorial[kLaneTableMax][0] < 32768);
 
+// Half by half from the aligned rows: each half one load the additions can take
+// as their operand, with no copy of the whole block through the stack.
 template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(int n) {
+    const auto *row = static_cast<const int16_t *>(
+        __builtin_assume_aligned(kLaneTables.factorial[n], alignof(LaneHalf)));
     LaneBlock<H> v;
-    __builtin_memcpy(&v, kLaneTables.factorial[n], sizeof v);
+    for (int i = 0; i < H; ++i) __builtin_memcpy(&v.h[i], row + 8 * i, sizeof(LaneHalf));
     return v;
 }
 ONDREL_ALWAYS_INLINE Lanes lane_factorial(int n) { return lane_block<2>(n); }

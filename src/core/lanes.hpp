@@ -84,9 +84,15 @@ static_assert(16 * kLaneTables.factorial[kLaneTableMax][0] < 32768);
 
 // Half by half from the aligned rows: each half one load the additions can take
 // as their operand, with no copy of the whole block through the stack.
+// The alignment is told to GCC only: clang 14 crashes compiling the assumption
+// in the sanitized fuzz build, and clang's code merely loses the aligned loads.
 template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(int n) {
+#if defined(__GNUC__) && !defined(__clang__)
     const auto *row = static_cast<const int16_t *>(
         __builtin_assume_aligned(kLaneTables.factorial[n], alignof(LaneHalf)));
+#else
+    const int16_t *row = kLaneTables.factorial[n];
+#endif
     LaneBlock<H> v;
     for (int i = 0; i < H; ++i) __builtin_memcpy(&v.h[i], row + 8 * i, sizeof(LaneHalf));
     return v;

@@ -12,14 +12,14 @@ bool is_option(std::string_view t) {
     return !((t[1] >= '0' && t[1] <= '9') || t[1] == '.');
 }
 
-struct Spec {
+struct OptionRule {
     std::string_view name;
     bool takes_value;
     bool whole_run;  // belongs on the command line, not on a batch line
 };
 
 // clang-format off
-constexpr Spec kSpecs[] = {
+constexpr OptionRule kOptionRules[] = {
     {"--help", false, true},      {"-h", false, true},         {"--version", false, true},
     {"--batch", false, true},     {"--threads", true, true},   {"--max-j", true, true},
     {"--progress", false, true},  {"--no-progress", false, true},
@@ -51,24 +51,24 @@ bool parse_words(const std::vector<std::string_view> &tokens, bool command_line,
             value = t.substr(eq + 1);
             inline_value = true;
         }
-        const Spec *spec = nullptr;
-        for (const Spec &s : kSpecs)
-            if (s.name == name) spec = &s;
-        if (spec == nullptr) {
+        const OptionRule *rule = nullptr;
+        for (const OptionRule &r : kOptionRules)
+            if (r.name == name) rule = &r;
+        if (rule == nullptr) {
             error = "unknown option " + quoted(t);
             return false;
         }
-        if (spec->takes_value && !inline_value) {
+        if (rule->takes_value && !inline_value) {
             if (i + 1 == tokens.size()) {
                 error = "option " + std::string(name) + " needs a value";
                 return false;
             }
             value = tokens[++i];
-        } else if (!spec->takes_value && inline_value) {
+        } else if (!rule->takes_value && inline_value) {
             error = "option " + std::string(name) + " takes no value";
             return false;
         }
-        if (spec->whole_run && !command_line) {
+        if (rule->whole_run && !command_line) {
             error = "option " + std::string(name) + " belongs on the command line";
             return false;
         }

@@ -18,37 +18,40 @@ template <> inline long double exact_to<long double>(const ondrel_exact *e) {
     return ondrel_exact_to_long_double(e);
 }
 
-// Runs evaluate(&workspace.exact) and converts the record into T.
-// A record marked zero converts to +0 without the call.
-template <typename T, typename Evaluate> inline T evaluate_as(Evaluate &&evaluate) {
+// The entry frame: runs evaluate(&workspace.exact), then returns what convert
+// makes of the record.  Every precision and rounding of every family goes
+// through it.
+template <typename Evaluate, typename Convert>
+inline auto evaluate_then(Evaluate &&evaluate, Convert &&convert) {
     ondrel_scratch *s = ondrel_scratch_acquire();
     evaluate(&s->exact);
-    if (s->exact.is_zero) return T(0);
-    return exact_to<T>(&s->exact);
+    return convert(&s->exact);
 }
 
-// Runs evaluate(&workspace.exact) and sets rop from the record.
+// The record converted into T by the fixed sequence; a record marked zero
+// converts to +0 without the call.
+template <typename T, typename Evaluate> inline T evaluate_as(Evaluate &&evaluate) {
+    return evaluate_then(evaluate, [](const ondrel_exact *e) {
+        return e->is_zero ? T(0) : exact_to<T>(e);
+    });
+}
+
+// rop set from the record by the fixed sequence.
 template <typename Evaluate>
 inline void evaluate_mpfr(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&evaluate) {
-    ondrel_scratch *s = ondrel_scratch_acquire();
-    evaluate(&s->exact);
-    ondrel_exact_to_mpfr(rop, &s->exact, rnd);
+    evaluate_then(evaluate, [&](const ondrel_exact *e) { ondrel_exact_to_mpfr(rop, e, rnd); });
 }
 
-// Runs evaluate(&workspace.exact) and rounds the record once, correctly, into T.
+// The record rounded once, correctly, into T.
 template <typename T, typename Evaluate> inline T evaluate_cr(Evaluate &&evaluate) {
-    ondrel_scratch *s = ondrel_scratch_acquire();
-    evaluate(&s->exact);
-    return exact_to_cr<T>(&s->exact);
+    return evaluate_then(evaluate, [](const ondrel_exact *e) { return exact_to_cr<T>(e); });
 }
 
-// Runs evaluate(&workspace.exact) and rounds the record once, correctly, into
-// rop in rnd; returns the ternary value.
+// The record rounded once, correctly, into rop in rnd; returns the ternary value.
 template <typename Evaluate>
 inline int evaluate_mpfr_cr(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&evaluate) {
-    ondrel_scratch *s = ondrel_scratch_acquire();
-    evaluate(&s->exact);
-    return exact_to_mpfr_cr(rop, &s->exact, rnd);
+    return evaluate_then(evaluate,
+                         [&](const ondrel_exact *e) { return exact_to_mpfr_cr(rop, e, rnd); });
 }
 
 // The mode that rounds -x as rnd rounds x, negated: a value whose sign is

@@ -48,16 +48,15 @@ inline void evaluate_mpfr_over_sqrt_pi(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&
 // The correctly rounded quotient by sqrt(pi), which no rounding of the record
 // followed by a division gives.
 template <typename T, typename Evaluate> inline T evaluate_over_sqrt_pi_cr(Evaluate &&evaluate) {
-    ondrel_scratch *s = ondrel_scratch_acquire();
-    evaluate(&s->exact);
-    return exact_over_sqrt_pi_to_cr<T>(&s->exact);
+    return evaluate_then(evaluate,
+                         [](const ondrel_exact *e) { return exact_over_sqrt_pi_to_cr<T>(e); });
 }
 
 template <typename Evaluate>
 inline int evaluate_mpfr_over_sqrt_pi_cr(mpfr_ptr rop, mpfr_rnd_t rnd, Evaluate &&evaluate) {
-    ondrel_scratch *s = ondrel_scratch_acquire();
-    evaluate(&s->exact);
-    return exact_over_sqrt_pi_to_mpfr_cr(rop, &s->exact, rnd);
+    return evaluate_then(evaluate, [&](const ondrel_exact *e) {
+        return exact_over_sqrt_pi_to_mpfr_cr(rop, e, rnd);
+    });
 }
 
 }  // namespace ondrel

@@ -385,59 +385,66 @@ size_t distinct(const std::vector<Form> &forms) {
 
 // Symbols whose forms are all distinct, small and large, and values whose fixed
 // conversions differ by an ulp between forms.
+// A family's correctly rounded entry points, called with a form's arguments.
+using Args9 = std::array<int, 9>;
+struct CrEntries {
+    std::function<float(const Args9 &)> f;
+    std::function<double(const Args9 &)> d;
+    std::function<long double(const Args9 &)> l;
+    std::function<int(mpfr_ptr, const Args9 &, mpfr_rnd_t)> m;
+};
+
+// Every form gives the bits of the first argument set, with the form's sign, in
+// every format and MPFR mode.
+void expect_forms_agree(const std::vector<Form> &forms, const Args9 &first, int nargs,
+                        const CrEntries &x) {
+    const float f0 = x.f(first);
+    const double d0 = x.d(first);
+    const long double l0 = x.l(first);
+    ASSERT_NE(d0, 0.0) << spaced(first.data(), nargs);
+    auto mpfr_of = [&x](const Args9 &a) -> Mpfr_cr {
+        return [&x, a](mpfr_ptr r, mpfr_rnd_t rnd) { return x.m(r, a, rnd); };
+    };
+    for (const Form &f : forms) {
+        const auto &a = f.args;
+        const std::string what = spaced(a.data(), nargs);
+        expect_same_bits(f0, d0, l0, f.sign, x.f(a), x.d(a), x.l(a), what);
+        expect_same_mpfr(mpfr_of(first), mpfr_of(a), f.sign, what);
+    }
+}
+
 TEST(CorrectRoundingTest, ThreeJFormsGiveTheSameBits) {
-    // Regge squares of nine distinct entries, so that the 72 forms are distinct.
     const std::array<int, 6> symbols[] = {{11, 13, 16, 11, 3, -14},
                                           {10, 8, 16, -2, 8, -6},
                                           {124, 337, 355, 90, 221, -311}};
+    const CrEntries x{
+        [](const Args9 &a) { return wigner3j_cr_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
+        [](const Args9 &a) { return wigner3j_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+        [](const Args9 &a) { return wigner3j_cr_l(a[0], a[1], a[2], a[3], a[4], a[5]); },
+        [](mpfr_ptr r, const Args9 &a, mpfr_rnd_t rnd) {
+            return wigner3j_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], rnd);
+        }};
     for (const auto &s : symbols) {
         const std::vector<Form> forms = three_j_forms(s);
         EXPECT_EQ(distinct(forms), 72u) << spaced(s.data(), 6);
-        const auto &a0 = forms[0].args;
-        const float f0 = wigner3j_cr_f(a0[0], a0[1], a0[2], a0[3], a0[4], a0[5]);
-        const double d0 = wigner3j_cr(a0[0], a0[1], a0[2], a0[3], a0[4], a0[5]);
-        const long double l0 = wigner3j_cr_l(a0[0], a0[1], a0[2], a0[3], a0[4], a0[5]);
-        ASSERT_NE(d0, 0.0);
-        auto mpfr_of = [](const std::array<int, 9> &a) -> Mpfr_cr {
-            return [a](mpfr_ptr r, mpfr_rnd_t rnd) {
-                return wigner3j_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], rnd);
-            };
-        };
-        for (const Form &f : forms) {
-            const auto &a = f.args;
-            const std::string what = spaced(a.data(), 6);
-            expect_same_bits(f0, d0, l0, f.sign, wigner3j_cr_f(a[0], a[1], a[2], a[3], a[4], a[5]),
-                             wigner3j_cr(a[0], a[1], a[2], a[3], a[4], a[5]),
-                             wigner3j_cr_l(a[0], a[1], a[2], a[3], a[4], a[5]), what);
-            expect_same_mpfr(mpfr_of(a0), mpfr_of(a), f.sign, what);
-        }
+        expect_forms_agree(forms, forms[0].args, 6, x);
     }
 }
 
 TEST(CorrectRoundingTest, SixJFormsGiveTheSameBits) {
     const std::array<int, 6> symbols[] = {
         {3, 9, 10, 14, 6, 9}, {12, 14, 6, 6, 2, 14}, {748, 699, 585, 504, 115, 663}};
+    const CrEntries x{
+        [](const Args9 &a) { return wigner6j_cr_f(a[0], a[1], a[2], a[3], a[4], a[5]); },
+        [](const Args9 &a) { return wigner6j_cr(a[0], a[1], a[2], a[3], a[4], a[5]); },
+        [](const Args9 &a) { return wigner6j_cr_l(a[0], a[1], a[2], a[3], a[4], a[5]); },
+        [](mpfr_ptr r, const Args9 &a, mpfr_rnd_t rnd) {
+            return wigner6j_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], rnd);
+        }};
     for (const auto &s : symbols) {
         const std::vector<Form> forms = six_j_forms(s);
         EXPECT_EQ(forms.size(), 144u) << spaced(s.data(), 6);
-        const auto &a0 = forms[0].args;
-        const float f0 = wigner6j_cr_f(a0[0], a0[1], a0[2], a0[3], a0[4], a0[5]);
-        const double d0 = wigner6j_cr(a0[0], a0[1], a0[2], a0[3], a0[4], a0[5]);
-        const long double l0 = wigner6j_cr_l(a0[0], a0[1], a0[2], a0[3], a0[4], a0[5]);
-        ASSERT_NE(d0, 0.0);
-        auto mpfr_of = [](const std::array<int, 9> &a) -> Mpfr_cr {
-            return [a](mpfr_ptr r, mpfr_rnd_t rnd) {
-                return wigner6j_cr_mpfr(r, a[0], a[1], a[2], a[3], a[4], a[5], rnd);
-            };
-        };
-        for (const Form &f : forms) {
-            const auto &a = f.args;
-            const std::string what = spaced(a.data(), 6);
-            expect_same_bits(f0, d0, l0, 1, wigner6j_cr_f(a[0], a[1], a[2], a[3], a[4], a[5]),
-                             wigner6j_cr(a[0], a[1], a[2], a[3], a[4], a[5]),
-                             wigner6j_cr_l(a[0], a[1], a[2], a[3], a[4], a[5]), what);
-            expect_same_mpfr(mpfr_of(a0), mpfr_of(a), 1, what);
-        }
+        expect_forms_agree(forms, forms[0].args, 6, x);  // the 6j's forms all carry +1
     }
 }
 
@@ -445,31 +452,23 @@ TEST(CorrectRoundingTest, NineJFormsGiveTheSameBits) {
     const std::array<int, 9> symbols[] = {{11, 6, 11, 12, 6, 6, 11, 12, 9},
                                           {13, 13, 10, 12, 13, 1, 11, 12, 11},
                                           {53, 13, 56, 39, 27, 64, 52, 40, 40}};
+    const CrEntries x{
+        [](const Args9 &b) {
+            return wigner9j_cr_f(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]);
+        },
+        [](const Args9 &b) {
+            return wigner9j_cr(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]);
+        },
+        [](const Args9 &b) {
+            return wigner9j_cr_l(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]);
+        },
+        [](mpfr_ptr r, const Args9 &b, mpfr_rnd_t rnd) {
+            return wigner9j_cr_mpfr(r, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], rnd);
+        }};
     for (const auto &s : symbols) {
         const std::vector<Form> forms = nine_j_forms(s);
         EXPECT_EQ(distinct(forms), 72u) << spaced(s.data(), 9);
-        const auto &a = s;
-        const float f0 = wigner9j_cr_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-        const double d0 = wigner9j_cr(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-        const long double l0 =
-            wigner9j_cr_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
-        ASSERT_NE(d0, 0.0) << spaced(s.data(), 9);
-        auto mpfr_of = [](const std::array<int, 9> &b) -> Mpfr_cr {
-            return [b](mpfr_ptr r, mpfr_rnd_t rnd) {
-                return wigner9j_cr_mpfr(r, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8],
-                                        rnd);
-            };
-        };
-        for (const Form &f : forms) {
-            const auto &b = f.args;
-            const std::string what = spaced(b.data(), 9);
-            expect_same_bits(f0, d0, l0, f.sign,
-                             wigner9j_cr_f(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]),
-                             wigner9j_cr(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]),
-                             wigner9j_cr_l(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]),
-                             what);
-            expect_same_mpfr(mpfr_of(s), mpfr_of(b), f.sign, what);
-        }
+        expect_forms_agree(forms, s, 9, x);
     }
 }
 

@@ -1,0 +1,342 @@
+// The pieces of the 9j evaluation that both of its paths use: the triangle
+// factors, the factorisations of small integers, the summation bounds and sums
+// of the three 6j symbols, the x-dependent triangle pairs and the signed x-term
+// sums.  Part of wigner9j.cpp, which includes it (everything here keeps the
+// internal linkage of that file).
+#pragma once
+
+#include "integer_factors.hpp"
+#include "internal.hpp"
+
+#include <ondrel.h>
+
+#include <flint/fmpz.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory_resource>
+
+namespace {
+
+using ondrel::wide;
+
+// Every factorial argument handed to the core fits an int.  With the selection
+// rules passed, each (p + q - r) / 2 of a triad is at most min(p, q); a triad's
+// ((p+q+r)/2 + 1)! follows its three differences, so once they passed the limit
+// it is below 3 * 20021.  The six fixed triads come first and bound every tj by
+// 2 * MAX_FACTORIAL_ARG, and with it tx and every 6j summation argument.
+int arg(int64_t n) { return static_cast<int>(n); }
+
+// Halves of the even, non-negative sums of a triad that passed the rules.
+int64_t half_of(int64_t v) { return v >> 1; }
+
+// T(p, q, r) = ((p+q-r)/2)! ((p-q+r)/2)! ((-p+q+r)/2)! / ((p+q+r)/2 + 1)!: the
+// arguments of its factorials, the last one dividing.
+struct Triangle {
+    int64_t n[4];
+};
+
+Triangle triangle(int p, int q, int r) {
+    return {{half_of(wide(p) + q - r), half_of(wide(p) - q + r), half_of(-wide(p) + q + r),
+             half_of(wide(p) + q + r) + 1}};
+}
+
+// Multiplies T(p, q, r) into f.
+void add_triangle(pfrac *f, int p, int q, int r) {
+    const Triangle t = triangle(p, q, r);
+    int used = f->used;
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[0]), +1));
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[1]), +1));
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[2]), +1));
+    used = std::max(used, ondrel::add_factorial_exps(f->exps, arg(t.n[3]), -1));
+    f->used = used;
+}
+
+// What pfrac_mul_factorial(f, n) does apart from adding the vector: the limit stop
+// and the cache entry, built on first use.  Needed only for n beyond the
+// thread's complete cache.
+void reach_factorial(int64_t n) { ondrel::factorial_reach(arg(n)); }
+
+// The factorisations of integers: ondrel::kIntegerFactors (integer_factors.hpp).
+constexpr const ondrel::IntegerFactors &kFactors = ondrel::kIntegerFactors;
+
+// exps += sign * exponents of n, for 1 <= n <= MAX_FACTORIAL_ARG.
+void add_int(int32_t *exps, int64_t n, int sign) {
+    for (int m = static_cast<int>(n); m > 1; m = kFactors.rest[m]) exps[kFactors.prime[m]] += sign;
+}
+
+// exps -= exponents of n, raising top to every exponent's negation on the way.
+// After all multiplications of a step each entry only falls, so the last value
+// of each prime, the smallest, is among those seen.
+void div_int(int32_t *exps, int32_t *top, int64_t n) {
+    for (int m = static_cast<int>(n); m > 1; m = kFactors.rest[m]) {
+        const int i = kFactors.prime[m];
+        const int32_t e = --exps[i];
+        if (-e > top[i]) top[i] = -e;
+    }
+}
+
+static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
+                      (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
+                  (static_cast<unsigned __int128>(1) << 64),
+              "four recurrence factors fit one word");
+
+// The summation bounds of Racah's sum for the 6j symbol {s1 s2 s3; s4 s5 s6}:
+// R = sum_k (-1)^k (k+1)! / [(k-a1)! (k-a2)! (k-a3)! (k-a4)! (b1-k)! (b2-k)! (b3-k)!].
+struct Racah {
+    int64_t a1, a2, a3, a4, b1, b2, b3, kmin, kmax;
+
+    Racah(int s1, int s2, int s3, int s4, int s5, int s6)
+        : a1(half_of(wide(s1) + s2 + s3)), a2(half_of(wide(s1) + s5 + s6)),
+          a3(half_of(wide(s2) + s4 + s6)), a4(half_of(wide(s3) + s4 + s5)),
+          b1(half_of(wide(s1) + s2 + s4 + s5)), b2(half_of(wide(s2) + s3 + s5 + s6)),
+          b3(half_of(wide(s1) + s3 + s4 + s6)), kmin(std::max({a1, a2, a3, a4})),
+          kmax(std::min({b1, b2, b3})) {}
+
+    // The largest factorial argument of any term: (kmax+1)! or a (b - kmin)!.
+    int64_t top() const { return std::max({kmax + 1, b1 - kmin, b2 - kmin, b3 - kmin}); }
+
+    // t(k+1) = t(k) up(k) / down(k); every factor is at most MAX_FACTORIAL_ARG + 1
+    // once the terms' factorials passed the limit.
+    uint64_t up(int64_t k) const {
+        return static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
+               static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
+    }
+    uint64_t down(int64_t k) const {
+        return static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
+               static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
+    }
+
+    // mag = |R L| from the first term scaled by L (in a word when in_word, else
+    // in *term), the sign of R as the return value.
+    int sum(bool in_word, uint64_t t0, bigint *term, bigint *even, bigint *odd,
+            bigint *mag) const {
+        return ondrel::alternating_sum(
+            in_word, t0, kmin, kmax, [this](int64_t k) { return up(k); },
+            [this](int64_t k) { return down(k); }, term, even, odd, mag);
+    }
+    // The same from a first term in stack limbs.
+    int sum(const ondrel::StackLimbs &t0, bigint *term, bigint *even, bigint *odd,
+            bigint *mag) const {
+        return ondrel::alternating_sum(
+            t0, kmin, kmax, [this](int64_t k) { return up(k); },
+            [this](int64_t k) { return down(k); }, term, even, odd, mag);
+    }
+};
+
+// Prime fractions up to this many primes are multiplied out in words.
+constexpr int kWordPrimes = 32;
+
+// Racah's sum R of the 6j symbol {s1 s2 s3; s4 s5 s6}, without its triangle
+// factors, as an integer: lcm_exps receives, per prime, the largest exponent of
+// any term's denominator, d.  Where d > 0 it is the exponent of the least common
+// denominator L of the terms; where d < 0 every term holds the prime to at least
+// -d, a factor G common to all terms.  mag = |R L / G|, sign = sign of R (+1 for
+// zero).  On entry *lcm_used bounds the non-zero entries of lcm_exps; on return
+// it bounds the new ones.  Factorials up to `known` are at hand already (in the
+// thread's cache or the shared table).
+//
+// The first term's exponents come from its eight factorials (terms[0]); each
+// next term's from the one before (terms[1]) by the ratio up / down.
+void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag, int *sign,
+                     int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term,
+                     ondrel_scratch *scratch, int known) {
+    const Racah r(s1, s2, s3, s4, s5, s6);
+    const int64_t a1 = r.a1, a2 = r.a2, a3 = r.a3, a4 = r.a4, b1 = r.b1, b2 = r.b2, b3 = r.b3;
+    const int64_t kmin = r.kmin, kmax = r.kmax;
+
+    std::fill_n(lcm_exps, *lcm_used, 0);
+    if (kmin > kmax) {
+        bigint_set_zero(mag);
+        *sign = 1;
+        *lcm_used = 0;
+        return;
+    }
+
+    ondrel::reserve_terms(scratch, kmax - kmin + 1, kmin < kmax ? 2 : 1);
+    pfrac *first = &scratch->terms[0];
+    pfrac_zero(first);
+    int32_t *e0 = first->exps;
+    int len = ondrel::add_factorial_exps(e0, arg(kmin - a1), -1);
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a2), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a3), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a4), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b1 - kmin), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b2 - kmin), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b3 - kmin), -1));
+    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin + 1), +1));
+    first->used = len;
+    for (int i = 0; i < len; ++i) lcm_exps[i] = -e0[i];
+
+    const int64_t top = r.top();
+    if (kmin < kmax) {
+        pfrac *cur = &scratch->terms[1];
+        pfrac_copy(cur, first);
+        int32_t *exps = cur->exps;
+        const bool reach = top > known;
+        for (int64_t k = kmin; k < kmax; ++k) {
+            const int64_t n = k + 1;
+            if (reach) {
+                reach_factorial(n - a1);
+                reach_factorial(n - a2);
+                reach_factorial(n - a3);
+                reach_factorial(n - a4);
+                reach_factorial(b1 - n);
+                reach_factorial(b2 - n);
+                reach_factorial(b3 - n);
+                reach_factorial(n + 1);
+            }
+            add_int(exps, k + 2, +1);
+            add_int(exps, b1 - k, +1);
+            add_int(exps, b2 - k, +1);
+            add_int(exps, b3 - k, +1);
+            div_int(exps, lcm_exps, n - a1);
+            div_int(exps, lcm_exps, n - a2);
+            div_int(exps, lcm_exps, n - a3);
+            div_int(exps, lcm_exps, n - a4);
+        }
+    }
+    const int used = ondrel::prime_count(arg(top));
+    if (kmin < kmax) scratch->terms[1].used = used;
+
+    bool in_word = false;
+    uint64_t t0 = 0;
+    if (used <= kWordPrimes) {
+        ondrel::PrimePowerProduct product;
+        for (int i = 0; i < used; ++i) {
+            const int g = lcm_exps[i] + e0[i];
+            if (g > 0) product.take(i, g);
+        }
+        in_word = product.in_word();
+        t0 = product.word();
+        if (!in_word) product.set(term);
+    } else {
+        pfrac_lcm_scaled_product(term, lcm_exps, e0, +1, used);
+    }
+    *sign = r.sum(in_word, t0, term, even, odd, mag);
+    *lcm_used = used;
+}
+
+// The three x-dependent triangle pairs: their factorials are reached as the
+// straightforward evaluation reaches them (each pair's second factor only
+// repeats its first), and half holds the exponents of the rational x-factor
+// T(tj1, tj9, tx) T(tj4, tj8, tx) T(tj2, tj6, tx).
+struct XFactor {
+    int p[3], q[3];
+
+    void first(pfrac *half, int tx) const {
+        pfrac_zero(half);
+        for (int t = 0; t < 3; ++t) add_triangle(half, p[t], q[t], tx);
+    }
+
+    // From tx - 2 to tx: T(p, q, r) / T(p, q, r - 2) = B C / ((A + 1) D) with
+    // A, B, C, D the arguments of T(p, q, r).
+    void next(pfrac *half, int tx, int known) const {
+        const Triangle t[3] = {triangle(p[0], q[0], tx), triangle(p[1], q[1], tx),
+                               triangle(p[2], q[2], tx)};
+        // D is the largest argument of each.
+        if (std::max({t[0].n[3], t[1].n[3], t[2].n[3]}) > known)
+            for (const Triangle &u : t)
+                for (int64_t n : u.n) reach_factorial(n);
+        int32_t *exps = half->exps;
+        for (const Triangle &u : t) {
+            add_int(exps, u.n[1], +1);
+            add_int(exps, u.n[2], +1);
+            add_int(exps, u.n[0] + 1, -1);
+            add_int(exps, u.n[3], -1);
+            half->used = std::max(half->used, ondrel::prime_count(arg(u.n[3])));
+        }
+    }
+};
+
+// What the first pass keeps of one x-term: the three sums |R L / G| and, at
+// offset `at` of the exponent store, the n exponents w of L1 L2 L3 / (G1 G2 G3)
+// over the rational x-factor, so that the term needs p^(lcm[0] - w) to reach the
+// common denominator.
+struct XTerm {
+    bigint mag[3];
+    int sign;
+    int tx;
+    int n;
+    size_t at;
+};
+
+// The nine arguments and the x range of a symbol that passed the selection rules
+// (tx fits an int once the prefactor passed the limit).
+struct NineJ {
+    int tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9;
+    int64_t x_first, x_last;
+
+    Racah sum1(int tx) const { return Racah(tj1, tj4, tj7, tj8, tj9, tx); }
+    Racah sum2(int tx) const { return Racah(tj1, tj2, tj3, tj6, tj9, tx); }
+    Racah sum3(int tx) const { return Racah(tj5, tj4, tj6, tx, tj2, tj8); }
+    Triangle prefactor(int t) const {
+        switch (t) {
+        case 0: return triangle(tj1, tj4, tj7);
+        case 1: return triangle(tj7, tj8, tj9);
+        case 2: return triangle(tj1, tj2, tj3);
+        case 3: return triangle(tj3, tj6, tj9);
+        case 4: return triangle(tj4, tj5, tj6);
+        default: return triangle(tj2, tj5, tj8);
+        }
+    }
+    Triangle x_factor(int t, int tx) const {
+        switch (t) {
+        case 0: return triangle(tj1, tj9, tx);
+        case 1: return triangle(tj4, tj8, tx);
+        default: return triangle(tj2, tj6, tx);
+        }
+    }
+};
+
+// The positive and the negative x-terms, each a product of four non-negative
+// factors, summed apart: in two words while every product and sum fits them,
+// then in the big integers pos and neg.  The same integers either way.
+class XSums {
+  public:
+    XSums(bigint *pos, bigint *neg, bigint *t0, bigint *t1) : acc_{pos, neg}, t0_(t0), t1_(t1) {}
+
+    void add(bool negative, const bigint *f0, const bigint *f1, const bigint *f2,
+             const bigint *f3) {
+        if (!big_) {
+            unsigned __int128 p, sum;
+            if (!COEFF_IS_MPZ(*f0) && !COEFF_IS_MPZ(*f1) && !COEFF_IS_MPZ(*f2) &&
+                !COEFF_IS_MPZ(*f3)) {
+                // Two small values (below 2^62) always fit the double word.
+                p = static_cast<unsigned __int128>(static_cast<uint64_t>(*f0)) *
+                    static_cast<uint64_t>(*f1);
+                if (!__builtin_mul_overflow(p, static_cast<uint64_t>(*f2), &p) &&
+                    !__builtin_mul_overflow(p, static_cast<uint64_t>(*f3), &p) &&
+                    !__builtin_add_overflow(word_[negative], p, &sum)) {
+                    word_[negative] = sum;
+                    return;
+                }
+            }
+            big_ = true;
+            for (int k = 0; k < 2; ++k)
+                fmpz_set_uiui(acc_[k], static_cast<uint64_t>(word_[k] >> 64),
+                              static_cast<uint64_t>(word_[k]));
+        }
+        bigint_mul(t0_, f0, f1);
+        bigint_mul(t1_, t0_, f2);
+        bigint_mul(t0_, t1_, f3);
+        bigint_add(acc_[negative], acc_[negative], t0_);
+    }
+
+    // sum = |positive - negative|, and its sign as bigint_sub_signed gives it.
+    int finish(bigint *sum) {
+        if (!big_) return ondrel::set_signed_difference(sum, word_[0], word_[1]);
+        return bigint_sub_signed(sum, acc_[0], acc_[1]);
+    }
+
+  private:
+    bigint *acc_[2];
+    bigint *t0_, *t1_;
+    unsigned __int128 word_[2] = {0, 0};
+    bool big_ = false;
+};
+
+}  // namespace

@@ -18,24 +18,41 @@ namespace {
 // most five limbs, where that overhead is most of their cost).
 using Wide = unsigned __int128;
 
-// p[0 .. N + M) = a b exactly (a of N limbs, b of M; p may overlap neither).
-// With Skip > 0, only the products a_i b_j with i + j >= Skip, summed exactly.
+// A column of a product: the sum of its partial products a_i b_j (i + j fixed) and
+// what the columns below carry into it, in three limbs.
+struct Column {
+    mp_limb_t lo = 0, mid = 0, hi = 0;
+    ONDREL_ALWAYS_INLINE void add(mp_limb_t a, mp_limb_t b) {
+        const Wide p = static_cast<Wide>(a) * b;
+        const Wide t = ((static_cast<Wide>(mid) << 64) | lo) + p;
+        hi += t < p;
+        lo = static_cast<mp_limb_t>(t);
+        mid = static_cast<mp_limb_t>(t >> 64);
+    }
+    // The column's limb; what is left carries into the next column.
+    ONDREL_ALWAYS_INLINE mp_limb_t next() {
+        const mp_limb_t out = lo;
+        lo = mid;
+        mid = hi;
+        hi = 0;
+        return out;
+    }
+};
+
+// p[Skip .. N + M) = those limbs of the sum of the products a_i b_j with i + j >=
+// Skip (a of N limbs, b of M; p may overlap neither), so the exact product a b when
+// Skip = 0; p[0 .. Skip) not written.  Summed column by column.
 template <int N, int M, int Skip = 0>
 ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
-    mp_limb_t r[N + M];
-    for (int i = 0; i < N + M; ++i) r[i] = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        mp_limb_t c = 0;
-#pragma GCC unroll 8
-        for (int j = i < Skip ? Skip - i : 0; j < M; ++j) {
-            const Wide t = static_cast<Wide>(a[i]) * b[j] + r[i + j] + c;
-            r[i + j] = static_cast<mp_limb_t>(t);
-            c = static_cast<mp_limb_t>(t >> 64);
-        }
-        r[i + M] = c;
+    Column c;
+#pragma GCC unroll 16
+    for (int k = Skip; k < N + M - 1; ++k) {
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i)
+            if (k - i >= 0 && k - i < M) c.add(a[i], b[k - i]);
+        p[k] = c.next();
     }
-    for (int i = 0; i < N + M; ++i) p[i] = r[i];
+    p[N + M - 1] = c.lo;
 }
 
 // p[4 .. 10) = those limbs of a b (a, b of five limbs), exactly but for the low 63
@@ -50,35 +67,34 @@ ONDREL_ALWAYS_INLINE void mul_five_top(mp_limb_t *p, const mp_limb_t *a, const m
     if ((p[4] & kLow) > kLow - 5) mul_fixed<5, 5>(p, a, b);
 }
 
-// p[0 .. 2 N) = a^2 exactly (p not overlapping a): the products a_i a_j, i < j,
-// once (their sum is below a^2 / 2, so doubled it still fits), then the squares.
+// p[0 .. 2 N) = a^2 exactly (p not overlapping a).  Up to three limbs as a product;
+// beyond, each column's products a_i a_j, i < j, once and doubled (their sum is
+// below the column's share of a^2 / 2, so doubled it still fits three limbs), then
+// the square on the diagonal.
 template <int N> ONDREL_ALWAYS_INLINE void sqr_fixed(mp_limb_t *p, const mp_limb_t *a) {
-    mp_limb_t r[2 * N];
-    for (int i = 0; i < 2 * N; ++i) r[i] = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        mp_limb_t c = 0;
-#pragma GCC unroll 8
-        for (int j = i + 1; j < N; ++j) {
-            const Wide t = static_cast<Wide>(a[i]) * a[j] + r[i + j] + c;
-            r[i + j] = static_cast<mp_limb_t>(t);
-            c = static_cast<mp_limb_t>(t >> 64);
+    if (N <= 3) {
+        mul_fixed<N, N>(p, a, a);
+        return;
+    }
+    Column c;
+#pragma GCC unroll 16
+    for (int k = 0; k < 2 * N - 1; ++k) {
+        Column d;
+#pragma GCC unroll 16
+        for (int i = 0; 2 * i < k; ++i)
+            if (k - i < N) d.add(a[i], a[k - i]);
+        const Wide dd = (static_cast<Wide>(d.mid) << 64) | d.lo;
+#pragma GCC unroll 2
+        for (int twice = 0; twice < 2; ++twice) {
+            const Wide t = ((static_cast<Wide>(c.mid) << 64) | c.lo) + dd;
+            c.hi += d.hi + (t < dd);
+            c.lo = static_cast<mp_limb_t>(t);
+            c.mid = static_cast<mp_limb_t>(t >> 64);
         }
-        r[i + N] = c;
+        if (k % 2 == 0) c.add(a[k / 2], a[k / 2]);
+        p[k] = c.next();
     }
-    for (int i = 2 * N - 1; i > 0; --i) r[i] = (r[i] << 1) | (r[i - 1] >> 63);
-    r[0] <<= 1;
-    mp_limb_t c = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        const Wide q = static_cast<Wide>(a[i]) * a[i];
-        const Wide lo = static_cast<Wide>(r[2 * i]) + static_cast<mp_limb_t>(q) + c;
-        const Wide hi = static_cast<Wide>(r[2 * i + 1]) + static_cast<mp_limb_t>(q >> 64) +
-                        static_cast<mp_limb_t>(lo >> 64);
-        p[2 * i] = static_cast<mp_limb_t>(lo);
-        p[2 * i + 1] = static_cast<mp_limb_t>(hi);
-        c = static_cast<mp_limb_t>(hi >> 64);
-    }
+    p[2 * N - 1] = c.lo;
 }
 
 // r = a + b or a - b modulo 2^(64 N) (r may be a).

@@ -100,28 +100,66 @@ class LaneXSums {
     }
 
     // The product into the limbs of its sign; false, with the sums unchanged,
-    // when it might not fit them.
+    // when it might not fit them.  The small factors are gathered into words
+    // first, so that each word is one pass over the limbs, the first of them
+    // reading the scale where it is.
     bool add_limbs(bool negative, const StackLimbs &scale, const bigint *f1, const bigint *f2,
                    const bigint *f3) {
-        StackLimbs *p = &prod_[0], *q = &prod_[1];
-        p->copy(scale);
+        const StackLimbs *src = &scale;
+        StackLimbs *spare = &prod_[0];  // a buffer src is not
+        auto into = [&](StackLimbs *dst) {
+            spare = dst == &prod_[0] ? &prod_[1] : &prod_[0];
+            src = dst;
+        };
+        uint64_t w = 1;
+        // src *= w, in a buffer; false when it might not fit.
+        auto flush = [&]() {
+            if (w == 1) return true;
+            const mp_size_t n = src->n;
+            if (n >= StackLimbs::kCap) return false;
+            StackLimbs *dst = src == &scale ? spare : &prod_[src == &prod_[0] ? 0 : 1];
+            mp_limb_t carry = 0;
+            if (n > StackLimbs::kInlineLimbs) {
+                carry = mpn_mul_1(dst->d, src->d, n, w);
+            } else {
+                for (mp_size_t i = 0; i < n; ++i) {
+                    const unsigned __int128 t = static_cast<unsigned __int128>(src->d[i]) * w + carry;
+                    dst->d[i] = static_cast<mp_limb_t>(t);
+                    carry = static_cast<mp_limb_t>(t >> 64);
+                }
+            }
+            dst->n = n;
+            if (carry) dst->d[dst->n++] = carry;
+            into(dst);
+            w = 1;
+            return true;
+        };
         for (const bigint *f : {f1, f2, f3}) {
             if (!COEFF_IS_MPZ(*f)) {
-                if (!p->mul_word(static_cast<uint64_t>(*f))) return false;
+                const uint64_t v = static_cast<uint64_t>(*f);
+                const unsigned __int128 t = static_cast<unsigned __int128>(w) * v;
+                if ((t >> 64) == 0) {
+                    w = static_cast<uint64_t>(t);
+                    continue;
+                }
+                if (!flush()) return false;
+                w = v;
                 continue;
             }
             const __mpz_struct *z = COEFF_TO_PTR(*f);
             const mp_size_t zn = z->_mp_size;
-            if (p->n + zn > StackLimbs::kCap) return false;
-            if (p->n >= zn)
-                mpn_mul(q->d, p->d, p->n, z->_mp_d, zn);
+            if (src->n + zn > StackLimbs::kCap) return false;
+            StackLimbs *dst = spare;
+            if (src->n >= zn)
+                mpn_mul(dst->d, src->d, src->n, z->_mp_d, zn);
             else
-                mpn_mul(q->d, z->_mp_d, zn, p->d, p->n);
-            q->n = p->n + zn;
-            if (q->d[q->n - 1] == 0) --q->n;
-            std::swap(p, q);
+                mpn_mul(dst->d, z->_mp_d, zn, src->d, src->n);
+            dst->n = src->n + zn;
+            if (dst->d[dst->n - 1] == 0) --dst->n;
+            into(dst);
         }
-        return limbs_[negative].add(*p);
+        if (!flush()) return false;
+        return limbs_[negative].add(*src);
     }
 
     void add_big(bool negative, const bigint *scale, const bigint *f1, const bigint *f2,

@@ -310,6 +310,9 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         kept = heap.data();
     }
     Block lcm0 = {};
+    // The largest w of the nonzero x-terms, and their number.
+    Block wmax = {};
+    int terms = 0;
     bool fits = true;
     int done = 0;
     Triangle xt[3] = {j.x_factor(0, x_first), j.x_factor(1, x_first), j.x_factor(2, x_first)};
@@ -396,6 +399,10 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         // lack G1 G2 G3, so the scale's exponents are lcm0 - w.
         k.w = w;
         lcm0 = ondrel::max(lcm0, v);
+        if (live) {
+            wmax = terms == 0 ? w : ondrel::max(wmax, w);
+            ++terms;
+        }
     }
     if (!fits) {
         for (int x = 0; x < done; ++x)
@@ -403,6 +410,11 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         return false;
     }
 
+    // The prime powers every nonzero x-term's scale holds, lcm0 - wmax, multiplied
+    // into the sum once at the end instead of into each term: worth it from two
+    // terms on.
+    const Block scale_top = terms >= 2 ? wmax : lcm0;
+    const Block common = lcm0 - scale_top;
     bigint *scale = &s->big[8];
     LaneXSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
     for (int x = 0; x < x_count; ++x) {
@@ -412,7 +424,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
             const uint64_t weight = static_cast<uint64_t>(x_first + 2 * x) + 1;
             ondrel::PrimePowerProduct f;
             f.take_word(weight);
-            take_positive_lanes(f, lcm0 - k.w);
+            take_positive_lanes(f, scale_top - k.w);
             if (f.in_word()) {
                 sums.add(k.sign < 0, f.word(), &k.mag[0], &k.mag[1], &k.mag[2]);
             } else if (const ondrel::StackLimbs *limbs = f.limbs()) {
@@ -425,6 +437,17 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         for (bigint &b : k.mag) bigint_free(&b);
     }
     out->sum_sign = sums.finish(&out->sum);
+    if (positive_lanes(common) != 0) {
+        ondrel::PrimePowerProduct g;
+        take_positive_lanes(g, common);
+        uint64_t product;
+        if (g.in_word() && !COEFF_IS_MPZ(out->sum) &&
+            !__builtin_mul_overflow(static_cast<uint64_t>(out->sum), g.word(), &product) &&
+            product <= static_cast<uint64_t>(COEFF_MAX))
+            out->sum = static_cast<fmpz>(product);
+        else
+            g.multiply(&out->sum);
+    }
     bigint_set_u64(&out->num, 1);
     bigint_set_u64(&out->den, 1);
     bigint_set_u64(&out->root_num, 1);

@@ -3,9 +3,8 @@
 // top limbs of the record's parts.  When no nonzero limb was left out, the
 // remainders of the division and of the root place |v| exactly against the
 // rounding boundaries; otherwise s carries guard bits and an error bound that
-// decide the rounding unless |v| lies too close to a boundary.  Records of parts
-// longer than a word at 228 to 291 bits (MPFR's 256) try exact_cr_newton.cpp's
-// path first.
+// decide the rounding unless |v| lies too close to a boundary.  Records at 228 to
+// 291 bits (MPFR's 256) try exact_cr_newton.cpp's path first.
 #include "exact_cr_limbs.hpp"
 
 #include <cmath>
@@ -294,11 +293,10 @@ bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
     // One bit (MPFR's smallest precision) would leave the exact path's root no bit.
     if (bits < 2 || bits > kLimbBitsCap) return false;
     const mp_size_t w = (bits + 24 + 5 + 63) / 64 + 1;
-    // Records of word-sized parts (the small symbols) are cheaper exactly.
-    const bool words = !COEFF_IS_MPZ(e->sum) && !COEFF_IS_MPZ(e->num) &&
-                       !COEFF_IS_MPZ(e->den) && !COEFF_IS_MPZ(e->root_num) &&
-                       !COEFF_IS_MPZ(e->root_den);
-    if (w == 6 && !words && newton_rounding(e, bits, out)) return true;
+    // At 228 to 291 bits the Newton path first, for every record: it decides all but
+    // the values on or next to a boundary (exact ones among them), at less cost than
+    // the exact division and root even for parts of one word.
+    if (w == 6 && newton_rounding(e, bits, out)) return true;
     Approx a, b;
     bool exact;
     if (!limb_parts(e, w, &a, &b, &exact)) return false;

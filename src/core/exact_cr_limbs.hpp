@@ -35,7 +35,7 @@ struct Rounding {
 // may lie in that interval.
 bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding *out);
 
-// The limb path's records with parts of more than a word at 228 to 291 bits: out
+// The limb path's records at 228 to 291 bits: out
 // from a proven approximation by Newton steps, false when it lies too close to a
 // boundary (or a part is zero).
 bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out);

@@ -1,9 +1,8 @@
-// The MPFR conversion's path for records whose parts are longer than a word, at 228
-// to 291 bits: |v| = sum num sqrt(root_num / (den^2 root_den)) from parts in five
-// normalized limbs and Newton steps on the reciprocal square root of root_num den^2
-// root_den, with no division and no integer root;
-// the result carries a proven error bound and decides the rounding unless |v| lies
-// too close to a boundary.
+// The MPFR conversion's first path at 228 to 291 bits: |v| = sum num sqrt(root_num /
+// (den^2 root_den)) from parts in five normalized limbs and Newton steps on the
+// reciprocal square root of root_num den^2 root_den, with no division and no integer
+// root; the result carries a proven error bound and decides the rounding unless |v|
+// lies too close to a boundary.
 #include "exact_cr_limbs.hpp"
 
 #include <cmath>

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory_resource>
 
 namespace {
@@ -79,6 +80,68 @@ void div_int(int32_t *exps, int32_t *top, int64_t n) {
     }
 }
 
+// The exponents of the first kSmallPrimes primes (2 .. 19) in every integer up to
+// kSmallFactorMax, a byte each in one word, and the integer without them.  Three
+// in four prime factors of an integer are among these, so a step of a sum adds
+// the words of its four rising integers and subtracts those of its four falling
+// ones (a byte never carries: at most 4 * 11), and only the few larger factors
+// go through the factor table one by one.
+constexpr int kSmallPrimes = 8;
+constexpr int kSmallFactorMax = 2048;
+
+struct SmallFactors {
+    uint64_t packed[kSmallFactorMax + 1];
+    uint16_t rest[kSmallFactorMax + 1];
+};
+
+constexpr SmallFactors small_factors() {
+    constexpr int primes[kSmallPrimes] = {2, 3, 5, 7, 11, 13, 17, 19};
+    SmallFactors t{};
+    for (int n = 1; n <= kSmallFactorMax; ++n) {
+        int m = n;
+        uint64_t packed = 0;
+        for (int j = 0; j < kSmallPrimes; ++j) {
+            uint64_t e = 0;
+            for (; m % primes[j] == 0; m /= primes[j]) ++e;
+            packed |= e << (8 * j);
+        }
+        t.packed[n] = packed;
+        t.rest[n] = static_cast<uint16_t>(m);
+    }
+    return t;
+}
+
+inline constexpr SmallFactors kSmallFactors = small_factors();
+static_assert(kSmallFactors.packed[1536] == 0x109 && kSmallFactors.rest[1536] == 1);  // 2^9 3
+static_assert(kSmallFactors.packed[2047] == 0 && kSmallFactors.rest[2047] == 2047);   // 23 89
+static_assert(kSmallFactors.packed[19 * 23] == (uint64_t{1} << 56) &&
+              kSmallFactors.rest[19 * 23] == 23);
+
+// The exponents of the small primes as 16-bit lanes: a term's exponent of 2 is
+// above -8 * kSmallFactorMax.
+typedef int16_t SmallExps __attribute__((vector_size(16)));
+typedef uint8_t SmallBytes __attribute__((vector_size(8)));
+
+inline SmallExps widen(uint64_t packed) {
+    SmallBytes b;
+    std::memcpy(&b, &packed, sizeof b);
+    return __builtin_convertvector(b, SmallExps);
+}
+
+// exps += exponents of the larger primes of n (the cofactor in kSmallFactors).
+void add_rest(int32_t *exps, int n) {
+    for (int m = kSmallFactors.rest[n]; m > 1; m = kFactors.rest[m]) ++exps[kFactors.prime[m]];
+}
+
+// exps -= exponents of the larger primes of n, raising top as div_int does.
+void div_rest(int32_t *exps, int32_t *top, int n) {
+    for (int m = kSmallFactors.rest[n]; m > 1; m = kFactors.rest[m]) {
+        const int i = kFactors.prime[m];
+        const int32_t e = --exps[i];
+        if (-e > top[i]) top[i] = -e;
+    }
+}
+
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
                       (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
                   (static_cast<unsigned __int128>(1) << 64),
@@ -126,6 +189,95 @@ struct Racah {
             [this](int64_t k) { return down(k); }, term, even, odd, mag);
     }
 };
+
+// The factorials of the terms after the first, reached in the order of the
+// straightforward evaluation.
+void reach_terms(const Racah &r) {
+    for (int64_t k = r.kmin; k < r.kmax; ++k) {
+        const int64_t n = k + 1;
+        reach_factorial(n - r.a1);
+        reach_factorial(n - r.a2);
+        reach_factorial(n - r.a3);
+        reach_factorial(n - r.a4);
+        reach_factorial(r.b1 - n);
+        reach_factorial(r.b2 - n);
+        reach_factorial(r.b3 - n);
+        reach_factorial(n + 1);
+    }
+}
+
+// From the first term's exponents in exps (and their negations in top) to the
+// last term's, raising top to the negation of every term's exponent on the way:
+// each step multiplies by up(k) and divides by down(k), factor by factor.
+void walk(const Racah &r, int32_t *exps, int32_t *top) {
+    for (int64_t k = r.kmin; k < r.kmax; ++k) {
+        const int64_t n = k + 1;
+        add_int(exps, k + 2, +1);
+        add_int(exps, r.b1 - k, +1);
+        add_int(exps, r.b2 - k, +1);
+        add_int(exps, r.b3 - k, +1);
+        div_int(exps, top, n - r.a1);
+        div_int(exps, top, n - r.a2);
+        div_int(exps, top, n - r.a3);
+        div_int(exps, top, n - r.a4);
+    }
+}
+
+// The same for terms whose integers are all within kSmallFactorMax: the small
+// primes' exponents in 16-bit lanes, a step's change to them from two words of
+// bytes, their lowest value kept lane by lane; the larger primes as in walk().
+void walk_small(const Racah &r, int32_t *exps, int32_t *top) {
+    const uint64_t *packed = kSmallFactors.packed;
+    SmallExps e, low;
+    for (int i = 0; i < kSmallPrimes; ++i) e[i] = static_cast<int16_t>(exps[i]);
+    low = e;
+    for (int64_t k = r.kmin; k < r.kmax; ++k) {
+        const int64_t n = k + 1;
+        const int u0 = arg(k + 2), u1 = arg(r.b1 - k), u2 = arg(r.b2 - k), u3 = arg(r.b3 - k);
+        const int d0 = arg(n - r.a1), d1 = arg(n - r.a2), d2 = arg(n - r.a3), d3 = arg(n - r.a4);
+        e += widen(packed[u0] + packed[u1] + packed[u2] + packed[u3]);
+        e -= widen(packed[d0] + packed[d1] + packed[d2] + packed[d3]);
+        const SmallExps lower = e < low;
+        low = (e & lower) | (low & ~lower);
+        add_rest(exps, u0);
+        add_rest(exps, u1);
+        add_rest(exps, u2);
+        add_rest(exps, u3);
+        div_rest(exps, top, d0);
+        div_rest(exps, top, d1);
+        div_rest(exps, top, d2);
+        div_rest(exps, top, d3);
+    }
+    for (int i = 0; i < kSmallPrimes; ++i) {
+        exps[i] = e[i];
+        top[i] = std::max(top[i], static_cast<int32_t>(-low[i]));
+    }
+}
+
+// Four exponents as one vector (GCC's and clang's vector extension).
+typedef int32_t Exps4 __attribute__((vector_size(16)));
+
+// Takes g_primes[i]^(a[i] + b[i]) into product for every i < n where the sum is
+// positive.  Most sums are zero: they are tested four at a time.
+
+void take_positive_sums(ondrel::PrimePowerProduct &product, const int32_t *a, const int32_t *b,
+                        int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Exps4 va, vb;
+        std::memcpy(&va, a + i, sizeof va);
+        std::memcpy(&vb, b + i, sizeof vb);
+        const Exps4 g = va + vb;
+        const Exps4 positive = g > 0;
+        uint64_t any[2];
+        std::memcpy(any, &positive, sizeof any);
+        if ((any[0] | any[1]) == 0) continue;
+        for (int j = 0; j < 4; ++j)
+            if (g[j] > 0) product.take(i + j, g[j]);
+    }
+    for (; i < n; ++i)
+        if (a[i] + b[i] > 0) product.take(i, a[i] + b[i]);
+}
 
 // Prime fractions up to this many primes are multiplied out in words.
 constexpr int kWordPrimes = 32;
@@ -176,46 +328,21 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
         pfrac *cur = &scratch->terms[1];
         pfrac_copy(cur, first);
         int32_t *exps = cur->exps;
-        const bool reach = top > known;
-        for (int64_t k = kmin; k < kmax; ++k) {
-            const int64_t n = k + 1;
-            if (reach) {
-                reach_factorial(n - a1);
-                reach_factorial(n - a2);
-                reach_factorial(n - a3);
-                reach_factorial(n - a4);
-                reach_factorial(b1 - n);
-                reach_factorial(b2 - n);
-                reach_factorial(b3 - n);
-                reach_factorial(n + 1);
-            }
-            add_int(exps, k + 2, +1);
-            add_int(exps, b1 - k, +1);
-            add_int(exps, b2 - k, +1);
-            add_int(exps, b3 - k, +1);
-            div_int(exps, lcm_exps, n - a1);
-            div_int(exps, lcm_exps, n - a2);
-            div_int(exps, lcm_exps, n - a3);
-            div_int(exps, lcm_exps, n - a4);
-        }
+        if (top > known) reach_terms(r);
+        if (top <= kSmallFactorMax)
+            walk_small(r, exps, lcm_exps);
+        else
+            walk(r, exps, lcm_exps);
     }
     const int used = ondrel::prime_count(arg(top));
     if (kmin < kmax) scratch->terms[1].used = used;
 
-    bool in_word = false;
-    uint64_t t0 = 0;
-    if (used <= kWordPrimes) {
-        ondrel::PrimePowerProduct product;
-        for (int i = 0; i < used; ++i) {
-            const int g = lcm_exps[i] + e0[i];
-            if (g > 0) product.take(i, g);
-        }
-        in_word = product.in_word();
-        t0 = product.word();
-        if (!in_word) product.set(term);
-    } else {
-        pfrac_lcm_scaled_product(term, lcm_exps, e0, +1, used);
-    }
+    // The first term scaled: prod p^(lcm + e0), mostly a word.
+    ondrel::PrimePowerProduct product;
+    take_positive_sums(product, lcm_exps, e0, used);
+    const bool in_word = product.in_word();
+    const uint64_t t0 = product.word();
+    if (!in_word) product.set(term);
     *sign = r.sum(in_word, t0, term, even, odd, mag);
     *lcm_used = used;
 }
@@ -292,6 +419,34 @@ struct NineJ {
     }
 };
 
+// For an x-term whose sums left their exponents d in lcm[1..3] and whose x-factor
+// is h, over n primes: w = d1 + d2 + d3 - h, and lcm[0] raised to the exponents
+// of the term's own denominator, max(d1, 0) + max(d2, 0) + max(d3, 0) - h.
+void x_exponents(int32_t *const *lcm, const int32_t *h, int n, int32_t *w) {
+    int p = 0;
+    const Exps4 zero = {0, 0, 0, 0};
+    for (; p + 4 <= n; p += 4) {
+        Exps4 d1, d2, d3, vh, top;
+        std::memcpy(&d1, lcm[1] + p, sizeof d1);
+        std::memcpy(&d2, lcm[2] + p, sizeof d2);
+        std::memcpy(&d3, lcm[3] + p, sizeof d3);
+        std::memcpy(&vh, h + p, sizeof vh);
+        std::memcpy(&top, lcm[0] + p, sizeof top);
+        const Exps4 wp = d1 + d2 + d3 - vh;
+        std::memcpy(w + p, &wp, sizeof wp);
+        // Masks: max(d, 0) = d & (d > 0); top ^ ((top ^ e) & (e > top)) = max(top, e).
+        const Exps4 e = (d1 & (d1 > zero)) + (d2 & (d2 > zero)) + (d3 & (d3 > zero)) - vh;
+        top ^= (top ^ e) & (e > top);
+        std::memcpy(lcm[0] + p, &top, sizeof top);
+    }
+    for (; p < n; ++p) {
+        const int32_t d1 = lcm[1][p], d2 = lcm[2][p], d3 = lcm[3][p];
+        w[p] = d1 + d2 + d3 - h[p];
+        const int32_t e = std::max(d1, 0) + std::max(d2, 0) + std::max(d3, 0) - h[p];
+        if (e > lcm[0][p]) lcm[0][p] = e;
+    }
+}
+
 // The scales (tx + 1) prod p^(lcm[p] - w[p]) of the kept x-terms, one after
 // another: each from the previous one by their quotient, (tx + 1) / (tx' + 1)
 // prod p^(w'[p] - w[p]) with w' the previous term's exponents, in stack limbs.
@@ -309,12 +464,30 @@ class XScales {
         Words up, down;
         up.take(static_cast<uint64_t>(tx) + 1);
         down.take(static_cast<uint64_t>(tx_) + 1);
-        const int span = n > n_ ? n : n_;
-        for (int p = 0; p < span; ++p) {
-            const int32_t d = (p < n_ ? w_[p] : 0) - (p < n ? w[p] : 0);
-            if (d == 0) continue;
-            if (!(d > 0 ? up : down).take_power(p, d > 0 ? d : -d)) return false;
+        // The exponents w' - w, zero for most primes: four at a time where both
+        // terms have exponents, the rest one by one.
+        auto take = [&](int p, int32_t d) {
+            return d == 0 || (d > 0 ? up.take_power(p, d) : down.take_power(p, -d));
+        };
+        const int common = n < n_ ? n : n_;
+        int p = 0;
+        for (; p + 4 <= common; p += 4) {
+            Exps4 a, b;
+            std::memcpy(&a, w_ + p, sizeof a);
+            std::memcpy(&b, w + p, sizeof b);
+            const Exps4 d = a - b;
+            uint64_t any[2];
+            std::memcpy(any, &d, sizeof any);
+            if ((any[0] | any[1]) == 0) continue;
+            for (int j = 0; j < 4; ++j)
+                if (!take(p + j, d[j])) return false;
         }
+        for (; p < common; ++p)
+            if (!take(p, w_[p] - w[p])) return false;
+        for (; p < n_; ++p)
+            if (!take(p, w_[p])) return false;
+        for (; p < n; ++p)
+            if (!take(p, -w[p])) return false;
         up.close();
         down.close();
         if (limbs_.n + up.n >= ondrel::StackLimbs::kCap) return false;

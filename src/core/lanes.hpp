@@ -262,7 +262,7 @@ ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_e
 // pfrac_bigint_mul_prime_pow_array (den, L).  Medium symbols widen the lanes into
 // the workspace's vectors and convert them there.
 template <int H, typename Up, typename Down>
-void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
+ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
                   int64_t kmax, Up up, Down down, ondrel_scratch *ws, ondrel_exact *out) {
     bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
     int16_t r[8 * H];

@@ -89,10 +89,13 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
 // beyond the first 8 * H: every vector in the lanes of H registers.  The
 // thread's cache is only consulted while it may still build an entry, and then
 // in the order of the lookups, all before them (the lanes read nothing of it).
+// Always inlined for the eight lanes (the smallest symbols, whose arguments then
+// stay in registers), left to the inliner for the wider ones.
 template <int H, typename Up, typename Down>
-void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, int64_t q, int64_t r,
-                 int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
-                 ondrel_exact *out) {
+ONDREL_ALWAYS_INLINE void racah_lanes_inline(const int64_t (&above)[9], int64_t J, int64_t d1,
+                                             int64_t p, int64_t q, int64_t r, int64_t s,
+                                             int64_t kmin, int64_t kmax, Up up, Down down,
+                                             ondrel_scratch *ws, ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
     const bool cold = ondrel::factorials_missing(J + 1);
     if (cold) [[unlikely]] {
@@ -124,6 +127,12 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
     for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
     ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(J + 1)), kmin, kmax, up,
                             down, ws, out);
+}
+template <int H, typename Up, typename Down>
+void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, int64_t q, int64_t r,
+                 int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
+                 ondrel_exact *out) {
+    racah_lanes_inline<H>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
 }
 
 // Half of a sum or difference of the two-j values that the selection rules make
@@ -166,7 +175,7 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
                               half(wide(tj3) + tm3), half(wide(tj3) - tm3)};
 
     if (J + 1 <= ondrel::lane_factorial_max(1))
-        return racah_lanes<1>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
+        return racah_lanes_inline<1>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
     if (J + 1 <= ondrel::lane_factorial_max(2))
         return racah_lanes<2>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
     if (J + 1 <= ondrel::lane_factorial_max(4))

@@ -251,14 +251,30 @@ template <int H> uint64_t nonzero_lanes(const ondrel::LaneBlock<H> &v) {
     return positive_lanes(v) | positive_lanes(ondrel::LaneBlock<H>{} - v);
 }
 
-// Takes every prime power p^e of the lanes with e > 0, the smallest prime first.
+// Takes every prime power p^e of the lanes with e > 0, the smallest prime first:
+// inline in the small lanes' loops, which most symbols take, called elsewhere
+// (inlined at every site, it made GCC's code for the 6j lanes slower).
 template <int H>
-ONDREL_ALWAYS_INLINE void take_positive_lanes(ondrel::PrimePowerProduct &f, const ondrel::LaneBlock<H> &v) {
+void take_positive_lanes_called(ondrel::PrimePowerProduct &f, const ondrel::LaneBlock<H> &v) {
     int16_t e[8 * H];
     __builtin_memcpy(e, &v, sizeof e);
     for (uint64_t bits = positive_lanes(v); bits != 0; bits &= bits - 1) {
         const int p = __builtin_ctzll(bits);
         f.take(p, e[p]);
+    }
+}
+template <int H>
+ONDREL_ALWAYS_INLINE void take_positive_lanes(ondrel::PrimePowerProduct &f,
+                                              const ondrel::LaneBlock<H> &v) {
+    if constexpr (H != 2) {
+        take_positive_lanes_called(f, v);
+    } else {
+        int16_t e[8 * H];
+        __builtin_memcpy(e, &v, sizeof e);
+        for (uint64_t bits = positive_lanes(v); bits != 0; bits &= bits - 1) {
+            const int p = __builtin_ctzll(bits);
+            f.take(p, e[p]);
+        }
     }
 }
 
@@ -439,7 +455,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
     out->sum_sign = sums.finish(&out->sum);
     if (positive_lanes(common) != 0) {
         ondrel::PrimePowerProduct g;
-        take_positive_lanes(g, common);
+        take_positive_lanes_called(g, common);
         uint64_t product;
         if (g.in_word() && !COEFF_IS_MPZ(out->sum) &&
             !__builtin_mul_overflow(static_cast<uint64_t>(out->sum), g.word(), &product) &&

@@ -262,21 +262,26 @@ typedef int32_t Exps4 __attribute__((vector_size(16)));
 
 void take_positive_sums(ondrel::PrimePowerProduct &product, const int32_t *a, const int32_t *b,
                         int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Exps4 va, vb;
-        std::memcpy(&va, a + i, sizeof va);
-        std::memcpy(&vb, b + i, sizeof vb);
-        const Exps4 g = va + vb;
-        const Exps4 positive = g > 0;
-        uint64_t any[2];
-        std::memcpy(any, &positive, sizeof any);
-        if ((any[0] | any[1]) == 0) continue;
-        for (int j = 0; j < 4; ++j)
-            if (g[j] > 0) product.take(i + j, g[j]);
+    for (int i = 0; i < n;) {
+        if (i + 4 <= n) {
+            Exps4 va, vb;
+            std::memcpy(&va, a + i, sizeof va);
+            std::memcpy(&vb, b + i, sizeof vb);
+            const Exps4 positive = va + vb > 0;
+            uint64_t any[2];
+            std::memcpy(any, &positive, sizeof any);
+            if ((any[0] | any[1]) == 0) {
+                i += 4;
+                continue;
+            }
+        }
+        // A block with a positive sum, or the last few: one by one (one take
+        // in the loop keeps the product's code in one place).
+        for (const int end = std::min(i + 4, n); i < end; ++i) {
+            const int g = a[i] + b[i];
+            if (g > 0) product.take(i, g);
+        }
     }
-    for (; i < n; ++i)
-        if (a[i] + b[i] > 0) product.take(i, a[i] + b[i]);
 }
 
 // The first term's exponents of one of the three 6j sums, kept from one x to the
@@ -353,8 +358,8 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     const int64_t a1 = r.a1, a2 = r.a2, a3 = r.a3, a4 = r.a4, b1 = r.b1, b2 = r.b2, b3 = r.b3;
     const int64_t kmin = r.kmin, kmax = r.kmax;
 
-    std::fill_n(lcm_exps, *lcm_used, 0);
     if (kmin > kmax) {
+        std::fill_n(lcm_exps, *lcm_used, 0);
         bigint_set_zero(mag);
         *sign = 1;
         *lcm_used = 0;
@@ -383,7 +388,11 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     }
     const int len = first.used;
     const int32_t *e0 = first.exps;
-    for (int i = 0; i < len; ++i) lcm_exps[i] = -e0[i];
+    // The first term's denominator, and zeros over the rest of what the last
+    // sum left.
+    int i = 0;
+    for (; i < len; ++i) lcm_exps[i] = -e0[i];
+    for (; i < *lcm_used; ++i) lcm_exps[i] = 0;
 
     if (kmin < kmax) {
         pfrac *cur = &scratch->terms[1];

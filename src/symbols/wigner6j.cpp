@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using ondrel::wide;
@@ -30,9 +34,10 @@ struct Triangle {
     int64_t n[4];
 };
 
-Triangle triangle(int x, int y, int z) {
-    return {{(wide(x) + y - z) / 2, (wide(x) - y + z) / 2, (-wide(x) + y + z) / 2,
-             (wide(x) + y + z) / 2 + 1}};
+// The triangle of triad i of triads that passed the rules (so that every halving
+// is of an even non-negative value).
+Triangle triangle(const ondrel::SixjTriads &t, int i) {
+    return {{t.diff[i][0] >> 1, t.diff[i][1] >> 1, t.diff[i][2] >> 1, (t.sum[i] >> 1) + 1}};
 }
 
 // Racah's sum for a symbol whose largest factorial, (kmax + 1)!, has no prime
@@ -76,6 +81,178 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
                             up, down, ws, out);
 }
 
+// Small symbols: factorials up to 22!, whose exponents over the primes 2 .. 19 are
+// the eight lanes of one vector.
+using ondrel::LaneHalf;
+typedef uint16_t LaneExps __attribute__((vector_size(16)));  // the same lanes, unsigned
+constexpr int kSmallFactorialMax = 22;
+static_assert(ondrel::kLaneTables.primes[8] == kSmallFactorialMax + 1);
+
+struct SmallRows {
+    LaneHalf row[kSmallFactorialMax + 1];  // the exponents of n!
+};
+
+constexpr SmallRows small_rows() {
+    SmallRows t{};
+    for (int n = 0; n <= kSmallFactorialMax; ++n) {
+        const int16_t *f = ondrel::kLaneTables.factorial[n];
+        t.row[n] = LaneHalf{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]};
+    }
+    return t;
+}
+
+inline constexpr SmallRows kSmallRows = small_rows();
+
+// The row of n! from 2n: the doubled arguments that the triads give address the
+// 16-byte rows as they are, scaled by 8.
+ONDREL_ALWAYS_INLINE LaneHalf small_row(int64_t twice_n) {
+    return *reinterpret_cast<const LaneHalf *>(reinterpret_cast<const char *>(kSmallRows.row) +
+                                               twice_n * 8);
+}
+
+ONDREL_ALWAYS_INLINE bool any_lane(LaneHalf v) {
+    uint64_t half[2];
+    __builtin_memcpy(half, &v, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+// The product of p_i^e[i] over the eight primes, false when it passes a word.
+// Every e[i] is within 0 .. 63, the rows of the power table.
+ONDREL_ALWAYS_INLINE bool small_power_product(LaneExps e, uint64_t *w) {
+    uint64_t x = 1;
+    for (int i = 0; i < 8; ++i)
+        if (__builtin_mul_overflow(x, ondrel::kPrimePowers.power[i][e[i]], &x)) return false;
+    *w = x;
+    return x != 0;  // a power beyond a word is 0 in the table
+}
+
+// The products of the primes 2 .. 19 whose bits are set in the index.
+struct OddProducts {
+    uint32_t of[256];
+};
+
+constexpr OddProducts odd_products() {
+    OddProducts t{};
+    for (int set = 0; set < 256; ++set) {
+        t.of[set] = 1;
+        for (int i = 0; i < 8; ++i)
+            if (set >> i & 1) t.of[set] *= static_cast<uint32_t>(ondrel::kLaneTables.primes[i]);
+    }
+    return t;
+}
+
+inline constexpr OddProducts kOddProducts = odd_products();
+
+// The product of the primes whose lanes in odd (each 0 or 1) are 1.
+ONDREL_ALWAYS_INLINE uint64_t odd_primes_product(LaneHalf odd) {
+#if defined(__SSE2__)
+    const __m128i set = _mm_packs_epi16(reinterpret_cast<__m128i>(-odd), _mm_setzero_si128());
+    return kOddProducts.of[_mm_movemask_epi8(set)];
+#else
+    int set = 0;
+    for (int i = 0; i < 8; ++i) set |= odd[i] << i;
+    return kOddProducts.of[set];
+#endif
+}
+
+// Racah's sum of a symbol whose largest factorial, (kmax + 1)!, is at most 22!, on a
+// thread that holds every factorial up to it (so that no lookup could build an
+// entry): the record, and true; false, with the record untouched, when one of its
+// integers might not fit a word (the general lanes take the symbol then).
+ONDREL_ALWAYS_INLINE bool racah_small(const ondrel::SixjTriads &t, const int64_t (&twice_b)[3],
+                                      int64_t kmin, int64_t kmax, ondrel_scratch *ws,
+                                      ondrel_exact *out) {
+    LaneHalf pre{};
+    for (int i = 0; i < 4; ++i) {
+        pre += small_row(t.diff[i][0]) + small_row(t.diff[i][1]) + small_row(t.diff[i][2]);
+        pre -= small_row(t.sum[i] + 2);
+    }
+    // The term's denominator over its numerator (k + 1)!, from 2k.
+    auto denominator = [&t, &twice_b](int64_t k2) __attribute__((always_inline)) {
+        LaneHalf d = small_row(k2 - t.sum[0]) + small_row(k2 - t.sum[1]);
+        d += small_row(k2 - t.sum[2]) + small_row(k2 - t.sum[3]);
+        d += small_row(twice_b[0] - k2) + small_row(twice_b[1] - k2) +
+             small_row(twice_b[2] - k2);
+        return d - small_row(k2 + 2);
+    };
+    const LaneHalf first = denominator(2 * kmin);
+    LaneHalf lcm = first > 0 ? first : LaneHalf{};
+    for (int64_t k = kmin + 1; k <= kmax; ++k) {
+        const LaneHalf d = denominator(2 * k);
+        lcm = d > lcm ? d : lcm;
+    }
+    // Each squared triangle coefficient is the reciprocal of an integer,
+    // (a + b + c + 1)! / (a! b! c!), so no exponent of the prefactor is positive:
+    // the record's num and root_num are 1, den takes half of each negated one
+    // besides the lcm, and root_den the primes of the odd ones.
+    const LaneHalf inverse = -pre;
+    const LaneHalf rest = lcm - first, den_e = lcm + (inverse >> 1);
+    if (any_lane((rest | den_e) >> 6)) return false;
+    uint64_t w, den;
+    if (!small_power_product(reinterpret_cast<LaneExps>(rest), &w) ||
+        !small_power_product(reinterpret_cast<LaneExps>(den_e), &den))
+        return false;
+
+    // The terms t(k + 1) = t(k) up(k) / down(k) exactly, as one alternating sum
+    // r = t(k) - r.  Of at most 22 terms, 11 have each parity: with every term
+    // below 2^59, each partial sum lies within 63 bits.
+    const int64_t a1 = t.sum[0] >> 1, a2 = t.sum[1] >> 1, a3 = t.sum[2] >> 1, a4 = t.sum[3] >> 1;
+    const int64_t b1 = twice_b[0] >> 1, b2 = twice_b[1] >> 1, b3 = twice_b[2] >> 1;
+    constexpr int kTermBits = 59;
+    static_assert(static_cast<unsigned __int128>((kSmallFactorialMax + 1) / 2 + 1) << kTermBits <
+                  static_cast<unsigned __int128>(1) << 63);
+    if (w >> kTermBits) return false;
+    int64_t r = static_cast<int64_t>(w);
+    for (int64_t k = kmin; k < kmax; ++k) {
+        const uint64_t up = static_cast<uint64_t>((k + 2) * (b1 - k) * (b2 - k) * (b3 - k));
+        const uint64_t down =
+            static_cast<uint64_t>((k + 1 - a1) * (k + 1 - a2) * (k + 1 - a3) * (k + 1 - a4));
+        const unsigned __int128 product = static_cast<unsigned __int128>(w) * up;
+        const uint64_t hi = static_cast<uint64_t>(product >> 64);
+        if (hi >= down) return false;
+        w = ondrel::div_words(hi, static_cast<uint64_t>(product), down);
+        if (w >> kTermBits) return false;
+        r = static_cast<int64_t>(w) - r;
+    }
+    // The sum over k of (-1)^k t(k) is (-1)^kmax r.
+    const int64_t sum = (kmax & 1) ? -r : r;
+
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
+    ondrel::bigint_set_word(&out->sum, static_cast<uint64_t>(sum < 0 ? -sum : sum));
+    out->sum_sign = sum < 0 ? -1 : 1;
+    ondrel::bigint_set_word(&out->num, 1);
+    ondrel::bigint_set_word(&out->den, den);
+    ondrel::bigint_set_word(&out->root_num, 1);
+    ondrel::bigint_set_word(&out->root_den, odd_primes_product(inverse & 1));
+    return true;
+}
+
+// Symbols whose every tj is below 32: the rules, then racah_small when the largest
+// factorial is at most 22! and the thread's cache holds every factorial up to it.
+// True when the record is set (a zero or the value); false, with only the fields
+// of exact_begin set and the workspace perhaps created, leaves the symbol to the
+// general path.
+ONDREL_ALWAYS_INLINE bool small_symbol(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
+                                       ondrel_exact *out) {
+    const ondrel::SixjTriads t = ondrel::sixj_triads(tj1, tj2, tj3, tj4, tj5, tj6);
+    if (t.fail) {
+        ondrel::exact_set_zero(out);
+        return true;
+    }
+    // The sums are even and non-negative now, and so are those of the bounds.
+    const int64_t twice_b[3] = {wide(tj1) + tj2 + tj4 + tj5, wide(tj2) + tj3 + tj5 + tj6,
+                                wide(tj3) + tj1 + tj6 + tj4};
+    const int64_t kmin = std::max({t.sum[0], t.sum[1], t.sum[2], t.sum[3]}) >> 1;
+    const int64_t kmax = std::min({twice_b[0], twice_b[1], twice_b[2]}) >> 1;
+    if (kmin > kmax) {
+        ondrel::exact_set_zero(out);
+        return true;
+    }
+    if (kmax + 1 > kSmallFactorialMax || ondrel::factorials_missing(kmax + 1)) return false;
+    ondrel::exact_begin(out);
+    return racah_small(t, twice_b, kmin, kmax, ondrel::scratch_acquire_uncleared(), out);
+}
+
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
                       (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
                   (static_cast<unsigned __int128>(1) << 64),
@@ -87,14 +264,16 @@ extern "C" {
 
 void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel_exact *out) {
     // Each path below either marks the record zero or sets every field of it.
-    if (ondrel::sixj_rules_fail(tj1, tj2, tj3, tj4, tj5, tj6)) return ondrel::exact_set_zero(out);
-    const int64_t a1 = (wide(tj1) + tj2 + tj3) / 2;
-    const int64_t a2 = (wide(tj1) + tj5 + tj6) / 2;
-    const int64_t a3 = (wide(tj4) + tj2 + tj6) / 2;
-    const int64_t a4 = (wide(tj4) + tj5 + tj3) / 2;
-    const int64_t b1 = (wide(tj1) + tj2 + tj4 + tj5) / 2;
-    const int64_t b2 = (wide(tj2) + tj3 + tj5 + tj6) / 2;
-    const int64_t b3 = (wide(tj3) + tj1 + tj6 + tj4) / 2;
+    if (static_cast<unsigned>(tj1 | tj2 | tj3 | tj4 | tj5 | tj6) < 32 &&
+        small_symbol(tj1, tj2, tj3, tj4, tj5, tj6, out))
+        return;
+    const ondrel::SixjTriads t = ondrel::sixj_triads(tj1, tj2, tj3, tj4, tj5, tj6);
+    if (t.fail) return ondrel::exact_set_zero(out);
+    // The sums are even and non-negative now, and so are those of the bounds.
+    const int64_t a1 = t.sum[0] >> 1, a2 = t.sum[1] >> 1, a3 = t.sum[2] >> 1, a4 = t.sum[3] >> 1;
+    const int64_t b1 = (wide(tj1) + tj2 + tj4 + tj5) >> 1;
+    const int64_t b2 = (wide(tj2) + tj3 + tj5 + tj6) >> 1;
+    const int64_t b3 = (wide(tj3) + tj1 + tj6 + tj4) >> 1;
     const int64_t kmin = std::max({a1, a2, a3, a4});
     const int64_t kmax = std::min({b1, b2, b3});
     if (kmin > kmax) return ondrel::exact_set_zero(out);
@@ -117,8 +296,7 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
     // The factorials in the order they have always been taken: the first beyond
     // the table is the one the stop names, and a cold thread builds its cache
     // entries in this order.
-    const Triangle triads[4] = {triangle(tj1, tj2, tj3), triangle(tj1, tj5, tj6),
-                                triangle(tj4, tj2, tj6), triangle(tj4, tj5, tj3)};
+    const Triangle triads[4] = {triangle(t, 0), triangle(t, 1), triangle(t, 2), triangle(t, 3)};
 
     const int64_t a[4] = {a1, a2, a3, a4}, b[3] = {b1, b2, b3};
     if (kmax + 1 <= ondrel::lane_factorial_max(2))

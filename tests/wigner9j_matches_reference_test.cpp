@@ -142,6 +142,9 @@ TEST(Wigner9jMatchesReferenceTest, EdgeSymbolsMatchTheReference) {
         {36, 36, 36, 36, 36, 36, 36, 36, 36},  // prefactor in the lanes, x-factors not
         {200, 150, 250, 100, 180, 120, 240, 170, 210},
         {201, 151, 250, 101, 181, 120, 240, 170, 210},
+        {127, 231, 252, 157, 74, 121, 224, 211, 281},  // an x-term's scale two words from the last
+        {193, 284, 267, 280, 169, 159, 91, 225, 208},
+        {99, 79, 30, 93, 59, 78, 44, 98, 92},  // in the lanes, x-terms of 23 limbs
         {800, 4, 800, 600, 700, 800, 600, 700, 800},
         {8000, 2, 8000, 6000, 6000, 2, 4000, 6000, 8000},
         {M, M, M, M, M, M, M, M, M},       {M, M, 0, M, M, 0, 0, 0, 1},

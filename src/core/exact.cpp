@@ -80,10 +80,20 @@ void ondrel_exact_mul_sqrt_int(ondrel_exact *e, int32_t n) {
 
 namespace {
 
+// 2^k in T for a k within its normal exponents.
+template <typename T> T pow2(int k);
+template <> float pow2<float>(int k) {
+    return std::bit_cast<float>(static_cast<uint32_t>(k + 127) << 23);
+}
+template <> double pow2<double>(int k) {
+    return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52);
+}
+
 // What the float, double and long double conversions differ in.
 template <typename T> struct Target;
 
 template <> struct Target<float> {
+    static constexpr int kBits = 24;
     static float split(const bigint *x, int *exp) { return ondrel::frexp_as<float, 24>(x, exp); }
     static float sqrt2() { return std::bit_cast<float>(0x3FB504F3u); }  // 1.41421354
     static float root(float v) { return std::sqrt(v); }
@@ -91,21 +101,23 @@ template <> struct Target<float> {
     // exact, as ldexpf is), by ldexpf near the ends of the range.
     static float scale(float y, int exp) {
         if (exp < -122 || exp > 125) return ldexpf(y, exp);
-        return y * std::bit_cast<float>(static_cast<uint32_t>(exp + 127) << 23);
+        return y * pow2<float>(exp);
     }
 };
 
 template <> struct Target<double> {
+    static constexpr int kBits = 53;
     static double split(const bigint *x, int *exp) { return ondrel::frexp_as<double, 53>(x, exp); }
     static double sqrt2() { return std::bit_cast<double>(0x3FF6A09E667F3BCDull); }  // 1.4142135623730951
     static double root(double v) { return std::sqrt(v); }
     static double scale(double y, int exp) {
         if (exp < -1018 || exp > 1021) return ldexp(y, exp);
-        return y * std::bit_cast<double>(static_cast<uint64_t>(exp + 1023) << 52);
+        return y * pow2<double>(exp);
     }
 };
 
 template <> struct Target<long double> {
+    static constexpr int kBits = 0;  // no word path: its scaling is always ldexpl
     static long double split(const bigint *x, int *exp) {
         return ondrel::frexp_as<long double, 64>(x, exp);
     }
@@ -114,13 +126,25 @@ template <> struct Target<long double> {
     static long double scale(long double y, int exp) { return ldexpl(y, exp); }
 };
 
+// The square root halves the exponent difference h of the root's parts; an odd
+// difference leaves one factor of sqrt(2), applied to the mantissa y.  Returns
+// the halved difference.
+template <typename T> int halve_root_exponent(T *y, int h) {
+    if (h % 2 == 0) return h / 2;
+    if (h > 0) {
+        *y = *y * Target<T>::sqrt2();
+        return (h - 1) / 2;
+    }
+    *y = *y / Target<T>::sqrt2();
+    return (h + 1) / 2;
+}
+
 // Every big integer is split into a mantissa in [1/2, 1) and an exponent before
 // they are combined, so no intermediate overflows; only the final scaling can.
 // The scaled value y lies in [2^-4, 2^2) in magnitude, which bounds the exponents
 // for which the scaling's fast path keeps the result normal.
-template <typename T> T convert(const ondrel_exact *e) {
+template <typename T> T convert_split(const ondrel_exact *e) {
     using F = Target<T>;
-    if (e->is_zero || fmpz_is_zero(&e->sum)) return T(0);
     int es, en, ed, ern, erd;
     const T s = F::split(&e->sum, &es);
     const T n = F::split(&e->num, &en);
@@ -129,21 +153,42 @@ template <typename T> T convert(const ondrel_exact *e) {
     const T rd = F::split(&e->root_den, &erd);
     const T x = (n / d) * s;
     T y = F::root(rn / rd) * x;
-    // The square root halves the exponent difference of the root's parts; an odd
-    // difference leaves one factor of sqrt(2), applied to the mantissa.
-    const int h = ern - erd;
-    int half;
-    if (h % 2 == 0) {
-        half = h / 2;
-    } else if (h > 0) {
-        y = y * F::sqrt2();
-        half = (h - 1) / 2;
-    } else {
-        y = y / F::sqrt2();
-        half = (h + 1) / 2;
-    }
+    const int half = halve_root_exponent(&y, ern - erd);
     y = F::scale(y, es + en - ed + half);
     return y * static_cast<T>(e->sum_sign * e->phase);
+}
+
+// A record whose five parts are positive words below 2^kBits (what small symbols
+// give) takes the same sequence on the parts themselves: each part is exact in T,
+// as is its mantissa, so each step's operands are the general path's times powers
+// of two, and with every magnitude between 2^-2kBits and 2^3kBits (far from the
+// ends of T's range) each step's result is the general one's times the same power
+// of two, in every rounding mode.  The root's quotient is brought back to the
+// mantissas' by 2^-h, and the final scaling is then 2^half alone.
+template <typename T> T convert(const ondrel_exact *e) {
+    using F = Target<T>;
+    if (e->is_zero || fmpz_is_zero(&e->sum)) return T(0);
+    if constexpr (F::kBits > 0) {
+        // A big integer (a tagged pointer) or a negative value has high bits set,
+        // and so has v - 1 for a zero part (the general path's case).  The
+        // denominator first: it is the part that leaves the words first as
+        // symbols grow.
+        const uint64_t d = static_cast<uint64_t>(e->den);
+        if (((d - 1) >> F::kBits) != 0) return convert_split<T>(e);
+        const uint64_t s = static_cast<uint64_t>(e->sum), n = static_cast<uint64_t>(e->num);
+        const uint64_t rn = static_cast<uint64_t>(e->root_num);
+        const uint64_t rd = static_cast<uint64_t>(e->root_den);
+        if (((s | (n - 1) | (rn - 1) | (rd - 1)) >> F::kBits) == 0) [[likely]] {
+            auto as_t = [](uint64_t v) { return static_cast<T>(static_cast<int64_t>(v)); };
+            const T x = (as_t(n) / as_t(d)) * as_t(s);
+            const int h = __builtin_clzll(rd) - __builtin_clzll(rn);  // ern - erd
+            T y = F::root((as_t(rn) / as_t(rd)) * pow2<T>(-h)) * x;
+            const int half = halve_root_exponent(&y, h);
+            y = y * pow2<T>(half);
+            return y * static_cast<T>(e->sum_sign * e->phase);
+        }
+    }
+    return convert_split<T>(e);
 }
 
 }  // namespace

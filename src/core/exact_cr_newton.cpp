@@ -18,67 +18,54 @@ namespace {
 // most five limbs, where that overhead is most of their cost).
 using Wide = unsigned __int128;
 
-// p[0 .. N + M) = a b exactly (a of N limbs, b of M; p may overlap neither).
-// With Skip > 0, only the products a_i b_j with i + j >= Skip, summed exactly.
+// A column of a product: the sum of its partial products a_i b_j (i + j fixed) and
+// what the columns below carry into it, in three limbs.
+struct Column {
+    mp_limb_t lo = 0, mid = 0, hi = 0;
+    ONDREL_ALWAYS_INLINE void add(mp_limb_t a, mp_limb_t b) {
+        const Wide p = static_cast<Wide>(a) * b;
+        const Wide t = ((static_cast<Wide>(mid) << 64) | lo) + p;
+        hi += t < p;
+        lo = static_cast<mp_limb_t>(t);
+        mid = static_cast<mp_limb_t>(t >> 64);
+    }
+    // The column's limb; what is left carries into the next column.
+    ONDREL_ALWAYS_INLINE mp_limb_t next() {
+        const mp_limb_t out = lo;
+        lo = mid;
+        mid = hi;
+        hi = 0;
+        return out;
+    }
+};
+
+// p[Skip .. N + M) = those limbs of the sum of the products a_i b_j with i + j >=
+// Skip (a of N limbs, b of M; p may overlap neither), so the exact product a b when
+// Skip = 0; p[0 .. Skip) not written.  Summed column by column.
 template <int N, int M, int Skip = 0>
 ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
-    mp_limb_t r[N + M];
-    for (int i = 0; i < N + M; ++i) r[i] = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        mp_limb_t c = 0;
-#pragma GCC unroll 8
-        for (int j = i < Skip ? Skip - i : 0; j < M; ++j) {
-            const Wide t = static_cast<Wide>(a[i]) * b[j] + r[i + j] + c;
-            r[i + j] = static_cast<mp_limb_t>(t);
-            c = static_cast<mp_limb_t>(t >> 64);
-        }
-        r[i + M] = c;
+    Column c;
+#pragma GCC unroll 16
+    for (int k = Skip; k < N + M - 1; ++k) {
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i)
+            if (k - i >= 0 && k - i < M) c.add(a[i], b[k - i]);
+        p[k] = c.next();
     }
-    for (int i = 0; i < N + M; ++i) p[i] = r[i];
+    p[N + M - 1] = c.lo;
 }
 
-// p[4 .. 10) = those limbs of a b (a, b of five limbs), exactly but for the low 63
-// bits of p[4] (p[0 .. 4) not the product's either): the products with i + j >= 3
-// make H, those left out sum to L < (1 + 2 * 2^64 + 3 * 2^128) 2^128 < 2^258, so
-// adding L to H carries at most 4 into limb 4 of H.  When limb 4's low 63 bits are at
-// most 2^63 - 6, that carry changes neither its top bit nor any limb above; otherwise
-// (about one time in 2^61) the whole product.
-ONDREL_ALWAYS_INLINE void mul_five_top(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
-    constexpr mp_limb_t kLow = ~mp_limb_t{0} >> 1;
-    mul_fixed<5, 5, 3>(p, a, b);
-    if ((p[4] & kLow) > kLow - 5) mul_fixed<5, 5>(p, a, b);
+// p[5 .. 10) and the top bit of p[4] from the products a_i b_j with i + j >= 4 of
+// five-limb a and b (a short product): the products left out sum to L < (1 + 2 *
+// 2^64 + 3 * 2^128 + 4 * 2^192) 2^128 < 4.001 * 2^320, so p[5 .. 10) as a whole is
+// below a b / 2^320 by less than 5.001.  The limbs below p[4] are not written.
+ONDREL_ALWAYS_INLINE void mul_short(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
+    mul_fixed<5, 5, 4>(p, a, b);
 }
 
-// p[0 .. 2 N) = a^2 exactly (p not overlapping a): the products a_i a_j, i < j,
-// once (their sum is below a^2 / 2, so doubled it still fits), then the squares.
+// p[0 .. 2 N) = a^2 exactly (p not overlapping a), as the product a a.
 template <int N> ONDREL_ALWAYS_INLINE void sqr_fixed(mp_limb_t *p, const mp_limb_t *a) {
-    mp_limb_t r[2 * N];
-    for (int i = 0; i < 2 * N; ++i) r[i] = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        mp_limb_t c = 0;
-#pragma GCC unroll 8
-        for (int j = i + 1; j < N; ++j) {
-            const Wide t = static_cast<Wide>(a[i]) * a[j] + r[i + j] + c;
-            r[i + j] = static_cast<mp_limb_t>(t);
-            c = static_cast<mp_limb_t>(t >> 64);
-        }
-        r[i + N] = c;
-    }
-    for (int i = 2 * N - 1; i > 0; --i) r[i] = (r[i] << 1) | (r[i - 1] >> 63);
-    r[0] <<= 1;
-    mp_limb_t c = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        const Wide q = static_cast<Wide>(a[i]) * a[i];
-        const Wide lo = static_cast<Wide>(r[2 * i]) + static_cast<mp_limb_t>(q) + c;
-        const Wide hi = static_cast<Wide>(r[2 * i + 1]) + static_cast<mp_limb_t>(q >> 64) +
-                        static_cast<mp_limb_t>(lo >> 64);
-        p[2 * i] = static_cast<mp_limb_t>(lo);
-        p[2 * i + 1] = static_cast<mp_limb_t>(hi);
-        c = static_cast<mp_limb_t>(hi >> 64);
-    }
+    mul_fixed<N, N>(p, a, a);
 }
 
 // r = a + b or a - b modulo 2^(64 N) (r may be a).
@@ -113,125 +100,45 @@ ONDREL_ALWAYS_INLINE void shr_limbs(mp_limb_t *r, const mp_limb_t *a, mp_size_t 
     r[n - 1] = a[n - 1] >> c;
 }
 
-// Parts of at most five limbs: the value d 2^e, d of n limbs with its top bit set;
-// when n = 5 it may be low by less than 2^-319 relative (limbs left out).
+// A part or product as m 2^e, m of five limbs with its top bit set.
 struct Five {
-    mp_limb_t d[10];
-    mp_size_t n;
+    mp_limb_t m[5];
     long e;
 };
 
-// The magnitude of a nonzero x.
-void load_five(const fmpz *x, Five *f) {
+// The magnitude of a nonzero x: exact for up to five limbs, else its top 320 bits
+// (low by less than 2^-319 relative).
+ONDREL_ALWAYS_INLINE void load_five(const fmpz *x, Five *f) {
     const fmpz v = *x;
     if (!COEFF_IS_MPZ(v)) {
-        const mp_limb_t m = static_cast<mp_limb_t>(v < 0 ? -v : v);
-        const unsigned c = static_cast<unsigned>(__builtin_clzll(m));
-        f->d[0] = m << c;
-        f->n = 1;
-        f->e = -static_cast<long>(c);
+        const mp_limb_t w = static_cast<mp_limb_t>(v < 0 ? -v : v);
+        const unsigned c = static_cast<unsigned>(__builtin_clzll(w));
+        f->m[0] = f->m[1] = f->m[2] = f->m[3] = 0;
+        f->m[4] = w << c;
+        f->e = -256 - static_cast<long>(c);
         return;
     }
     const __mpz_struct *z = COEFF_TO_PTR(v);
     const mp_size_t n = z->_mp_size < 0 ? -z->_mp_size : z->_mp_size;
     const mp_limb_t *d = z->_mp_d;
     const unsigned c = static_cast<unsigned>(__builtin_clzll(d[n - 1]));
-    if (n <= 5) {
-        if (c)
-            shl_limbs(f->d, d, n, c);
-        else
-            for (mp_size_t i = 0; i < n; ++i) f->d[i] = d[i];
-        f->n = n;
-        f->e = -static_cast<long>(c);
-        return;
-    }
-    const mp_limb_t *t = d + n - 6;  // the top six limbs
-    for (int i = 0; i < 5; ++i) f->d[i] = c ? (t[i + 1] << c) | (t[i] >> (64 - c)) : t[i + 1];
-    f->n = 5;
+    mp_limb_t t[6];  // the top six limbs, zeros below a short x
+    for (int i = 0; i < 6; ++i) t[i] = n - 6 + i >= 0 ? d[n - 6 + i] : 0;
+    // (t >> 1) >> (63 - c) is t >> (64 - c), and 0 when c = 0.
+    for (int i = 0; i < 5; ++i) f->m[i] = (t[i + 1] << c) | ((t[i] >> 1) >> (63 - c));
     f->e = 64 * (n - 5) - static_cast<long>(c);
 }
 
-// r = g h (g = h squares), kept to five limbs.
-void mul_five(Five *r, const Five &g, const Five &h) {
-    mp_limb_t *p = r->d;
-    mp_size_t n = g.n + h.n;
-    if (n == 2) {
-        const unsigned __int128 q = static_cast<unsigned __int128>(g.d[0]) * h.d[0];
-        p[0] = static_cast<mp_limb_t>(q);
-        p[1] = static_cast<mp_limb_t>(q >> 64);
-    } else if (&g == &h) {
-        switch (g.n) {
-        case 2: sqr_fixed<2>(p, g.d); break;
-        case 3: sqr_fixed<3>(p, g.d); break;
-        case 4: sqr_fixed<4>(p, g.d); break;
-        default: sqr_fixed<5>(p, g.d); break;
-        }
-    } else {
-        // The longer factor first, then one unrolled product per pair of sizes.
-        const Five &a = g.n >= h.n ? g : h;
-        const Five &b = g.n >= h.n ? h : g;
-        switch (a.n * 8 + b.n) {
-        case 2 * 8 + 1: mul_fixed<2, 1>(p, a.d, b.d); break;
-        case 2 * 8 + 2: mul_fixed<2, 2>(p, a.d, b.d); break;
-        case 3 * 8 + 1: mul_fixed<3, 1>(p, a.d, b.d); break;
-        case 3 * 8 + 2: mul_fixed<3, 2>(p, a.d, b.d); break;
-        case 3 * 8 + 3: mul_fixed<3, 3>(p, a.d, b.d); break;
-        case 4 * 8 + 1: mul_fixed<4, 1>(p, a.d, b.d); break;
-        case 4 * 8 + 2: mul_fixed<4, 2>(p, a.d, b.d); break;
-        case 4 * 8 + 3: mul_fixed<4, 3>(p, a.d, b.d); break;
-        case 4 * 8 + 4: mul_fixed<4, 4>(p, a.d, b.d); break;
-        case 5 * 8 + 1: mul_fixed<5, 1>(p, a.d, b.d); break;
-        case 5 * 8 + 2: mul_fixed<5, 2>(p, a.d, b.d); break;
-        case 5 * 8 + 3: mul_fixed<5, 3>(p, a.d, b.d); break;
-        case 5 * 8 + 4: mul_fixed<5, 4>(p, a.d, b.d); break;
-        default: mul_five_top(p, a.d, b.d); break;  // both of five: p[4]'s top bit on
-        }
-    }
-    r->e = g.e + h.e;
-    const mp_size_t k = n > 5 ? n - 5 : 0;
-    if (p[n - 1] >> 63) {
-        if (k)
-            for (mp_size_t i = 0; i < 5; ++i) p[i] = p[i + k];
-    } else if (k) {  // the top bit one lower: shift the kept limbs, one bit from below
-        for (mp_size_t i = 0; i < 5; ++i) p[i] = (p[i + k] << 1) | (p[i + k - 1] >> 63);
-        r->e -= 1;
-    } else {
-        shl_limbs(p, p, n, 1);
-        r->e -= 1;
-    }
-    r->n = n - k;
-    r->e += 64 * k;
-}
-
-// x = the top of f as a fraction of five limbs; returns e with f's value x 2^e, x the
-// integer.
-long as_five(const Five &f, mp_limb_t *x) {
-    const mp_size_t z = 5 - f.n;
-    for (mp_size_t i = 0; i < z; ++i) x[i] = 0;
-    for (mp_size_t i = 0; i < f.n; ++i) x[z + i] = f.d[i];
-    return f.e - 64 * z;
-}
-
-// S = sum num, A = root_num = x 2^ea and B = den^2 root_den = y 2^eb in five-limb
-// parts: S is low by less than 3 * 2^-319 relative (two parts and a product), A by
-// less than 2^-319, B by less than 5 * 2^-319 (the square doubles what den lacks);
-// false if a part is zero.
-bool five_limb_parts(const ondrel_exact *e, Five *sum_num, mp_limb_t *x, long *ea,
-                     mp_limb_t *y, long *eb) {
-    for (const fmpz *v : {&e->num, &e->den, &e->root_num, &e->root_den})
-        if (*v == 0) return false;
-    Five f, g, h;
-    load_five(&e->sum, &f);
-    load_five(&e->num, &g);
-    mul_five(sum_num, f, g);
-    load_five(&e->root_num, &f);
-    *ea = as_five(f, x);
-    load_five(&e->den, &f);
-    mul_five(&h, f, f);
-    load_five(&e->root_den, &g);
-    mul_five(&f, h, g);
-    *eb = as_five(f, y);
-    return true;
+// r = g h cut to five limbs with its top bit set (r may be g or h): the short product
+// is at least the top limbs' g_4 h_4 2^512 >= 2^638, so p[9]'s top bit or else
+// p[8]'s is the leading one, and r is low by less than 5.001 * 2^320 / (g h) <=
+// 5.001 * 2^-318 relative.
+ONDREL_ALWAYS_INLINE void mul_five(Five *r, const Five &g, const Five &h) {
+    mp_limb_t p[10];
+    mul_short(p, g.m, h.m);
+    const unsigned c = static_cast<unsigned>(1 - (p[9] >> 63));
+    for (int i = 0; i < 5; ++i) r->m[i] = (p[i + 5] << c) | ((p[i + 4] >> 1) >> (63 - c));
+    r->e = g.e + h.e + 320 - static_cast<long>(c);
 }
 
 // Fractions of n limbs: integers f standing for f 2^-(64 n).  d = |1/16 - t| for t
@@ -252,30 +159,40 @@ template <int N> ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp
     return low;
 }
 
-// sqrt(A / B) for the five-limb parts, without a division or an integer root
-// (at 228 to 291 bits): A = x 2^(ea + 320) and B = y 2^(eb + 320) with x, y in [1/2,
-// 1) of five limbs, X = x y (x y / 2 when ea - eb is odd) in [1/8, 1), and the root x
-// X^(-1/2) 2^h.  w -> X^(-1/2) / 4 by w' = w + w (1 - 16 X w^2) / 2 = w +- 8 w |1/16
-// - X w^2|: with w = X^(-1/2) (1 + e) / 4 the exact step leaves 1.5 e^2 + 0.5 |e|^3
-// relative.  In fractions of n limbs (unit u) the truncated X and products put X w^2
-// within 2.5 u (w^2 < 1/2) and the step within 0.71 * 20 u + 8 u, below 89 u
-// relative (w > 1/4).  The seed is a double's 1 / sqrt, within 2^-50 in any rounding
-// mode; steps at 2 and 3 limbs leave below 2^-100.5 and 2^-185.5.  The last step, at
-// 5 limbs, gives x w' straight from q = x w: q +- 8 q |1/16 - X w^2| within u + 0.36
-// * 20 u + 8 u, below 2^-313.48 relative as x w > 0.17.  r = the result, with
-// x X^(-1/2) = 4 r 2^-320, r in (0.17, 1/2) of 2^320; returns h.
-long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long eb,
-                          mp_limb_t *r) {
-    mp_limb_t p[10], big_x[5];
-    const long k = ea - eb;
-    mul_five_top(p, x, y);  // X = p[5 .. 10)
-    for (int i = 0; i < 5; ++i) big_x[i] = p[5 + i];
-    if (k & 1) shr_limbs(big_x, big_x, 5, 1);
-    // The seed from X's top limb, in [1/8, 1): z0 in (1, 2.83] has 53 bits, so that
+// sqrt(A / B) for the five-limb A and B, without a division or an integer root
+// (at 228 to 291 bits).  X = A B cut to five limbs (mul_five) is X' 2^(2 h) with X'
+// in [1/4, 1) a fraction of five limbs (halved, its last bit dropped, for an odd
+// exponent: low by less than 2^-320 more), and w -> X'^(-1/2) / 4 by w' = w + w (1 -
+// 16 X' w^2) / 2 = w +- 8 w |1/16 - X' w^2|: with w = X'^(-1/2) (1 + e) / 4 the
+// exact step leaves 1.5 e^2 + 0.5 |e|^3 relative.  In fractions of n limbs (unit u)
+// the truncated X' and products put X' w^2 within 2.5 u (w^2 < 1/2) and the step
+// within 0.71 * 20 u + 8 u, below 89 u relative (w > 1/4).  The seed is a double's
+// 1 / sqrt, within 2^-50.6 in any rounding mode (three roundings of at most 2^-52 and
+// the seed's own truncation); steps at 2 and 3 limbs leave below 2^-100.5 and
+// 2^-185.5.  The last step, at 5 limbs (u = 2^-320), gives x w' straight from q = x w
+// for x = A's five limbs as a fraction in [1/2, 1): with t = X' w^2 from w^2's top
+// five limbs (low by less than u) and a short product (less than 5.001 u more),
+// |1/16 - t| is above |1/16 - X' w^2| by less than 6.001 u; q is low by less than u,
+// and 8 q |1/16 - t| from q's top three limbs is low by less than 8 u (plus below
+// 2^-370 for the limbs of q left out).  So r = q +- 8 q |1/16 - t| lies within (-9 u,
+// 8 u + 48.01 q u) of x w', and x w' > 1/8, below x w' < 1/2 (x < 1, w <= 1/2): r is
+// within 72.01 u below and 112.01 u above, relative, with 1.5 e^2 < 2^-369 more.  r,
+// five limbs, in (1/8, 1/2) of 2^320; returns h, with sqrt(A / B) = 4 r 2^(eA - h)
+// for A = a.m 2^eA.
+long newton_quotient_root(const Five &a, const Five &b, mp_limb_t *r) {
+    const mp_limb_t *x = a.m;
+    Five xx;
+    mul_five(&xx, a, b);
+    const long big_e = xx.e + 320;  // X = (xx.m 2^-320) 2^big_e
+    mp_limb_t big_x[5];
+    for (int i = 0; i < 5; ++i) big_x[i] = xx.m[i];
+    if (big_e & 1) shr_limbs(big_x, big_x, 5, 1);
+    const long h = (big_e + (big_e & 1)) / 2;
+    // The seed from X''s top limb, in [1/4, 1): z0 in (1, 2] has 53 bits, so that
     // w0 = z0 / 4 is a whole one-limb fraction.
     const double z0 = 1.0 / std::sqrt(static_cast<double>(big_x[4]) * 0x1p-64);
     const mp_limb_t w0 = static_cast<mp_limb_t>(z0 * 0x1p62);
-    mp_limb_t u[6], t[10], d[5], c[8], w2[2], w3[3];
+    mp_limb_t p[10], u[6], t[10], d[5], c[8], w2[2], w3[3];
     // Two limbs: w0^2 exactly.
     {
         const unsigned __int128 sq = static_cast<unsigned __int128>(w0) * w0;
@@ -311,7 +228,7 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
     // Five limbs, times x.
     {
         sqr_fixed<3>(u, w3);  // units of 2^-384: limbs 1 .. 5
-        mul_five_top(t, big_x, u + 1);  // t[5 .. 10) used
+        mul_short(t, big_x, u + 1);  // t[5 .. 10) used
         const bool low = from_sixteenth<5>(d, t + 5);
         mul_fixed<5, 3>(p, x, w3);  // units of 2^-512: q = limbs 3 .. 7
         const mp_limb_t *q = p + 3;
@@ -336,31 +253,44 @@ long newton_quotient_root(const mp_limb_t *x, long ea, const mp_limb_t *y, long 
                 sub_fixed<5>(r, r, e);
         }
     }
-    return (k - (k & 1)) / 2;
+    return h;
 }
 
 }  // namespace
 
-// |v| = S sqrt(A / B) = S 4 r 2^(h - 320) (five_limb_parts, newton_quotient_root).
-// Relative errors: sqrt(A / B) within 2^-313.48 (Newton) + 2^-317 (X) + 3 * 2^-319
-// (A, B), S within 3 * 2^-319 and the product cut to five limbs within 2^-319: in
-// all below 2^-313.17, so below 114 units of the product's 320 bits (top bit set).
-// s = that >> 9 then places |v| in (s - 1/4, s + 5/4) of its units, with 311 bits.
+// |v| = S sqrt(A / B) for S = sum num, A = root_num and B = den^2 root_den, each part
+// and product in five limbs (load_five, mul_five) and the root by newton_quotient_root;
+// in units of 2^-320 relative: S low by less than 2 + 2 + 20.004, B by less than 2 *
+// 2 + 20.004 + 2 + 20.004 = 46.008 and A by less than 2; X also by less than 20.004 +
+// 4, which raises X^(-1/2) by less than 12.002.  So 4 r 2^(eA - h) is within 1 +
+// 72.01 below and 23.004 + 12.002 + 112.01 above sqrt(A / B), and the final product,
+// low by less than 20.004 more: T is below |v| by less than 117.02 and above it by
+// less than 147.02 (second-order terms far below 0.01), that is by less than 148
+// units of T's 320 bits (top bit set).  s = T >> 9 then places |v| in (s - 0.29, s +
+// 1.29) of its units, with 311 bits.
 bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out) {
-    Five sum_num, root, t;
-    mp_limb_t x[5], y[5];
-    long ea, eb;
-    if (!five_limb_parts(e, &sum_num, x, &ea, y, &eb)) return false;
-    const long h = newton_quotient_root(x, ea, y, eb, root.d);
-    // r in (0.17, 1/2) of 2^320: its top bit set by a shift of 1 or 2, exactly.
-    const unsigned c = static_cast<unsigned>(__builtin_clzll(root.d[4]));
-    if (c) shl_limbs(root.d, root.d, 5, c);
-    root.n = 5;
-    root.e = -static_cast<long>(c);
+    for (const fmpz *v : {&e->num, &e->den, &e->root_num, &e->root_den})
+        if (*v == 0) return false;
+    Five f, g, sum_num, den2, big_b;
+    load_five(&e->sum, &f);
+    load_five(&e->num, &g);
+    mul_five(&sum_num, f, g);
+    load_five(&e->den, &f);
+    mul_five(&den2, f, f);
+    load_five(&e->root_den, &g);
+    mul_five(&big_b, den2, g);
+    load_five(&e->root_num, &f);
+    Five root;
+    const long h = newton_quotient_root(f, big_b, root.m);
+    // r in (1/8, 1/2) of 2^320: its top bit set by a shift of 1 to 3, exactly.
+    const unsigned c = static_cast<unsigned>(__builtin_clzll(root.m[4]));
+    if (c) shl_limbs(root.m, root.m, 5, c);
+    root.e = f.e + 2 - h - static_cast<long>(c);
+    Five t;
     mul_five(&t, sum_num, root);
     mp_limb_t s[5];
-    shr_limbs(s, t.d, 5, 9);
-    return guarded_rounding(s, 5, bits, t.e + 9 + 2 - 320 + h, out);
+    shr_limbs(s, t.m, 5, 9);
+    return guarded_rounding(s, 5, bits, t.e + 9, out);
 }
 
 }  // namespace ondrel

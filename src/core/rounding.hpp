@@ -73,7 +73,14 @@ template <typename T, int Bits> inline T mantissa_value(const Mantissa &m, bool 
 inline int clamp_exponent(long e) { return e > INT_MAX ? INT_MAX : static_cast<int>(e); }
 
 template <typename T, int Bits> inline T frexp_as(const bigint *x, int *exp) {
-    if (*x == 1) {  // the usual numerator, denominator or root part
+    const fmpz v = *x;
+    if (COEFF_IS_MPZ(v)) {  // first: the other tests cannot hold for it
+        const __mpz_struct *z = COEFF_TO_PTR(v);
+        const Mantissa m = round_big_magnitude(z, Bits);
+        *exp = clamp_exponent(m.exp);
+        return mantissa_value<T, Bits>(m, z->_mp_size < 0);
+    }
+    if (v == 1) {  // the usual numerator, denominator or root part
         *exp = 1;
         return T(0.5);
     }

@@ -108,24 +108,30 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     bigint *scale = &s->big[8];
     XSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
     int dirty = 0;
+    XScales scales;
     for (XTerm &x : xs) {
         if (bigint_is_zero(&x.mag[0]) || bigint_is_zero(&x.mag[1]) || bigint_is_zero(&x.mag[2]))
             continue;
         const int32_t *wx = w.data() + x.at;
-        if (m <= kWordPrimes) {
-            ondrel::PrimePowerProduct f;
-            f.take_word(static_cast<uint64_t>(x.tx) + 1);
-            for (int p = 0; p < m; ++p) {
-                const int e = lcm[0][p] - (p < x.n ? wx[p] : 0);
-                if (e > 0) f.take(p, e);
+        // Most scales follow from the previous kept term's; the first, and any
+        // beyond the limbs, are built from the exponents.
+        if (!scales.next(wx, x.n, x.tx, scale)) {
+            if (m <= kWordPrimes) {
+                ondrel::PrimePowerProduct f;
+                f.take_word(static_cast<uint64_t>(x.tx) + 1);
+                for (int p = 0; p < m; ++p) {
+                    const int e = lcm[0][p] - (p < x.n ? wx[p] : 0);
+                    if (e > 0) f.take(p, e);
+                }
+                f.set(scale);
+            } else {
+                std::copy_n(wx, x.n, padded.data());
+                if (dirty > x.n) std::fill(padded.data() + x.n, padded.data() + dirty, 0);
+                dirty = x.n;
+                pfrac_lcm_scaled_product(scale, lcm[0], padded.data(), -1, m);
+                bigint_mul_u64(scale, scale, static_cast<uint64_t>(x.tx) + 1);
             }
-            f.set(scale);
-        } else {
-            std::copy_n(wx, x.n, padded.data());
-            if (dirty > x.n) std::fill(padded.data() + x.n, padded.data() + dirty, 0);
-            dirty = x.n;
-            pfrac_lcm_scaled_product(scale, lcm[0], padded.data(), -1, m);
-            bigint_mul_u64(scale, scale, static_cast<uint64_t>(x.tx) + 1);
+            scales.keep(wx, x.n, x.tx, scale);
         }
         sums.add(x.sign < 0, scale, &x.mag[0], &x.mag[1], &x.mag[2]);
     }

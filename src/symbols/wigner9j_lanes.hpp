@@ -5,7 +5,124 @@
 
 #include "wigner9j_parts.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The positive and the negative x-terms of the lanes, each the scale (in stack
+// limbs) times three sums, summed apart: in two words while every product and
+// sum fits them, then in stack limbs while those fit, then in the big integers
+// pos and neg.  The same integers as XSums gives.
+class LaneXSums {
+  public:
+    using StackLimbs = ondrel::StackLimbs;
+
+    LaneXSums(bigint *pos, bigint *neg, bigint *t0, bigint *t1) : acc_{pos, neg}, t0_(t0), t1_(t1) {}
+
+    void add(bool negative, const StackLimbs &scale, const bigint *f1, const bigint *f2,
+             const bigint *f3) {
+        if (stage_ == kWords) {
+            if (scale.n == 1 && !COEFF_IS_MPZ(*f1) && !COEFF_IS_MPZ(*f2) && !COEFF_IS_MPZ(*f3)) {
+                // Two small values (below 2^62) always fit the double word.
+                unsigned __int128 p = static_cast<unsigned __int128>(scale.d[0]) *
+                                      static_cast<uint64_t>(*f1),
+                                  sum;
+                if (!__builtin_mul_overflow(p, static_cast<uint64_t>(*f2), &p) &&
+                    !__builtin_mul_overflow(p, static_cast<uint64_t>(*f3), &p) &&
+                    !__builtin_add_overflow(word_[negative], p, &sum)) {
+                    word_[negative] = sum;
+                    return;
+                }
+            }
+            limbs_[0].set(word_[0]);
+            limbs_[1].set(word_[1]);
+            stage_ = kLimbs;
+        }
+        if (stage_ == kLimbs) {
+            if (add_limbs(negative, scale, f1, f2, f3)) return;
+            limbs_[0].get(acc_[0]);
+            limbs_[1].get(acc_[1]);
+            stage_ = kBig;
+        }
+        scale.get(t1_);
+        add_big(negative, t1_, f1, f2, f3);
+    }
+
+    // The same for a scale held as a big integer (one too long for the limbs).
+    void add(bool negative, const bigint *scale, const bigint *f1, const bigint *f2,
+             const bigint *f3) {
+        if (stage_ == kWords) {
+            fmpz_set_uiui(acc_[0], static_cast<uint64_t>(word_[0] >> 64),
+                          static_cast<uint64_t>(word_[0]));
+            fmpz_set_uiui(acc_[1], static_cast<uint64_t>(word_[1] >> 64),
+                          static_cast<uint64_t>(word_[1]));
+        } else if (stage_ == kLimbs) {
+            limbs_[0].get(acc_[0]);
+            limbs_[1].get(acc_[1]);
+        }
+        stage_ = kBig;
+        add_big(negative, scale, f1, f2, f3);
+    }
+
+    // sum = |positive - negative|, and its sign as bigint_sub_signed gives it.
+    int finish(bigint *sum) {
+        if (stage_ == kWords) return ondrel::set_signed_difference(sum, word_[0], word_[1]);
+        if (stage_ == kBig) return bigint_sub_signed(sum, acc_[0], acc_[1]);
+        StackLimbs *s = limbs_;
+        const int c = s[0].n != s[1].n ? (s[0].n > s[1].n ? 1 : -1)
+                      : s[0].n == 0   ? 0
+                                      : mpn_cmp(s[0].d, s[1].d, s[0].n);
+        StackLimbs &a = s[c >= 0 ? 0 : 1];
+        const StackLimbs &b = s[c >= 0 ? 1 : 0];
+        if (b.n > 0) mpn_sub(a.d, a.d, a.n, b.d, b.n);
+        while (a.n > 0 && a.d[a.n - 1] == 0) --a.n;
+        a.get(sum);
+        return c >= 0 ? 1 : -1;
+    }
+
+  private:
+    // The product into the limbs of its sign; false, with the sums unchanged,
+    // when it might not fit them.
+    bool add_limbs(bool negative, const StackLimbs &scale, const bigint *f1, const bigint *f2,
+                   const bigint *f3) {
+        StackLimbs *p = &prod_[0], *q = &prod_[1];
+        p->copy(scale);
+        for (const bigint *f : {f1, f2, f3}) {
+            if (!COEFF_IS_MPZ(*f)) {
+                if (!p->mul_word(static_cast<uint64_t>(*f))) return false;
+                continue;
+            }
+            const __mpz_struct *z = COEFF_TO_PTR(*f);
+            const mp_size_t zn = z->_mp_size;
+            if (p->n + zn > StackLimbs::kCap) return false;
+            if (p->n >= zn)
+                mpn_mul(q->d, p->d, p->n, z->_mp_d, zn);
+            else
+                mpn_mul(q->d, z->_mp_d, zn, p->d, p->n);
+            q->n = p->n + zn;
+            if (q->d[q->n - 1] == 0) --q->n;
+            std::swap(p, q);
+        }
+        return limbs_[negative].add(*p);
+    }
+
+    void add_big(bool negative, const bigint *scale, const bigint *f1, const bigint *f2,
+                 const bigint *f3) {
+        bigint_mul(t0_, scale, f1);
+        bigint_mul(t1_, t0_, f2);
+        bigint_mul(t0_, t1_, f3);
+        bigint_add(acc_[negative], acc_[negative], t0_);
+    }
+
+    enum Stage { kWords, kLimbs, kBig };
+    Stage stage_ = kWords;
+    bigint *acc_[2];
+    bigint *t0_, *t1_;
+    unsigned __int128 word_[2] = {0, 0};
+    StackLimbs limbs_[2], prod_[2];
+};
 
 // Small and medium symbols: every exponent vector in the lanes of H vector
 // halves, 8 H primes, for factorials up to ondrel::lane_factorial_max(H).
@@ -34,26 +151,56 @@ int64_t largest_lane_factorial(const NineJ &j) {
 // (so that no lookup could build an entry or stop).  False, with nothing of the
 // record or the workspace changed but terms reservations that a later attempt
 // repeats, otherwise.
+// Bit i set where lane i of v is above zero (above or below, for nonzero_lanes).
+template <int H> uint64_t positive_lanes(const ondrel::LaneBlock<H> &v) {
+#if defined(__SSE2__)
+    uint64_t bits = 0;
+    for (int i = 0; i < H; i += 2) {
+        const __m128i lo = reinterpret_cast<__m128i>(v.h[i] > ondrel::LaneHalf{});
+        const __m128i hi = reinterpret_cast<__m128i>(v.h[i + 1] > ondrel::LaneHalf{});
+        bits |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) << (8 * i);
+    }
+    return bits;
+#else
+    int16_t e[8 * H];
+    __builtin_memcpy(e, &v, sizeof e);
+    uint64_t bits = 0;
+    for (int p = 0; p < 8 * H; ++p) bits |= static_cast<uint64_t>(e[p] > 0) << p;
+    return bits;
+#endif
+}
+template <int H> uint64_t nonzero_lanes(const ondrel::LaneBlock<H> &v) {
+    return positive_lanes(v) | positive_lanes(ondrel::LaneBlock<H>{} - v);
+}
+
+// Takes every prime power p^e of the lanes with e > 0, the smallest prime first.
+template <int H> void take_positive_lanes(ondrel::PrimePowerProduct &f, const ondrel::LaneBlock<H> &v) {
+    int16_t e[8 * H];
+    __builtin_memcpy(e, &v, sizeof e);
+    for (uint64_t bits = positive_lanes(v); bits != 0; bits &= bits - 1) {
+        const int p = __builtin_ctzll(bits);
+        f.take(p, e[p]);
+    }
+}
+
 template <int H>
 bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int limit) {
     using Block = ondrel::LaneBlock<H>;
-    constexpr int kWidth = 8 * H;
     auto fact = [](int64_t n) { return ondrel::lane_block<H>(arg(n)); };
     // Each triad's last factorial is its largest; past the prefactor's, every tj
     // and tx is small.
-    for (int t = 0; t < 6; ++t)
-        if (j.prefactor(t).n[3] > limit) return false;
+    Triangle fixed[6];
+    for (int t = 0; t < 6; ++t) {
+        fixed[t] = j.prefactor(t);
+        if (fixed[t].n[3] > limit) return false;
+    }
     const int x_first = arg(j.x_first), x_last = arg(j.x_last);
     const int x_count = (x_last - x_first) / 2 + 1;
     if (H == 2 && x_count > kLaneX) return false;
     for (int t = 0; t < 3; ++t)
         if (j.x_factor(t, x_last).n[3] > limit) return false;
-    // Lanes from this one on are zero in every vector.
-    int lanes_used = 0;
     Block pre = {};
-    for (int t = 0; t < 6; ++t) {
-        const Triangle u = j.prefactor(t);
-        lanes_used = std::max(lanes_used, ondrel::prime_count(arg(u.n[3])));
+    for (const Triangle &u : fixed) {
         pre += fact(u.n[0]);
         pre += fact(u.n[1]);
         pre += fact(u.n[2]);
@@ -89,7 +236,6 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         Block v = {};
         for (int t = 0; t < 3; ++t) {
             const Triangle u = j.x_factor(t, tx);
-            lanes_used = std::max(lanes_used, ondrel::prime_count(arg(u.n[3])));
             v -= fact(u.n[0]);
             v -= fact(u.n[1]);
             v -= fact(u.n[2]);
@@ -98,6 +244,11 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         Block w = v;
         k.sign = 1;
         const Racah sums[3] = {j.sum1(tx), j.sum2(tx), j.sum3(tx)};
+        // An empty sum makes the x-term zero: the others still raise the common
+        // denominator, but their values are not needed.  Nor are they once one
+        // of them came out zero.
+        bool live = sums[0].kmin <= sums[0].kmax && sums[1].kmin <= sums[1].kmax &&
+                    sums[2].kmin <= sums[2].kmax;
         for (int i = 0; i < 3; ++i) {
             const Racah &r = sums[i];
             if (r.kmin > r.kmax) {
@@ -128,22 +279,23 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
             Block top = first;
             for (int64_t kk = r.kmin + 1; kk <= r.kmax; ++kk)
                 top = ondrel::max(top, denominator(kk));
+            v += ondrel::max(top, Block{});
+            w += top;
+            if (!live) continue;
+            if (r.kmin == r.kmax) {
+                // One term: L / G is its denominator over itself.
+                k.mag[i] = 1;
+                if (r.kmin & 1) k.sign = -k.sign;
+                continue;
+            }
             const Block rest = top - first;
-            int16_t e[kWidth];
-            __builtin_memcpy(e, &rest, sizeof e);
-            const int n = ondrel::prime_count(arg(r.top()));
-            lanes_used = std::max(lanes_used, n);
+            ondrel::PrimePowerProduct t0;
+            take_positive_lanes(t0, rest);
             if constexpr (H == 2) {
-                ondrel::PrimePowerProduct t0;
-                for (int p = 0; p < n; ++p)
-                    if (e[p] > 0) t0.take(p, e[p]);
                 const bool in_word = t0.in_word();
                 if (!in_word) t0.set(term);
                 k.sign *= r.sum(in_word, t0.word(), term, even, odd, &k.mag[i]);
             } else {
-                ondrel::PrimePowerProduct t0;
-                for (int p = 0; p < n; ++p)
-                    if (e[p] > 0) t0.take(p, e[p]);
                 if (const ondrel::StackLimbs *t = t0.limbs()) {
                     k.sign *= r.sum(*t, term, even, odd, &k.mag[i]);
                 } else {
@@ -151,8 +303,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
                     k.sign *= r.sum(false, 0, term, even, odd, &k.mag[i]);
                 }
             }
-            v += ondrel::max(top, Block{});
-            w += top;
+            live = !bigint_is_zero(&k.mag[i]);
         }
         // The common denominator follows L1 L2 L3 over the x-factor; the kept sums
         // lack G1 G2 G3, so the scale's exponents are lcm0 - w.
@@ -166,21 +317,21 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
     }
 
     bigint *scale = &s->big[8];
-    XSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
+    LaneXSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
     for (int x = 0; x < x_count; ++x) {
         Kept &k = kept[x];
         if (!bigint_is_zero(&k.mag[0]) && !bigint_is_zero(&k.mag[1]) &&
             !bigint_is_zero(&k.mag[2])) {
-            const Block rest = lcm0 - k.w;
-            int16_t e[kWidth];
-            __builtin_memcpy(e, &rest, sizeof e);
             const uint64_t weight = static_cast<uint64_t>(x_first + 2 * x) + 1;
             ondrel::PrimePowerProduct f;
             f.take_word(weight);
-            for (int p = 0; p < lanes_used; ++p)
-                if (e[p] > 0) f.take(p, e[p]);
-            f.set(scale);
-            sums.add(k.sign < 0, scale, &k.mag[0], &k.mag[1], &k.mag[2]);
+            take_positive_lanes(f, lcm0 - k.w);
+            if (const ondrel::StackLimbs *limbs = f.limbs()) {
+                sums.add(k.sign < 0, *limbs, &k.mag[0], &k.mag[1], &k.mag[2]);
+            } else {
+                f.set(scale);
+                sums.add(k.sign < 0, scale, &k.mag[0], &k.mag[1], &k.mag[2]);
+            }
         }
         for (bigint &b : k.mag) bigint_free(&b);
     }
@@ -189,18 +340,21 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
     bigint_set_u64(&out->den, 1);
     bigint_set_u64(&out->root_num, 1);
     bigint_set_u64(&out->root_den, 1);
+    // Beyond the last lane that either vector uses, both are zero.
+    const uint64_t used = nonzero_lanes(pre) | nonzero_lanes(lcm0);
+    const int n = used ? 64 - __builtin_clzll(used) : 0;
     if constexpr (H == 2) {
-        ondrel::sqrt_rational_lanes(pre, lcm0, lanes_used, out);
+        ondrel::sqrt_rational_lanes(pre, lcm0, n, out);
     } else {
-        int16_t pe[kWidth], le[kWidth];
+        int16_t pe[8 * H], le[8 * H];
         __builtin_memcpy(pe, &pre, sizeof pe);
         __builtin_memcpy(le, &lcm0, sizeof le);
-        int32_t pre_exps[kWidth], lcm_exps[kWidth];
-        for (int p = 0; p < lanes_used; ++p) {
+        int32_t pre_exps[8 * H], lcm_exps[8 * H];
+        for (int p = 0; p < n; ++p) {
             pre_exps[p] = pe[p];
             lcm_exps[p] = le[p];
         }
-        ondrel::sqrt_rational_words(pre_exps, lanes_used, lcm_exps, lanes_used, out);
+        ondrel::sqrt_rational_words(pre_exps, n, lcm_exps, n, out);
     }
     return true;
 }

@@ -292,6 +292,105 @@ struct NineJ {
     }
 };
 
+// The scales (tx + 1) prod p^(lcm[p] - w[p]) of the kept x-terms, one after
+// another: each from the previous one by their quotient, (tx + 1) / (tx' + 1)
+// prod p^(w'[p] - w[p]) with w' the previous term's exponents, in stack limbs.
+// Consecutive terms' exponents differ little, so the quotient is a word or two
+// multiplied in and divided out exactly (each partial quotient is an integer,
+// the whole one being), where the whole product would take every prime again.
+class XScales {
+  public:
+    // The scale of the term with exponents w[0..n) (zero beyond) and tx into
+    // scale, from the previous one; false (nothing set) when there is none at
+    // hand in limbs or the quotient is too long for words: the caller builds it
+    // and hands it to keep().
+    bool next(const int32_t *w, int n, int tx, bigint *scale) {
+        if (!held_) return false;
+        Words up, down;
+        up.take(static_cast<uint64_t>(tx) + 1);
+        down.take(static_cast<uint64_t>(tx_) + 1);
+        const int span = n > n_ ? n : n_;
+        for (int p = 0; p < span; ++p) {
+            const int32_t d = (p < n_ ? w_[p] : 0) - (p < n ? w[p] : 0);
+            if (d == 0) continue;
+            if (!(d > 0 ? up : down).take_power(p, d > 0 ? d : -d)) return false;
+        }
+        up.close();
+        down.close();
+        if (limbs_.n + up.n >= ondrel::StackLimbs::kCap) return false;
+        for (int k = 0; k < up.n; ++k) limbs_.mul_word(up.w[k]);
+        for (int k = 0; k < down.n; ++k) {
+            mpn_divexact_1(limbs_.d, limbs_.d, limbs_.n, down.w[k]);
+            while (limbs_.d[limbs_.n - 1] == 0) --limbs_.n;
+        }
+        w_ = w;
+        n_ = n;
+        tx_ = tx;
+        limbs_.get(scale);
+        return true;
+    }
+
+    // Takes the scale the caller built for w[0..n) and tx as the previous one,
+    // when it fits the limbs with room to grow.
+    void keep(const int32_t *w, int n, int tx, const bigint *scale) {
+        held_ = false;
+        if (COEFF_IS_MPZ(*scale)) {
+            const __mpz_struct *z = COEFF_TO_PTR(*scale);
+            if (z->_mp_size >= ondrel::StackLimbs::kCap / 2) return;
+            limbs_.load(z);
+        } else {
+            limbs_.set(static_cast<uint64_t>(*scale));
+        }
+        held_ = true;
+        w_ = w;
+        n_ = n;
+        tx_ = tx;
+    }
+
+  private:
+    // A product of prime powers as a few full words.
+    struct Words {
+        static constexpr int kCap = 8;
+        uint64_t w[kCap];
+        int n = 0;
+        uint64_t acc = 1;
+
+        bool take(uint64_t v) {
+            const unsigned __int128 product = static_cast<unsigned __int128>(acc) * v;
+            if (product >> 64) {
+                if (n == kCap - 1) return false;  // close() needs one word more
+                w[n++] = acc;
+                acc = v;
+            } else {
+                acc = static_cast<uint64_t>(product);
+            }
+            return true;
+        }
+        // g_primes[i]^e, e >= 1.
+        bool take_power(int i, int e) {
+            const int limit = ondrel::kPrimePowers.limit[i];
+            const uint64_t p = static_cast<uint64_t>(g_primes[i]);
+            for (; e > limit; e -= limit)
+                if (!take(power(i, p, limit))) return false;
+            return take(power(i, p, e));
+        }
+        static uint64_t power(int i, uint64_t p, int e) {
+            return i < ondrel::kTabulatedPowerPrimes ? ondrel::kPrimePowers.power[i][e]
+                                                     : ondrel::word_power(p, e);
+        }
+        void close() {
+            if (acc > 1) w[n++] = acc;
+            acc = 1;
+        }
+    };
+
+    ondrel::StackLimbs limbs_;
+    bool held_ = false;
+    const int32_t *w_ = nullptr;
+    int n_ = 0;
+    int tx_ = 0;
+};
+
 // The positive and the negative x-terms, each a product of four non-negative
 // factors, summed apart: in two words while every product and sum fits them,
 // then in the big integers pos and neg.  The same integers either way.

@@ -346,15 +346,18 @@ void wigner6j_exact(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6, ondrel
         // (b3 - k + 1) (k + 1) / ((k - a1) (k - a2) (k - a3) (k - a4)).  Only the
         // exponents those integers change can raise the common denominator.  The
         // factorials are still reached in the order of fraction(), so that the
-        // cache builds the same entries in the same order and the same one stops.
+        // cache builds the same entries in the same order and the same one stops;
+        // once every one up to (kmax + 1)! is at hand, reaching them does nothing.
         pfrac *later = &ws->aux;
         ondrel::clear_used(later);
         std::copy_n(first->exps, used, later->exps);
         int later_used = used;
         int32_t *e = later->exps;
+        const bool cold = ondrel::factorials_missing(kmax + 1);
         for (int64_t k = kmin + 1; k <= kmax; ++k) {
-            for (int64_t n : {k - a1, k - a2, k - a3, k - a4, b1 - k, b2 - k, b3 - k, k + 1})
-                ondrel::factorial_reach(arg(n));
+            if (cold)
+                for (int64_t n : {k - a1, k - a2, k - a3, k - a4, b1 - k, b2 - k, b3 - k, k + 1})
+                    ondrel::factorial_reach(arg(n));
             int touched[8 * ondrel::kMaxPrimeFactors], count = 0;
             for (int64_t n : {k - a1, k - a2, k - a3, k - a4})
                 ondrel::add_integer_exps(e, n, -1, touched, &count);

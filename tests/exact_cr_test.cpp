@@ -168,6 +168,30 @@ TEST(ExactCrTest, MidpointsAndTheirNeighbours) {
     }
 }
 
+// A quarter and three quarters of a unit below 1 = 2^0 at p bits, so that rounding up
+// carries into a new leading bit: sqrt(1 - f 2^(1 - p)) lies about f 2^-p below 1
+// (f = 1/4, 3/4); both signs, and padded with num = den = 3^400.
+TEST(ExactCrTest, JustBelowAPowerOfTwo) {
+    for (unsigned p : {24u, 53u, 64u, 113u, 228u, 256u, 257u, 291u})
+        for (long quarters : {1L, 3L})
+            for (bool padded : {false, true}) {
+                Record r;
+                r.set(1, 1, 1, 1, 1, padded ? -1 : 1);
+                power_plus(&r.e.root_den, 2 * p + 8, 0);
+                fmpz_mul_2exp(&r.e.root_num, &r.e.root_num, p + 7);  // f 2^(p + 9)
+                fmpz_mul_si(&r.e.root_num, &r.e.root_num, -quarters);
+                fmpz_add(&r.e.root_num, &r.e.root_num, &r.e.root_den);
+                if (padded) {
+                    fmpz_set_ui(&r.e.num, 3);
+                    fmpz_pow_ui(&r.e.num, &r.e.num, 400);
+                    fmpz_set(&r.e.den, &r.e.num);
+                }
+                expect_correctly_rounded(r.e, "below 1 at " + std::to_string(p) + ", " +
+                                                  std::to_string(quarters) + "/4" +
+                                                  (padded ? " padded" : ""));
+            }
+}
+
 TEST(ExactCrTest, NearestDoublesAtMidpoints) {
     // The results themselves, for the double ties above: ties to even.
     Record r;

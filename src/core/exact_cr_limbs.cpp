@@ -3,9 +3,8 @@
 // top limbs of the record's parts.  When no nonzero limb was left out, the
 // remainders of the division and of the root place |v| exactly against the
 // rounding boundaries; otherwise s carries guard bits and an error bound that
-// decide the rounding unless |v| lies too close to a boundary.  Records of parts
-// longer than a word at 228 to 291 bits (MPFR's 256) try exact_cr_newton.cpp's
-// path first.
+// decide the rounding unless |v| lies too close to a boundary.  MPFR's precisions of
+// 228 to 291 bits (its 256) try exact_cr_newton.cpp's path first.
 #include "exact_cr_limbs.hpp"
 
 #include <cmath>
@@ -294,11 +293,6 @@ bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
     // One bit (MPFR's smallest precision) would leave the exact path's root no bit.
     if (bits < 2 || bits > kLimbBitsCap) return false;
     const mp_size_t w = (bits + 24 + 5 + 63) / 64 + 1;
-    // Records of word-sized parts (the small symbols) are cheaper exactly.
-    const bool words = !COEFF_IS_MPZ(e->sum) && !COEFF_IS_MPZ(e->num) &&
-                       !COEFF_IS_MPZ(e->den) && !COEFF_IS_MPZ(e->root_num) &&
-                       !COEFF_IS_MPZ(e->root_den);
-    if (w == 6 && !words && newton_rounding(e, bits, out)) return true;
     Approx a, b;
     bool exact;
     if (!limb_parts(e, w, &a, &b, &exact)) return false;
@@ -306,7 +300,7 @@ bool limb_rounding(const ondrel_exact *e, long bits, Rounding *out) {
         exact_rounding(a, b, bits, out);
         return true;
     }
-    if (w == 6) return false;
+    if (w == 6) return false;  // the Newton path (MPFR) has left it undecided
     return truncated_rounding(a, b, bits, out);
 }
 
@@ -392,6 +386,11 @@ template <typename T> bool exact_cr_limbs(const ondrel_exact *e, T *out) {
 }
 
 bool exact_mpfr_cr_limbs(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd, int *ternary) {
+    // At 228 to 291 bits the Newton path first, for every record: it decides all but
+    // the values on or next to a boundary (exact ones among them), at less cost than
+    // the exact division and root even for parts of one word.
+    const mpfr_prec_t p = mpfr_get_prec(rop);
+    if (p >= 228 && p <= 291 && newton_mpfr_cr(rop, e, rnd, ternary)) return true;
     Rounding r;
     if (!limb_rounding(e, static_cast<long>(mpfr_get_prec(rop)), &r)) return false;
     // Far inside MPFR's widest exponent range, which mpfr_check_range needs.

@@ -35,10 +35,10 @@ struct Rounding {
 // may lie in that interval.
 bool guarded_rounding(mp_limb_t *s, mp_size_t sn, long bits, long exp, Rounding *out);
 
-// The limb path's records with parts of more than a word at 228 to 291 bits: out
-// from a proven approximation by Newton steps, false when it lies too close to a
-// boundary (or a part is zero).
-bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out);
+// rop = the record's value rounded in rnd, *ternary its ternary value, at rop's
+// precision of 228 to 291 bits, from a proven approximation by Newton steps; false
+// when it lies too close to a boundary, or for a zero part.
+bool newton_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd, int *ternary);
 
 // Whether a value whose top bit has this exponent is a normal number of T.
 template <typename T> constexpr bool normal_exponent(long lead) {

@@ -1,9 +1,8 @@
-// The MPFR conversion's path for records whose parts are longer than a word, at 228
-// to 291 bits: |v| = sum num sqrt(root_num / (den^2 root_den)) from parts in five
-// normalized limbs and Newton steps on the reciprocal square root of root_num den^2
-// root_den, with no division and no integer root;
-// the result carries a proven error bound and decides the rounding unless |v| lies
-// too close to a boundary.
+// The MPFR conversion's first path at 228 to 291 bits: |v| = sum num sqrt(root_num /
+// (den^2 root_den)) from parts in five normalized limbs and Newton steps on the
+// reciprocal square root of root_num den^2 root_den, with no division and no integer
+// root; the result carries a proven error bound and decides the rounding unless |v|
+// lies too close to a boundary.
 #include "exact_cr_limbs.hpp"
 
 #include <cmath>
@@ -256,8 +255,6 @@ long newton_quotient_root(const Five &a, const Five &b, mp_limb_t *r) {
     return h;
 }
 
-}  // namespace
-
 // |v| = S sqrt(A / B) for S = sum num, A = root_num and B = den^2 root_den, each part
 // and product in five limbs (load_five, mul_five) and the root by newton_quotient_root;
 // in units of 2^-320 relative: S low by less than 2 + 2 + 20.004, B by less than 2 *
@@ -266,9 +263,8 @@ long newton_quotient_root(const Five &a, const Five &b, mp_limb_t *r) {
 // 72.01 below and 23.004 + 12.002 + 112.01 above sqrt(A / B), and the final product,
 // low by less than 20.004 more: T is below |v| by less than 117.02 and above it by
 // less than 147.02 (second-order terms far below 0.01), that is by less than 148
-// units of T's 320 bits (top bit set).  s = T >> 9 then places |v| in (s - 0.29, s +
-// 1.29) of its units, with 311 bits.
-bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out) {
+// units of T's 320 bits (top bit set).  False for a zero part.
+bool newton_value(const ondrel_exact *e, Five *t) {
     for (const fmpz *v : {&e->num, &e->den, &e->root_num, &e->root_den})
         if (*v == 0) return false;
     Five f, g, sum_num, den2, big_b;
@@ -286,11 +282,61 @@ bool newton_rounding(const ondrel_exact *e, long bits, Rounding *out) {
     const unsigned c = static_cast<unsigned>(__builtin_clzll(root.m[4]));
     if (c) shl_limbs(root.m, root.m, 5, c);
     root.e = f.e + 2 - h - static_cast<long>(c);
+    mul_five(t, sum_num, root);
+    return true;
+}
+
+}  // namespace
+
+// rop = T 2^e (newton_value) rounded to its p bits, 228 <= p <= 291: the boundaries of
+// every mode lie at the multiples of H = 2^(319 - p) of T's units (the representable
+// numbers and the midpoints), and |v| is within 148 units of T.  When T mod H lies in
+// [512, H - 512), |v| and T lie strictly between the same two boundaries, so T's top p
+// bits and the bit below them round |v| (never exact, never a tie); otherwise false.
+// The significand is written straight into rop's (MPFR's interface for significands
+// held by the caller, which is rop's own here), then brought into the current exponent
+// range by mpfr_check_range, as MPFR's own functions finish.
+bool newton_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd, int *ternary) {
     Five t;
-    mul_five(&t, sum_num, root);
-    mp_limb_t s[5];
-    shr_limbs(s, t.m, 5, 9);
-    return guarded_rounding(s, 5, bits, t.e + 9, out);
+    if (!newton_value(e, &t)) return false;
+    const long p = static_cast<long>(mpfr_get_prec(rop));
+    const unsigned half = static_cast<unsigned>(319 - p);  // 28 .. 91
+    const Wide low = (static_cast<Wide>(t.m[1]) << 64) | t.m[0];
+    const Wide within = low & ((Wide{1} << half) - 1);
+    if (within - 512 >= (Wide{1} << half) - 1024) return false;  // also within < 512
+    const long exp = t.e + 320;  // |v| = 0.T 2^exp
+    if (exp > (1L << 30) || exp < -(1L << 30)) return false;
+    const bool above_half = (low >> half) & 1;
+    const bool negative = fast_negative(e);
+    bool up;
+    switch (rnd) {
+    case MPFR_RNDZ: up = false; break;
+    case MPFR_RNDA: up = true; break;
+    case MPFR_RNDU: up = !negative; break;
+    case MPFR_RNDD: up = negative; break;
+    default: up = above_half; break;  // RNDN, and RNDF as RNDN
+    }
+    const mp_size_t nl = (p + 63) / 64;  // 4 or 5
+    const mp_size_t from = 5 - nl;
+    const unsigned spare = static_cast<unsigned>(64 * nl - p);
+    mp_limb_t *d = static_cast<mp_limb_t *>(mpfr_custom_get_significand(rop));
+    for (mp_size_t i = 0; i < nl; ++i) d[i] = t.m[from + i];
+    d[0] &= ~((mp_limb_t{1} << spare) - 1);
+    long ex = exp;
+    if (up) {
+        mp_limb_t carry = mp_limb_t{1} << spare;
+        for (mp_size_t i = 0; i < nl && carry; ++i) {
+            d[i] += carry;
+            carry = d[i] < carry;
+        }
+        if (carry) {
+            d[nl - 1] = mp_limb_t{1} << 63;
+            ++ex;
+        }
+    }
+    mpfr_custom_init_set(rop, negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, ex, p, d);
+    *ternary = mpfr_check_range(rop, up != negative ? 1 : -1, rnd);
+    return true;
 }
 
 }  // namespace ondrel

@@ -21,33 +21,32 @@ class LaneXSums {
 
     LaneXSums(bigint *pos, bigint *neg, bigint *t0, bigint *t1) : acc_{pos, neg}, t0_(t0), t1_(t1) {}
 
+    // Adds the term scale * f1 * f2 * f3 for a scale in one word.
+    ONDREL_ALWAYS_INLINE void add(bool negative, uint64_t scale, const bigint *f1,
+                                  const bigint *f2, const bigint *f3) {
+        if (stage_ == kWords && !COEFF_IS_MPZ(*f1) && !COEFF_IS_MPZ(*f2) && !COEFF_IS_MPZ(*f3)) {
+            // Two small values (below 2^62) always fit the double word.
+            unsigned __int128 p =
+                                  static_cast<unsigned __int128>(scale) * static_cast<uint64_t>(*f1),
+                              sum;
+            if (!__builtin_mul_overflow(p, static_cast<uint64_t>(*f2), &p) &&
+                !__builtin_mul_overflow(p, static_cast<uint64_t>(*f3), &p) &&
+                !__builtin_add_overflow(word_[negative], p, &sum)) {
+                word_[negative] = sum;
+                return;
+            }
+        }
+        StackLimbs limbs;
+        limbs.d[0] = scale;
+        limbs.n = 1;
+        add_long(negative, limbs, f1, f2, f3);
+    }
+
+    // The same for a scale in stack limbs.
     void add(bool negative, const StackLimbs &scale, const bigint *f1, const bigint *f2,
              const bigint *f3) {
-        if (stage_ == kWords) {
-            if (scale.n == 1 && !COEFF_IS_MPZ(*f1) && !COEFF_IS_MPZ(*f2) && !COEFF_IS_MPZ(*f3)) {
-                // Two small values (below 2^62) always fit the double word.
-                unsigned __int128 p = static_cast<unsigned __int128>(scale.d[0]) *
-                                      static_cast<uint64_t>(*f1),
-                                  sum;
-                if (!__builtin_mul_overflow(p, static_cast<uint64_t>(*f2), &p) &&
-                    !__builtin_mul_overflow(p, static_cast<uint64_t>(*f3), &p) &&
-                    !__builtin_add_overflow(word_[negative], p, &sum)) {
-                    word_[negative] = sum;
-                    return;
-                }
-            }
-            limbs_[0].set(word_[0]);
-            limbs_[1].set(word_[1]);
-            stage_ = kLimbs;
-        }
-        if (stage_ == kLimbs) {
-            if (add_limbs(negative, scale, f1, f2, f3)) return;
-            limbs_[0].get(acc_[0]);
-            limbs_[1].get(acc_[1]);
-            stage_ = kBig;
-        }
-        scale.get(t1_);
-        add_big(negative, t1_, f1, f2, f3);
+        if (scale.n == 1) return add(negative, scale.d[0], f1, f2, f3);
+        add_long(negative, scale, f1, f2, f3);
     }
 
     // The same for a scale held as a big integer (one too long for the limbs).
@@ -83,6 +82,23 @@ class LaneXSums {
     }
 
   private:
+    [[gnu::noinline]] void add_long(bool negative, const StackLimbs &scale, const bigint *f1,
+                                    const bigint *f2, const bigint *f3) {
+        if (stage_ == kWords) {
+            limbs_[0].set(word_[0]);
+            limbs_[1].set(word_[1]);
+            stage_ = kLimbs;
+        }
+        if (stage_ == kLimbs) {
+            if (add_limbs(negative, scale, f1, f2, f3)) return;
+            limbs_[0].get(acc_[0]);
+            limbs_[1].get(acc_[1]);
+            stage_ = kBig;
+        }
+        scale.get(t1_);
+        add_big(negative, t1_, f1, f2, f3);
+    }
+
     // The product into the limbs of its sign; false, with the sums unchanged,
     // when it might not fit them.
     bool add_limbs(bool negative, const StackLimbs &scale, const bigint *f1, const bigint *f2,
@@ -129,6 +145,34 @@ class LaneXSums {
 
 constexpr int kLaneX = 64;  // the x values of the smallest lanes (tx <= 2 * 58)
 
+// From tx - 2 to tx: every argument (... + tx) / 2 of the x-factors' triangles
+// and of the three 6j sums moves up by one, each (... - tx) / 2 down by one.
+ONDREL_ALWAYS_INLINE void next_x(Triangle (&t)[3]) {
+    for (Triangle &u : t) {
+        --u.n[0];
+        ++u.n[1];
+        ++u.n[2];
+        ++u.n[3];
+    }
+}
+ONDREL_ALWAYS_INLINE void next_x(Racah (&r)[3]) {
+    // tx is the sixth argument of the first two sums, the fourth of the third.
+    for (int i = 0; i < 2; ++i) {
+        ++r[i].a2;
+        ++r[i].a3;
+        ++r[i].b2;
+        ++r[i].b3;
+    }
+    ++r[2].a3;
+    ++r[2].a4;
+    ++r[2].b1;
+    ++r[2].b3;
+    for (Racah &u : r) {
+        u.kmin = std::max({u.a1, u.a2, u.a3, u.a4});
+        u.kmax = std::min({u.b1, u.b2, u.b3});
+    }
+}
+
 // The largest factorial argument of the evaluation when the prefactor's and the
 // x-factors' lie within the widest lanes (which bounds the x range), else a
 // value beyond them.
@@ -138,19 +182,15 @@ int64_t largest_lane_factorial(const NineJ &j) {
     if (top > ondrel::kLaneTableMax) return top;
     for (int t = 0; t < 3; ++t) top = std::max(top, j.x_factor(t, arg(j.x_last)).n[3]);
     if (top > ondrel::kLaneTableMax) return top;
+    Racah six[3] = {j.sum1(arg(j.x_first)), j.sum2(arg(j.x_first)), j.sum3(arg(j.x_first))};
     for (int64_t tx = j.x_first; tx <= j.x_last; tx += 2) {
-        const Racah sums[3] = {j.sum1(arg(tx)), j.sum2(arg(tx)), j.sum3(arg(tx))};
-        for (const Racah &r : sums)
+        if (tx > j.x_first) next_x(six);
+        for (const Racah &r : six)
             if (r.kmin <= r.kmax) top = std::max(top, r.top());
     }
     return top;
 }
 
-// The symbol evaluated with every factorial taken from the lane table, when all
-// of them lie within `limit`: the lanes' bound and the thread's complete cache
-// (so that no lookup could build an entry or stop).  False, with nothing of the
-// record or the workspace changed but terms reservations that a later attempt
-// repeats, otherwise.
 // Bit i set where lane i of v is above zero (above or below, for nonzero_lanes).
 template <int H> uint64_t positive_lanes(const ondrel::LaneBlock<H> &v) {
 #if defined(__SSE2__)
@@ -174,7 +214,8 @@ template <int H> uint64_t nonzero_lanes(const ondrel::LaneBlock<H> &v) {
 }
 
 // Takes every prime power p^e of the lanes with e > 0, the smallest prime first.
-template <int H> void take_positive_lanes(ondrel::PrimePowerProduct &f, const ondrel::LaneBlock<H> &v) {
+template <int H>
+ONDREL_ALWAYS_INLINE void take_positive_lanes(ondrel::PrimePowerProduct &f, const ondrel::LaneBlock<H> &v) {
     int16_t e[8 * H];
     __builtin_memcpy(e, &v, sizeof e);
     for (uint64_t bits = positive_lanes(v); bits != 0; bits &= bits - 1) {
@@ -183,6 +224,11 @@ template <int H> void take_positive_lanes(ondrel::PrimePowerProduct &f, const on
     }
 }
 
+// The symbol evaluated with every factorial taken from the lane table, when all
+// of them lie within `limit`: the lanes' bound and the thread's complete cache
+// (so that no lookup could build an entry or stop).  False, with nothing of the
+// record or the workspace changed but terms reservations that a later attempt
+// repeats, otherwise.
 template <int H>
 bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int limit) {
     using Block = ondrel::LaneBlock<H>;
@@ -228,14 +274,18 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
     Block lcm0 = {};
     bool fits = true;
     int done = 0;
+    Triangle xt[3] = {j.x_factor(0, x_first), j.x_factor(1, x_first), j.x_factor(2, x_first)};
+    Racah six[3] = {j.sum1(x_first), j.sum2(x_first), j.sum3(x_first)};
     for (int x = 0; x < x_count && fits; ++x) {
-        const int tx = x_first + 2 * x;
+        if (x > 0) {
+            next_x(xt);
+            next_x(six);
+        }
         Kept &k = kept[x];
         k.mag[0] = k.mag[1] = k.mag[2] = 0;
         ++done;
         Block v = {};
-        for (int t = 0; t < 3; ++t) {
-            const Triangle u = j.x_factor(t, tx);
+        for (const Triangle &u : xt) {
             v -= fact(u.n[0]);
             v -= fact(u.n[1]);
             v -= fact(u.n[2]);
@@ -243,14 +293,13 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         }
         Block w = v;
         k.sign = 1;
-        const Racah sums[3] = {j.sum1(tx), j.sum2(tx), j.sum3(tx)};
         // An empty sum makes the x-term zero: the others still raise the common
         // denominator, but their values are not needed.  Nor are they once one
         // of them came out zero.
-        bool live = sums[0].kmin <= sums[0].kmax && sums[1].kmin <= sums[1].kmax &&
-                    sums[2].kmin <= sums[2].kmax;
+        bool live = six[0].kmin <= six[0].kmax && six[1].kmin <= six[1].kmax &&
+                    six[2].kmin <= six[2].kmax;
         for (int i = 0; i < 3; ++i) {
-            const Racah &r = sums[i];
+            const Racah &r = six[i];
             if (r.kmin > r.kmax) {
                 continue;  // mag stays 0, sign +1, L = 1
             }
@@ -260,7 +309,7 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
             }
             ondrel::reserve_terms(s, r.kmax - r.kmin + 1, 0);
             // The term's denominator over its numerator (k + 1)!.
-            auto denominator = [&r, &fact](int64_t k) {
+            auto denominator = [&r, &fact](int64_t k) __attribute__((always_inline)) {
                 Block d = fact(k - r.a1);
                 d += fact(k - r.a2);
                 d += fact(k - r.a3);
@@ -326,7 +375,9 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
             ondrel::PrimePowerProduct f;
             f.take_word(weight);
             take_positive_lanes(f, lcm0 - k.w);
-            if (const ondrel::StackLimbs *limbs = f.limbs()) {
+            if (f.in_word()) {
+                sums.add(k.sign < 0, f.word(), &k.mag[0], &k.mag[1], &k.mag[2]);
+            } else if (const ondrel::StackLimbs *limbs = f.limbs()) {
                 sums.add(k.sign < 0, *limbs, &k.mag[0], &k.mag[1], &k.mag[2]);
             } else {
                 f.set(scale);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory_resource>
 
 namespace {
@@ -79,6 +80,68 @@ void div_int(int32_t *exps, int32_t *top, int64_t n) {
     }
 }
 
+// The exponents of the first kSmallPrimes primes (2 .. 19) in every integer up to
+// kSmallFactorMax, a byte each in one word, and the integer without them.  Three
+// in four prime factors of an integer are among these, so a step of a sum adds
+// the words of its four rising integers and subtracts those of its four falling
+// ones (a byte never carries: at most 4 * 11), and only the few larger factors
+// go through the factor table one by one.
+constexpr int kSmallPrimes = 8;
+constexpr int kSmallFactorMax = 2048;
+
+struct SmallFactors {
+    uint64_t packed[kSmallFactorMax + 1];
+    uint16_t rest[kSmallFactorMax + 1];
+};
+
+constexpr SmallFactors small_factors() {
+    constexpr int primes[kSmallPrimes] = {2, 3, 5, 7, 11, 13, 17, 19};
+    SmallFactors t{};
+    for (int n = 1; n <= kSmallFactorMax; ++n) {
+        int m = n;
+        uint64_t packed = 0;
+        for (int j = 0; j < kSmallPrimes; ++j) {
+            uint64_t e = 0;
+            for (; m % primes[j] == 0; m /= primes[j]) ++e;
+            packed |= e << (8 * j);
+        }
+        t.packed[n] = packed;
+        t.rest[n] = static_cast<uint16_t>(m);
+    }
+    return t;
+}
+
+inline constexpr SmallFactors kSmallFactors = small_factors();
+static_assert(kSmallFactors.packed[1536] == 0x109 && kSmallFactors.rest[1536] == 1);  // 2^9 3
+static_assert(kSmallFactors.packed[2047] == 0 && kSmallFactors.rest[2047] == 2047);   // 23 89
+static_assert(kSmallFactors.packed[19 * 23] == (uint64_t{1} << 56) &&
+              kSmallFactors.rest[19 * 23] == 23);
+
+// The exponents of the small primes as 16-bit lanes: a term's exponent of 2 is
+// above -8 * kSmallFactorMax.
+typedef int16_t SmallExps __attribute__((vector_size(16)));
+typedef uint8_t SmallBytes __attribute__((vector_size(8)));
+
+inline SmallExps widen(uint64_t packed) {
+    SmallBytes b;
+    std::memcpy(&b, &packed, sizeof b);
+    return __builtin_convertvector(b, SmallExps);
+}
+
+// exps += exponents of the larger primes of n (the cofactor in kSmallFactors).
+void add_rest(int32_t *exps, int n) {
+    for (int m = kSmallFactors.rest[n]; m > 1; m = kFactors.rest[m]) ++exps[kFactors.prime[m]];
+}
+
+// exps -= exponents of the larger primes of n, raising top as div_int does.
+void div_rest(int32_t *exps, int32_t *top, int n) {
+    for (int m = kSmallFactors.rest[n]; m > 1; m = kFactors.rest[m]) {
+        const int i = kFactors.prime[m];
+        const int32_t e = --exps[i];
+        if (-e > top[i]) top[i] = -e;
+    }
+}
+
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
                       (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
                   (static_cast<unsigned __int128>(1) << 64),
@@ -126,6 +189,70 @@ struct Racah {
             [this](int64_t k) { return down(k); }, term, even, odd, mag);
     }
 };
+
+// The factorials of the terms after the first, reached in the order of the
+// straightforward evaluation.
+void reach_terms(const Racah &r) {
+    for (int64_t k = r.kmin; k < r.kmax; ++k) {
+        const int64_t n = k + 1;
+        reach_factorial(n - r.a1);
+        reach_factorial(n - r.a2);
+        reach_factorial(n - r.a3);
+        reach_factorial(n - r.a4);
+        reach_factorial(r.b1 - n);
+        reach_factorial(r.b2 - n);
+        reach_factorial(r.b3 - n);
+        reach_factorial(n + 1);
+    }
+}
+
+// From the first term's exponents in exps (and their negations in top) to the
+// last term's, raising top to the negation of every term's exponent on the way:
+// each step multiplies by up(k) and divides by down(k), factor by factor.
+void walk(const Racah &r, int32_t *exps, int32_t *top) {
+    for (int64_t k = r.kmin; k < r.kmax; ++k) {
+        const int64_t n = k + 1;
+        add_int(exps, k + 2, +1);
+        add_int(exps, r.b1 - k, +1);
+        add_int(exps, r.b2 - k, +1);
+        add_int(exps, r.b3 - k, +1);
+        div_int(exps, top, n - r.a1);
+        div_int(exps, top, n - r.a2);
+        div_int(exps, top, n - r.a3);
+        div_int(exps, top, n - r.a4);
+    }
+}
+
+// The same for terms whose integers are all within kSmallFactorMax: the small
+// primes' exponents in 16-bit lanes, a step's change to them from two words of
+// bytes, their lowest value kept lane by lane; the larger primes as in walk().
+void walk_small(const Racah &r, int32_t *exps, int32_t *top) {
+    const uint64_t *packed = kSmallFactors.packed;
+    SmallExps e, low;
+    for (int i = 0; i < kSmallPrimes; ++i) e[i] = static_cast<int16_t>(exps[i]);
+    low = e;
+    for (int64_t k = r.kmin; k < r.kmax; ++k) {
+        const int64_t n = k + 1;
+        const int u0 = arg(k + 2), u1 = arg(r.b1 - k), u2 = arg(r.b2 - k), u3 = arg(r.b3 - k);
+        const int d0 = arg(n - r.a1), d1 = arg(n - r.a2), d2 = arg(n - r.a3), d3 = arg(n - r.a4);
+        e += widen(packed[u0] + packed[u1] + packed[u2] + packed[u3]);
+        e -= widen(packed[d0] + packed[d1] + packed[d2] + packed[d3]);
+        const SmallExps lower = e < low;
+        low = (e & lower) | (low & ~lower);
+        add_rest(exps, u0);
+        add_rest(exps, u1);
+        add_rest(exps, u2);
+        add_rest(exps, u3);
+        div_rest(exps, top, d0);
+        div_rest(exps, top, d1);
+        div_rest(exps, top, d2);
+        div_rest(exps, top, d3);
+    }
+    for (int i = 0; i < kSmallPrimes; ++i) {
+        exps[i] = e[i];
+        top[i] = std::max(top[i], static_cast<int32_t>(-low[i]));
+    }
+}
 
 // Prime fractions up to this many primes are multiplied out in words.
 constexpr int kWordPrimes = 32;
@@ -176,28 +303,11 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
         pfrac *cur = &scratch->terms[1];
         pfrac_copy(cur, first);
         int32_t *exps = cur->exps;
-        const bool reach = top > known;
-        for (int64_t k = kmin; k < kmax; ++k) {
-            const int64_t n = k + 1;
-            if (reach) {
-                reach_factorial(n - a1);
-                reach_factorial(n - a2);
-                reach_factorial(n - a3);
-                reach_factorial(n - a4);
-                reach_factorial(b1 - n);
-                reach_factorial(b2 - n);
-                reach_factorial(b3 - n);
-                reach_factorial(n + 1);
-            }
-            add_int(exps, k + 2, +1);
-            add_int(exps, b1 - k, +1);
-            add_int(exps, b2 - k, +1);
-            add_int(exps, b3 - k, +1);
-            div_int(exps, lcm_exps, n - a1);
-            div_int(exps, lcm_exps, n - a2);
-            div_int(exps, lcm_exps, n - a3);
-            div_int(exps, lcm_exps, n - a4);
-        }
+        if (top > known) reach_terms(r);
+        if (top <= kSmallFactorMax)
+            walk_small(r, exps, lcm_exps);
+        else
+            walk(r, exps, lcm_exps);
     }
     const int used = ondrel::prime_count(arg(top));
     if (kmin < kmax) scratch->terms[1].used = used;

@@ -227,11 +227,12 @@ ONDREL_ALWAYS_INLINE bool racah_small(const ondrel::SixjTriads &t, const int64_t
     return true;
 }
 
-// Symbols whose every tj is below 32: the rules, then racah_small when the largest
-// factorial is at most 22! and the thread's cache holds every factorial up to it.
-// True when the record is set (a zero or the value); false, with only the fields
-// of exact_begin set and the workspace perhaps created, leaves the symbol to the
-// general path.
+// Symbols whose every tj is below 32, which a single OR finds, and among which are
+// all those within 22! (each tj of a triad is at most half its sum, so at most
+// kmax): the rules, then racah_small when the largest factorial is at most 22!
+// and the thread's cache holds every factorial up to it.  True when the record is
+// set (a zero or the value); false, with at most the fields of exact_begin set and
+// the workspace created, leaves the symbol to the general path.
 ONDREL_ALWAYS_INLINE bool small_symbol(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
                                        ondrel_exact *out) {
     const ondrel::SixjTriads t = ondrel::sixj_triads(tj1, tj2, tj3, tj4, tj5, tj6);

@@ -100,6 +100,27 @@ TEST(Wigner3jMatchesReferenceTest, RandomSymbolsMatchTheReference) {
     }
 }
 
+TEST(Wigner3jMatchesReferenceTest, SymbolsOfTheEightLanesMatchTheReference) {
+    // J + 1 <= 22 is evaluated in eight lanes (the primes up to 19), with word
+    // products whenever a bound on their size allows.  The largest of these
+    // symbols, and the six whose denominator is beyond that bound (j3 = 0 or a
+    // j1, j2 = 0 with j = 21/2 and extreme projections), which take the products
+    // of any size.
+    const int wide_den[][6] = {{0, 21, 21, 0, -21, 21}, {0, 21, 21, 0, 21, -21},
+                               {21, 0, 21, -21, 0, 21}, {21, 0, 21, 21, 0, -21},
+                               {21, 21, 0, -21, 21, 0}, {21, 21, 0, 21, -21, 0}};
+    for (const auto &a : wide_den) check(a[0], a[1], a[2], a[3], a[4], a[5], 16);
+    reference_check::Rng rng{0x8a9e5};
+    for (int n = 0; n < 4000;) {
+        int a[6];
+        if (!draw_valid(rng, 21, a)) continue;
+        const int J1 = (a[0] + a[1] + a[2]) / 2 + 1;
+        if (J1 < 17 || J1 > 22) continue;
+        ++n;
+        check(a[0], a[1], a[2], a[3], a[4], a[5], 16);
+    }
+}
+
 TEST(Wigner3jMatchesReferenceTest, EdgeSymbolsMatchTheReference) {
     const int M = INT_MAX;
     const int rows[][6] = {

@@ -12,13 +12,13 @@
 namespace ondrel {
 namespace {
 
-// Small fixed-size limb arithmetic, inline: the same exact results as GMP's mpn
-// calls it stands for, without their call and size dispatch (the sizes here are at
-// most five limbs, where that overhead is most of their cost).
+// Small fixed-size limb arithmetic, inline: at most five limbs, where the call and
+// size dispatch of GMP's mpn functions would be most of their cost.
 using Wide = unsigned __int128;
 
 // A column of a product: the sum of its partial products a_i b_j (i + j fixed) and
-// what the columns below carry into it, in three limbs.
+// what the columns below carry into it, in three limbs (at most five products here,
+// so below 2^131).
 struct Column {
     mp_limb_t lo = 0, mid = 0, hi = 0;
     ONDREL_ALWAYS_INLINE void add(mp_limb_t a, mp_limb_t b) {
@@ -54,10 +54,10 @@ ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_l
     p[N + M - 1] = c.lo;
 }
 
-// p[5 .. 10) and the top bit of p[4] from the products a_i b_j with i + j >= 4 of
-// five-limb a and b (a short product): the products left out sum to L < (1 + 2 *
+// p[4 .. 10) = the sum H of the products a_i b_j with i + j >= 4 of five-limb a and
+// b (a short product), in units of 2^256: the products left out sum to L < (1 + 2 *
 // 2^64 + 3 * 2^128 + 4 * 2^192) 2^128 < 4.001 * 2^320, so p[5 .. 10) as a whole is
-// below a b / 2^320 by less than 5.001.  The limbs below p[4] are not written.
+// below a b / 2^320 by less than 5.001.  p[0 .. 4) not written.
 ONDREL_ALWAYS_INLINE void mul_short(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
     mul_fixed<5, 5, 4>(p, a, b);
 }
@@ -129,9 +129,10 @@ ONDREL_ALWAYS_INLINE void load_five(const fmpz *x, Five *f) {
 }
 
 // r = g h cut to five limbs with its top bit set (r may be g or h): the short product
-// is at least the top limbs' g_4 h_4 2^512 >= 2^638, so p[9]'s top bit or else
-// p[8]'s is the leading one, and r is low by less than 5.001 * 2^320 / (g h) <=
-// 5.001 * 2^-318 relative.
+// H is at least the top limbs' g_4 h_4 2^512 >= 2^638, so its leading bit is p[9]'s
+// top bit or the one below it, and r (H's top 320 bits) is low by less than 4.001 *
+// 2^320 + 2^320 (H < 2^639: 2^319) <= 5.001 * 2^320 / (g h), below 5.001 * 2^-318
+// relative.
 ONDREL_ALWAYS_INLINE void mul_five(Five *r, const Five &g, const Five &h) {
     mp_limb_t p[10];
     mul_short(p, g.m, h.m);
@@ -171,7 +172,7 @@ template <int N> ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp
 // 2^-185.5.  The last step, at 5 limbs (u = 2^-320), gives x w' straight from q = x w
 // for x = A's five limbs as a fraction in [1/2, 1): with t = X' w^2 from w^2's top
 // five limbs (low by less than u) and a short product (less than 5.001 u more),
-// |1/16 - t| is above |1/16 - X' w^2| by less than 6.001 u; q is low by less than u,
+// 1/16 - t is above 1/16 - X' w^2 by less than 6.001 u; q is low by less than u,
 // and 8 q |1/16 - t| from q's top three limbs is low by less than 8 u (plus below
 // 2^-370 for the limbs of q left out).  So r = q +- 8 q |1/16 - t| lies within (-9 u,
 // 8 u + 48.01 q u) of x w', and x w' > 1/8, below x w' < 1/2 (x < 1, w <= 1/2): r is
@@ -288,11 +289,12 @@ bool newton_value(const ondrel_exact *e, Five *t) {
 
 }  // namespace
 
-// rop = T 2^e (newton_value) rounded to its p bits, 228 <= p <= 291: the boundaries of
-// every mode lie at the multiples of H = 2^(319 - p) of T's units (the representable
-// numbers and the midpoints), and |v| is within 148 units of T.  When T mod H lies in
-// [512, H - 512), |v| and T lie strictly between the same two boundaries, so T's top p
-// bits and the bit below them round |v| (never exact, never a tie); otherwise false.
+// rop = T 2^e (newton_value) rounded to its p bits, 228 <= p <= 291: from 2^319 of T's
+// units up, the boundaries of every mode lie at the multiples of H = 2^(319 - p) (the
+// representable numbers and the midpoints), and |v| is within 148 units of T (so below
+// 2^319, where they are denser, only when T is within 148 of 2^319).  When T mod H lies
+// in [512, H - 512), |v| and T lie strictly between the same two boundaries, so T's top
+// p bits and the bit below them round |v| (never exact, never a tie); otherwise false.
 // The significand is written straight into rop's (MPFR's interface for significands
 // held by the caller, which is rop's own here), then brought into the current exponent
 // range by mpfr_check_range, as MPFR's own functions finish.

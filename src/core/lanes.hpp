@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <ondrel.h>
 
 #include "alternating_sum.hpp"
@@ -22,7 +26,7 @@ typedef int16_t LaneHalf __attribute__((vector_size(16)));
 
 // The largest n whose factorial has no prime beyond the first 8 * H.
 constexpr int lane_factorial_max(int halves) {
-    return halves == 2 ? 58 : halves == 4 ? 136 : kLaneTableMax;
+    return halves == 1 ? 22 : halves == 2 ? 58 : halves == 4 ? 136 : kLaneTableMax;
 }
 
 template <int H> struct LaneBlock {
@@ -52,8 +56,13 @@ using Lanes = LaneBlock<2>;
 constexpr int kLanes = 16;
 constexpr int kLaneFactorialMax = lane_factorial_max(2);
 
+// Eight lanes, the primes 2 .. 19: the smallest symbols, whose factorials have a
+// row of one vector each.
+constexpr int kSmallLaneMax = lane_factorial_max(1);
+
 struct LaneTables {
     alignas(LaneHalf) int16_t factorial[kLaneTableMax + 1][8 * kLaneHalves];  // exponents of n!
+    alignas(LaneHalf) int16_t small[kSmallLaneMax + 1][8];  // the first eight of those
     int primes[8 * kLaneHalves + 1];
 };
 
@@ -69,10 +78,13 @@ constexpr LaneTables lane_tables() {
         for (int n = 0; n <= kLaneTableMax; ++n)
             for (int power = p; power <= n; power *= p) t.factorial[n][i] += n / power;
     }
+    for (int n = 0; n <= kSmallLaneMax; ++n)
+        for (int i = 0; i < 8; ++i) t.small[n][i] = t.factorial[n][i];
     return t;
 }
 
 inline constexpr LaneTables kLaneTables = lane_tables();
+static_assert(kLaneTables.primes[8] == lane_factorial_max(1) + 1);
 static_assert(kLaneTables.primes[16] == lane_factorial_max(2) + 1);
 static_assert(kLaneTables.primes[32] == lane_factorial_max(4) + 1);
 static_assert(kLaneTables.primes[48] == lane_factorial_max(6) + 1);
@@ -87,11 +99,12 @@ static_assert(16 * kLaneTables.factorial[kLaneTableMax][0] < 32768);
 // The alignment is told to GCC only: clang 14 crashes compiling the assumption
 // in the sanitized fuzz build, and clang's code merely loses the aligned loads.
 template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(int n) {
+    // n <= kSmallLaneMax for H = 1: the short rows.
+    const int16_t *start = H == 1 ? kLaneTables.small[n] : kLaneTables.factorial[n];
 #if defined(__GNUC__) && !defined(__clang__)
-    const auto *row = static_cast<const int16_t *>(
-        __builtin_assume_aligned(kLaneTables.factorial[n], alignof(LaneHalf)));
+    const auto *row = static_cast<const int16_t *>(__builtin_assume_aligned(start, alignof(LaneHalf)));
 #else
-    const int16_t *row = kLaneTables.factorial[n];
+    const int16_t *row = start;
 #endif
     LaneBlock<H> v;
     for (int i = 0; i < H; ++i) __builtin_memcpy(&v.h[i], row + 8 * i, sizeof(LaneHalf));
@@ -100,6 +113,28 @@ template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(int n) {
 ONDREL_ALWAYS_INLINE Lanes lane_factorial(int n) { return lane_block<2>(n); }
 
 static_assert(8 * kLaneHalves == kTabulatedPowerPrimes);
+
+// sqrt_rational_words for a fraction e and a common denominator l read from lanes,
+// of which only the first n may be nonzero, by prime-power products of any size.
+ONDREL_ALWAYS_INLINE void sqrt_rational_from_lanes(const int16_t *e, const int16_t *l, int n, ondrel_exact *out) {
+    PrimePowerProduct num, den, root_num, root_den;
+    for (int i = 0; i < n; ++i) {
+        const int ei = e[i];
+        int down = l[i];
+        if (ei > 0) {
+            if (ei >= 2) num.take(i, ei / 2);
+            if (ei & 1) root_num.take_word(static_cast<uint64_t>(g_primes[i]));
+        } else if (ei < 0) {
+            down += -ei / 2;
+            if (ei & 1) root_den.take_word(static_cast<uint64_t>(g_primes[i]));
+        }
+        if (down > 0) den.take(i, down);
+    }
+    num.set(&out->num);
+    den.set(&out->den);
+    root_num.set(&out->root_num);
+    root_den.set(&out->root_den);
+}
 
 // sqrt_rational_words for a fraction f and a common denominator lcm in lanes,
 // of which only the first n may be nonzero.
@@ -136,23 +171,88 @@ inline void sqrt_rational_lanes(Lanes f, Lanes lcm, int n, ondrel_exact *out) {
             return;
         }
     }
-    PrimePowerProduct num, den, root_num, root_den;
-    for (int i = 0; i < n; ++i) {
-        const int e = e_of[i];
-        int down = lcm_of[i];
-        if (e > 0) {
-            if (e >= 2) num.take(i, e / 2);
-            if (e & 1) root_num.take_word(static_cast<uint64_t>(g_primes[i]));
-        } else if (e < 0) {
-            down += -e / 2;
-            if (e & 1) root_den.take_word(static_cast<uint64_t>(g_primes[i]));
-        }
-        if (down > 0) den.take(i, down);
+    sqrt_rational_from_lanes(e_of, lcm_of, n, out);
+}
+
+// The eight lanes of the smallest symbols.  A product of their prime powers is a
+// word whenever sum e_i log2(p_i) < 64, which one weighted sum of the exponents
+// tells without a check per multiplication; the square-free parts of the roots
+// (the primes of the odd exponents) come from one table indexed by the set of
+// those lanes.
+struct SmallLaneTables {
+    uint32_t square_free[256];  // the product of the primes of each set of lanes
+    int16_t log2_16[8];         // ceil(16 log2 p): the smallest w with 2^w >= p^16
+};
+
+constexpr SmallLaneTables small_lane_tables() {
+    SmallLaneTables t{};
+    for (int set = 0; set < 256; ++set) {
+        uint32_t product = 1;
+        for (int i = 0; i < 8; ++i)
+            if (set >> i & 1) product *= static_cast<uint32_t>(kLaneTables.primes[i]);
+        t.square_free[set] = product;
     }
-    num.set(&out->num);
-    den.set(&out->den);
-    root_num.set(&out->root_num);
-    root_den.set(&out->root_den);
+    for (int i = 0; i < 8; ++i) {
+        unsigned __int128 p16 = 1;
+        for (int k = 0; k < 16; ++k) p16 *= static_cast<unsigned>(kLaneTables.primes[i]);
+        int w = 0;
+        while ((static_cast<unsigned __int128>(1) << w) < p16) ++w;
+        t.log2_16[i] = static_cast<int16_t>(w);
+    }
+    return t;
+}
+
+inline constexpr SmallLaneTables kSmallLaneTables = small_lane_tables();
+static_assert(kSmallLaneTables.square_free[255] == 9699690);  // 2 3 5 7 11 13 17 19
+static_assert(kSmallLaneTables.log2_16[0] == 16 && kSmallLaneTables.log2_16[1] == 26 &&
+              kSmallLaneTables.log2_16[7] == 68);
+
+// w = the product of p_i^e_i over the eight lanes (every e_i >= 0) when
+// sum e_i ceil(16 log2 p_i) < 64 * 16, which puts every power and the product
+// below 2^64 (and every e_i within the power table); false, w unset, otherwise.
+ONDREL_ALWAYS_INLINE bool small_lanes_word(LaneHalf e, uint64_t *w) {
+#if defined(__SSE2__)
+    const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kSmallLaneTables.log2_16));
+    __m128i sum = _mm_madd_epi16(reinterpret_cast<__m128i>(e), weights);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    const int bound = _mm_cvtsi128_si32(sum);
+#else
+    int bound = 0;
+    for (int i = 0; i < 8; ++i) bound += e[i] * kSmallLaneTables.log2_16[i];
+#endif
+    if (bound >= 64 * 16) return false;
+    int16_t x[8];
+    __builtin_memcpy(x, &e, sizeof x);
+    uint64_t v = kPrimePowers.power[0][x[0]];
+    for (int i = 1; i < 8; ++i) v *= kPrimePowers.power[i][x[i]];
+    *w = v;
+    return true;
+}
+
+// sqrt_rational_lanes for the eight lanes of the smallest symbols, when num and den
+// provably fit a word (root_num and root_den, square-free products of the eight
+// primes, always do); false, with nothing set, otherwise.
+ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_exact *out) {
+    const LaneHalf zero{}, one = zero + 1;
+    const LaneHalf up = f > zero ? f : zero, down = f < zero ? -f : zero;
+    uint64_t num, den;
+    if (!small_lanes_word(up >> 1, &num) || !small_lanes_word(lcm + (down >> 1), &den))
+        return false;
+    const LaneHalf odd = (f & one) != zero;  // -1 in the lanes of odd exponents
+    const LaneHalf odd_up = odd & (f > zero), odd_down = odd & (f < zero);
+#if defined(__SSE2__)
+    const unsigned sets = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_packs_epi16(reinterpret_cast<__m128i>(odd_up), reinterpret_cast<__m128i>(odd_down))));
+#else
+    unsigned sets = 0;
+    for (int i = 0; i < 8; ++i) sets |= (odd_up[i] ? 1u : 0u) << i | (odd_down[i] ? 1u : 0u) << (i + 8);
+#endif
+    bigint_set_word(&out->num, num);
+    bigint_set_word(&out->den, den);
+    bigint_set_word(&out->root_num, kSmallLaneTables.square_free[sets & 255]);
+    bigint_set_word(&out->root_den, kSmallLaneTables.square_free[sets >> 8]);
+    return true;
 }
 
 // Completes a Racah sum whose vectors are in lanes, of which only the first n
@@ -162,12 +262,32 @@ inline void sqrt_rational_lanes(Lanes f, Lanes lcm, int n, ondrel_exact *out) {
 // pfrac_bigint_mul_prime_pow_array (den, L).  Medium symbols widen the lanes into
 // the workspace's vectors and convert them there.
 template <int H, typename Up, typename Down>
-void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
+ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
                   int64_t kmax, Up up, Down down, ondrel_scratch *ws, ondrel_exact *out) {
     bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
     int16_t r[8 * H];
     __builtin_memcpy(r, &rest, sizeof r);
-    if constexpr (H == 2) {
+    if constexpr (H == 1) {
+        uint64_t t0;
+        if (small_lanes_word(rest.h[0], &t0)) [[likely]] {
+            out->sum_sign =
+                alternating_sum(true, t0, kmin, kmax, up, down, term, even, odd, &out->sum);
+        } else {
+            PrimePowerProduct p0;
+            for (int i = 0; i < n; ++i)
+                if (r[i] > 0) p0.take(i, r[i]);
+            const bool in_word = p0.in_word();
+            if (!in_word) p0.set(term);
+            out->sum_sign = alternating_sum(in_word, p0.word(), kmin, kmax, up, down, term, even,
+                                            odd, &out->sum);
+        }
+        if (!sqrt_rational_small(pre.h[0], lcm.h[0], out)) [[unlikely]] {
+            int16_t e[8], l[8];
+            __builtin_memcpy(e, &pre, sizeof e);
+            __builtin_memcpy(l, &lcm, sizeof l);
+            sqrt_rational_from_lanes(e, l, n, out);
+        }
+    } else if constexpr (H == 2) {
         PrimePowerProduct t0;
         for (int i = 0; i < n; ++i)
             if (r[i] > 0) t0.take(i, r[i]);
@@ -193,23 +313,7 @@ void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, 
                     alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, &out->sum);
             }
         }
-        PrimePowerProduct num, den, root_num, root_den;
-        for (int i = 0; i < n; ++i) {
-            const int ei = e[i];
-            int down_e = l[i];
-            if (ei > 0) {
-                if (ei >= 2) num.take(i, ei / 2);
-                if (ei & 1) root_num.take_word(static_cast<uint64_t>(g_primes[i]));
-            } else if (ei < 0) {
-                down_e += -ei / 2;
-                if (ei & 1) root_den.take_word(static_cast<uint64_t>(g_primes[i]));
-            }
-            if (down_e > 0) den.take(i, down_e);
-        }
-        num.set(&out->num);
-        den.set(&out->den);
-        root_num.set(&out->root_num);
-        root_den.set(&out->root_den);
+        sqrt_rational_from_lanes(e, l, n, out);
     }
 }
 

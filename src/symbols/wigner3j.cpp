@@ -88,23 +88,32 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
 // Racah's sum for a symbol whose largest factorial, (J + 1)!, has no prime
 // beyond the first 8 * H: every vector in the lanes of H registers.  The
 // thread's cache is only consulted while it may still build an entry, and then
-// in the order of the arguments.
+// in the order of the lookups, all before them (the lanes read nothing of it).
+// Always inlined for the eight lanes (the smallest symbols, whose arguments then
+// stay in registers), left to the inliner for the wider ones.
 template <int H, typename Up, typename Down>
-void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, int64_t q, int64_t r,
-                 int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
-                 ondrel_exact *out) {
+ONDREL_ALWAYS_INLINE void racah_lanes_inline(const int64_t (&above)[9], int64_t J, int64_t d1,
+                                             int64_t p, int64_t q, int64_t r, int64_t s,
+                                             int64_t kmin, int64_t kmax, Up up, Down down,
+                                             ondrel_scratch *ws, ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
     const bool cold = ondrel::factorials_missing(J + 1);
-    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_reach(arg(n));
+    if (cold) [[unlikely]] {
+        for (int64_t n : above) ondrel::factorial_reach(arg(n));
+        ondrel::factorial_reach(arg(J + 1));
+    }
+    auto lanes = [](int64_t n) __attribute__((always_inline)) {
         return ondrel::lane_block<H>(arg(n));
     };
     Lanes pre{};
     for (int64_t n : above) pre += lanes(n);
     pre -= lanes(J + 1);
     ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
+    if (cold) [[unlikely]] {
+        for (int64_t k = kmin; k <= kmax; ++k)
+            for (int64_t n : {k, d1 - k, p - k, q - k, r + k, s + k}) ondrel::factorial_reach(arg(n));
+    }
     auto denominator = [&](int64_t k) __attribute__((always_inline)) {
-        // One statement per lookup: the order of the lookups is the order above.
         Lanes d = lanes(k);
         d += lanes(d1 - k);
         d += lanes(p - k);
@@ -119,21 +128,32 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
     ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(J + 1)), kmin, kmax, up,
                             down, ws, out);
 }
+template <int H, typename Up, typename Down>
+void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, int64_t q, int64_t r,
+                 int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
+                 ondrel_exact *out) {
+    racah_lanes_inline<H>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
+}
+
+// Half of a sum or difference of the two-j values that the selection rules make
+// even (and of either sign): exact as a shift, which costs less than / 2 with
+// its rounding toward zero.
+int64_t half(int64_t even) { return even >> 1; }
 
 void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
-    const int64_t d1 = (wide(tj1) + tj2 - tj3) / 2;
-    const int64_t d2 = (wide(tj1) - tj2 + tj3) / 2;
-    const int64_t d3 = (wide(tj2) - tj1 + tj3) / 2;
-    const int64_t J = (wide(tj1) + tj2 + tj3) / 2;
-    const int64_t p = (wide(tj1) - tm1) / 2;
-    const int64_t q = (wide(tj2) + tm2) / 2;
-    const int64_t r = (wide(tj3) - tj2 + tm1) / 2;
-    const int64_t s = (wide(tj3) - tj1 - tm2) / 2;
+    const int64_t d1 = half(wide(tj1) + tj2 - tj3);
+    const int64_t d2 = half(wide(tj1) - tj2 + tj3);
+    const int64_t d3 = half(wide(tj2) - tj1 + tj3);
+    const int64_t J = half(wide(tj1) + tj2 + tj3);
+    const int64_t p = half(wide(tj1) - tm1);
+    const int64_t q = half(wide(tj2) + tm2);
+    const int64_t r = half(wide(tj3) - tj2 + tm1);
+    const int64_t s = half(wide(tj3) - tj1 - tm2);
     const int64_t kmin = std::max({int64_t{0}, -r, -s});
     const int64_t kmax = std::min({d1, p, q});
     if (kmax < kmin) return ondrel::exact_set_zero(out);
     ondrel::exact_begin(out);
-    out->phase = odd((wide(tj1) - tj2 - tm3) / 2) ? -1 : 1;
+    out->phase = odd(half(wide(tj1) - tj2 - tm3)) ? -1 : 1;
 
     // The lanes use the workspace's big integers only; its vectors are made ready
     // for the general path below.
@@ -151,9 +171,11 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // The factorials in the order they have always been taken: the first beyond
     // the table is the one the stop names, and a cold thread builds its cache
     // entries in this order.  (J + 1)! is the largest of them all.
-    const int64_t above[9] = {d1, d2, d3, (wide(tj1) + tm1) / 2, p, q, (wide(tj2) - tm2) / 2,
-                              (wide(tj3) + tm3) / 2, (wide(tj3) - tm3) / 2};
+    const int64_t above[9] = {d1, d2, d3, half(wide(tj1) + tm1), p, q, half(wide(tj2) - tm2),
+                              half(wide(tj3) + tm3), half(wide(tj3) - tm3)};
 
+    if (J + 1 <= ondrel::lane_factorial_max(1))
+        return racah_lanes_inline<1>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
     if (J + 1 <= ondrel::lane_factorial_max(2))
         return racah_lanes<2>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
     if (J + 1 <= ondrel::lane_factorial_max(4))

@@ -89,14 +89,9 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
         x.at = w.size();
         w.resize(w.size() + static_cast<size_t>(n));
         int32_t *wx = w.data() + x.at;
-        for (int p = 0; p < n; ++p) {
-            // The common denominator follows L1 L2 L3 over the x-factor; the kept
-            // sums lack G1 G2 G3, so the scale's exponents are lcm[0] - w.
-            const int32_t d1 = lcm[1][p], d2 = lcm[2][p], d3 = lcm[3][p];
-            wx[p] = d1 + d2 + d3 - half->exps[p];
-            const int32_t e = std::max(d1, 0) + std::max(d2, 0) + std::max(d3, 0) - half->exps[p];
-            if (e > lcm[0][p]) lcm[0][p] = e;
-        }
+        // The common denominator follows L1 L2 L3 over the x-factor; the kept sums
+        // lack G1 G2 G3, so the scale's exponents are lcm[0] - w.
+        x_exponents(lcm, half->exps, n, wx);
         m = std::max(m, n);
     }
 

@@ -254,6 +254,31 @@ void walk_small(const Racah &r, int32_t *exps, int32_t *top) {
     }
 }
 
+// Four exponents as one vector (GCC's and clang's vector extension).
+typedef int32_t Exps4 __attribute__((vector_size(16)));
+
+// Takes g_primes[i]^(a[i] + b[i]) into product for every i < n where the sum is
+// positive.  Most sums are zero: they are tested four at a time.
+
+void take_positive_sums(ondrel::PrimePowerProduct &product, const int32_t *a, const int32_t *b,
+                        int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Exps4 va, vb;
+        std::memcpy(&va, a + i, sizeof va);
+        std::memcpy(&vb, b + i, sizeof vb);
+        const Exps4 g = va + vb;
+        const Exps4 positive = g > 0;
+        uint64_t any[2];
+        std::memcpy(any, &positive, sizeof any);
+        if ((any[0] | any[1]) == 0) continue;
+        for (int j = 0; j < 4; ++j)
+            if (g[j] > 0) product.take(i + j, g[j]);
+    }
+    for (; i < n; ++i)
+        if (a[i] + b[i] > 0) product.take(i, a[i] + b[i]);
+}
+
 // Prime fractions up to this many primes are multiplied out in words.
 constexpr int kWordPrimes = 32;
 
@@ -312,20 +337,12 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     const int used = ondrel::prime_count(arg(top));
     if (kmin < kmax) scratch->terms[1].used = used;
 
-    bool in_word = false;
-    uint64_t t0 = 0;
-    if (used <= kWordPrimes) {
-        ondrel::PrimePowerProduct product;
-        for (int i = 0; i < used; ++i) {
-            const int g = lcm_exps[i] + e0[i];
-            if (g > 0) product.take(i, g);
-        }
-        in_word = product.in_word();
-        t0 = product.word();
-        if (!in_word) product.set(term);
-    } else {
-        pfrac_lcm_scaled_product(term, lcm_exps, e0, +1, used);
-    }
+    // The first term scaled: prod p^(lcm + e0), mostly a word.
+    ondrel::PrimePowerProduct product;
+    take_positive_sums(product, lcm_exps, e0, used);
+    const bool in_word = product.in_word();
+    const uint64_t t0 = product.word();
+    if (!in_word) product.set(term);
     *sign = r.sum(in_word, t0, term, even, odd, mag);
     *lcm_used = used;
 }
@@ -402,6 +419,34 @@ struct NineJ {
     }
 };
 
+// For an x-term whose sums left their exponents d in lcm[1..3] and whose x-factor
+// is h, over n primes: w = d1 + d2 + d3 - h, and lcm[0] raised to the exponents
+// of the term's own denominator, max(d1, 0) + max(d2, 0) + max(d3, 0) - h.
+void x_exponents(int32_t *const *lcm, const int32_t *h, int n, int32_t *w) {
+    int p = 0;
+    const Exps4 zero = {0, 0, 0, 0};
+    for (; p + 4 <= n; p += 4) {
+        Exps4 d1, d2, d3, vh, top;
+        std::memcpy(&d1, lcm[1] + p, sizeof d1);
+        std::memcpy(&d2, lcm[2] + p, sizeof d2);
+        std::memcpy(&d3, lcm[3] + p, sizeof d3);
+        std::memcpy(&vh, h + p, sizeof vh);
+        std::memcpy(&top, lcm[0] + p, sizeof top);
+        const Exps4 wp = d1 + d2 + d3 - vh;
+        std::memcpy(w + p, &wp, sizeof wp);
+        // Masks: max(d, 0) = d & (d > 0); top ^ ((top ^ e) & (e > top)) = max(top, e).
+        const Exps4 e = (d1 & (d1 > zero)) + (d2 & (d2 > zero)) + (d3 & (d3 > zero)) - vh;
+        top ^= (top ^ e) & (e > top);
+        std::memcpy(lcm[0] + p, &top, sizeof top);
+    }
+    for (; p < n; ++p) {
+        const int32_t d1 = lcm[1][p], d2 = lcm[2][p], d3 = lcm[3][p];
+        w[p] = d1 + d2 + d3 - h[p];
+        const int32_t e = std::max(d1, 0) + std::max(d2, 0) + std::max(d3, 0) - h[p];
+        if (e > lcm[0][p]) lcm[0][p] = e;
+    }
+}
+
 // The scales (tx + 1) prod p^(lcm[p] - w[p]) of the kept x-terms, one after
 // another: each from the previous one by their quotient, (tx + 1) / (tx' + 1)
 // prod p^(w'[p] - w[p]) with w' the previous term's exponents, in stack limbs.
@@ -419,12 +464,30 @@ class XScales {
         Words up, down;
         up.take(static_cast<uint64_t>(tx) + 1);
         down.take(static_cast<uint64_t>(tx_) + 1);
-        const int span = n > n_ ? n : n_;
-        for (int p = 0; p < span; ++p) {
-            const int32_t d = (p < n_ ? w_[p] : 0) - (p < n ? w[p] : 0);
-            if (d == 0) continue;
-            if (!(d > 0 ? up : down).take_power(p, d > 0 ? d : -d)) return false;
+        // The exponents w' - w, zero for most primes: four at a time where both
+        // terms have exponents, the rest one by one.
+        auto take = [&](int p, int32_t d) {
+            return d == 0 || (d > 0 ? up.take_power(p, d) : down.take_power(p, -d));
+        };
+        const int common = n < n_ ? n : n_;
+        int p = 0;
+        for (; p + 4 <= common; p += 4) {
+            Exps4 a, b;
+            std::memcpy(&a, w_ + p, sizeof a);
+            std::memcpy(&b, w + p, sizeof b);
+            const Exps4 d = a - b;
+            uint64_t any[2];
+            std::memcpy(any, &d, sizeof any);
+            if ((any[0] | any[1]) == 0) continue;
+            for (int j = 0; j < 4; ++j)
+                if (!take(p + j, d[j])) return false;
         }
+        for (; p < common; ++p)
+            if (!take(p, w_[p] - w[p])) return false;
+        for (; p < n_; ++p)
+            if (!take(p, w_[p])) return false;
+        for (; p < n; ++p)
+            if (!take(p, -w[p])) return false;
         up.close();
         down.close();
         if (limbs_.n + up.n >= ondrel::StackLimbs::kCap) return false;

@@ -99,10 +99,12 @@ ONDREL_ALWAYS_INLINE void shr_limbs(mp_limb_t *r, const mp_limb_t *a, mp_size_t 
     r[n - 1] = a[n - 1] >> c;
 }
 
-// A part or product as m 2^e, m of five limbs with its top bit set.
+// A part or product as m 2^e, m of five limbs with its top bit set; word when only
+// m's top limb is nonzero (a part of one word).
 struct Five {
     mp_limb_t m[5];
     long e;
+    bool word;
 };
 
 // The magnitude of a nonzero x: exact for up to five limbs, else its top 320 bits
@@ -115,6 +117,7 @@ ONDREL_ALWAYS_INLINE void load_five(const fmpz *x, Five *f) {
         f->m[0] = f->m[1] = f->m[2] = f->m[3] = 0;
         f->m[4] = w << c;
         f->e = -256 - static_cast<long>(c);
+        f->word = true;
         return;
     }
     const __mpz_struct *z = COEFF_TO_PTR(v);
@@ -126,19 +129,28 @@ ONDREL_ALWAYS_INLINE void load_five(const fmpz *x, Five *f) {
     // (t >> 1) >> (63 - c) is t >> (64 - c), and 0 when c = 0.
     for (int i = 0; i < 5; ++i) f->m[i] = (t[i + 1] << c) | ((t[i] >> 1) >> (63 - c));
     f->e = 64 * (n - 5) - static_cast<long>(c);
+    f->word = n == 1;
 }
 
-// r = g h cut to five limbs with its top bit set (r may be g or h): the short product
-// H is at least the top limbs' g_4 h_4 2^512 >= 2^638, so its leading bit is p[9]'s
-// top bit or the one below it, and r (H's top 320 bits) is low by less than 4.001 *
-// 2^320 + 2^320 (H < 2^639: 2^319) <= 5.001 * 2^320 / (g h), below 5.001 * 2^-318
-// relative.
+// r = g h cut to five limbs with its top bit set (r may be g or h).  The short
+// product H is at least the top limbs' g_4 h_4 2^512 >= 2^638, so its leading bit is
+// p[9]'s top bit or the one below it, and r (H's top 320 bits) is low by less than
+// 4.001 * 2^320 + 2^320 (H < 2^639: 2^319) <= 5.001 * 2^320 / (g h), below 5.001 *
+// 2^-318 relative.  With a word, the exact product of its top limb and the other's
+// five in p[4 .. 10), cut the same way: low by less than 2^256 (H < 2^639: 2^255),
+// below 2^-382 relative.
 ONDREL_ALWAYS_INLINE void mul_five(Five *r, const Five &g, const Five &h) {
     mp_limb_t p[10];
-    mul_short(p, g.m, h.m);
+    if (g.word || h.word) {
+        const Five &w = g.word ? g : h;
+        mul_fixed<5, 1>(p + 4, (g.word ? h : g).m, w.m + 4);
+    } else {
+        mul_short(p, g.m, h.m);
+    }
     const unsigned c = static_cast<unsigned>(1 - (p[9] >> 63));
     for (int i = 0; i < 5; ++i) r->m[i] = (p[i + 5] << c) | ((p[i + 4] >> 1) >> (63 - c));
     r->e = g.e + h.e + 320 - static_cast<long>(c);
+    r->word = false;
 }
 
 // Fractions of n limbs: integers f standing for f 2^-(64 n).  d = |1/16 - t| for t
@@ -230,7 +242,12 @@ long newton_quotient_root(const Five &a, const Five &b, mp_limb_t *r) {
         sqr_fixed<3>(u, w3);  // units of 2^-384: limbs 1 .. 5
         mul_short(t, big_x, u + 1);  // t[5 .. 10) used
         const bool low = from_sixteenth<5>(d, t + 5);
-        mul_fixed<5, 3>(p, x, w3);  // units of 2^-512: q = limbs 3 .. 7
+        if (a.word) {  // x's limbs 0 .. 3 are zero, and so are those of the product
+            p[3] = 0;
+            mul_fixed<1, 3>(p + 4, x + 4, w3);
+        } else {
+            mul_fixed<5, 3>(p, x, w3);  // units of 2^-512: q = limbs 3 .. 7
+        }
         const mp_limb_t *q = p + 3;
         mp_size_t dn = 5;
         while (dn > 0 && d[dn - 1] == 0) --dn;
@@ -283,6 +300,7 @@ bool newton_value(const ondrel_exact *e, Five *t) {
     const unsigned c = static_cast<unsigned>(__builtin_clzll(root.m[4]));
     if (c) shl_limbs(root.m, root.m, 5, c);
     root.e = f.e + 2 - h - static_cast<long>(c);
+    root.word = false;
     mul_five(t, sum_num, root);
     return true;
 }

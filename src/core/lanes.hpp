@@ -222,7 +222,7 @@ ONDREL_ALWAYS_INLINE bool small_lanes_word(LaneHalf e, uint64_t *w) {
     for (int i = 0; i < 8; ++i) bound += e[i] * kSmallLaneTables.log2_16[i];
 #endif
     if (bound >= 64 * 16) return false;
-    int16_t x[8];
+    uint16_t x[8];  // non-negative: read without sign extension
     __builtin_memcpy(x, &e, sizeof x);
     uint64_t v = kPrimePowers.power[0][x[0]];
     for (int i = 1; i < 8; ++i) v *= kPrimePowers.power[i][x[i]];

@@ -461,8 +461,10 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
             !__builtin_mul_overflow(static_cast<uint64_t>(out->sum), g.word(), &product) &&
             product <= static_cast<uint64_t>(COEFF_MAX))
             out->sum = static_cast<fmpz>(product);
-        else
-            g.multiply(&out->sum);
+        else {
+            g.set(scale);
+            bigint_mul(&out->sum, &out->sum, scale);
+        }
     }
     bigint_set_u64(&out->num, 1);
     bigint_set_u64(&out->den, 1);

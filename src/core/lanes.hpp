@@ -222,22 +222,36 @@ ONDREL_ALWAYS_INLINE bool small_lanes_word(LaneHalf e, uint64_t *w) {
     for (int i = 0; i < 8; ++i) bound += e[i] * kSmallLaneTables.log2_16[i];
 #endif
     if (bound >= 64 * 16) return false;
-    int16_t x[8];
-    __builtin_memcpy(x, &e, sizeof x);
-    uint64_t v = kPrimePowers.power[0][x[0]];
-    for (int i = 1; i < 8; ++i) v *= kPrimePowers.power[i][x[i]];
+    uint64_t v = 1;
+#if defined(__SSE2__)
+    // Each exponent straight from its lane (and non-negative: no sign extension).
+    const __m128i x = reinterpret_cast<__m128i>(e);
+    v = kPrimePowers.power[0][_mm_extract_epi16(x, 0)];
+    v *= kPrimePowers.power[1][_mm_extract_epi16(x, 1)];
+    v *= kPrimePowers.power[2][_mm_extract_epi16(x, 2)];
+    v *= kPrimePowers.power[3][_mm_extract_epi16(x, 3)];
+    v *= kPrimePowers.power[4][_mm_extract_epi16(x, 4)];
+    v *= kPrimePowers.power[5][_mm_extract_epi16(x, 5)];
+    v *= kPrimePowers.power[6][_mm_extract_epi16(x, 6)];
+    v *= kPrimePowers.power[7][_mm_extract_epi16(x, 7)];
+#else
+    for (int i = 0; i < 8; ++i) v *= kPrimePowers.power[i][e[i]];
+#endif
     *w = v;
     return true;
 }
 
-// sqrt_rational_lanes for the eight lanes of the smallest symbols, when num and den
-// provably fit a word (root_num and root_den, square-free products of the eight
-// primes, always do); false, with nothing set, otherwise.
-ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_exact *out) {
+// The integers of sqrt_rational_lanes for the eight lanes of the smallest
+// symbols (num, den, root_num, root_den), when num and den provably fit a word
+// (the roots' parts, square-free products of the eight primes, always do); false,
+// with nothing set, otherwise.
+struct SmallRoot {
+    uint64_t num, den, root_num, root_den;
+};
+ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, SmallRoot *out) {
     const LaneHalf zero{}, one = zero + 1;
     const LaneHalf up = f > zero ? f : zero, down = f < zero ? -f : zero;
-    uint64_t num, den;
-    if (!small_lanes_word(up >> 1, &num) || !small_lanes_word(lcm + (down >> 1), &den))
+    if (!small_lanes_word(up >> 1, &out->num) || !small_lanes_word(lcm + (down >> 1), &out->den))
         return false;
     const LaneHalf odd = (f & one) != zero;  // -1 in the lanes of odd exponents
     const LaneHalf odd_up = odd & (f > zero), odd_down = odd & (f < zero);
@@ -248,10 +262,8 @@ ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_e
     unsigned sets = 0;
     for (int i = 0; i < 8; ++i) sets |= (odd_up[i] ? 1u : 0u) << i | (odd_down[i] ? 1u : 0u) << (i + 8);
 #endif
-    bigint_set_word(&out->num, num);
-    bigint_set_word(&out->den, den);
-    bigint_set_word(&out->root_num, kSmallLaneTables.square_free[sets & 255]);
-    bigint_set_word(&out->root_den, kSmallLaneTables.square_free[sets >> 8]);
+    out->root_num = kSmallLaneTables.square_free[sets & 255];
+    out->root_den = kSmallLaneTables.square_free[sets >> 8];
     return true;
 }
 
@@ -262,31 +274,38 @@ ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_e
 // pfrac_bigint_mul_prime_pow_array (den, L).  Medium symbols widen the lanes into
 // the workspace's vectors and convert them there.
 template <int H, typename Up, typename Down>
-ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
-                  int64_t kmax, Up up, Down down, ondrel_scratch *ws, ondrel_exact *out) {
+ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest,
+                                       int n, int64_t kmin, int64_t kmax, Up up, Down down,
+                                       ondrel_scratch *ws, ondrel_exact *out) {
     bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
     int16_t r[8 * H];
     __builtin_memcpy(r, &rest, sizeof r);
     if constexpr (H == 1) {
+        // Every integer a word (the usual case): computed before the record is
+        // written, which then takes the sum first, as below.
         uint64_t t0;
-        if (small_lanes_word(rest.h[0], &t0)) [[likely]] {
+        SmallRoot root;
+        if (small_lanes_word(rest.h[0], &t0) && sqrt_rational_small(pre.h[0], lcm.h[0], &root))
+            [[likely]] {
             out->sum_sign =
-                alternating_sum(true, t0, kmin, kmax, up, down, term, even, odd, &out->sum);
-        } else {
-            PrimePowerProduct p0;
-            for (int i = 0; i < n; ++i)
-                if (r[i] > 0) p0.take(i, r[i]);
-            const bool in_word = p0.in_word();
-            if (!in_word) p0.set(term);
-            out->sum_sign = alternating_sum(in_word, p0.word(), kmin, kmax, up, down, term, even,
-                                            odd, &out->sum);
+                alternating_sum_of_word(t0, kmin, kmax, up, down, term, even, odd, &out->sum);
+            bigint_set_word(&out->num, root.num);
+            bigint_set_word(&out->den, root.den);
+            bigint_set_word(&out->root_num, root.root_num);
+            bigint_set_word(&out->root_den, root.root_den);
+            return;
         }
-        if (!sqrt_rational_small(pre.h[0], lcm.h[0], out)) [[unlikely]] {
-            int16_t e[8], l[8];
-            __builtin_memcpy(e, &pre, sizeof e);
-            __builtin_memcpy(l, &lcm, sizeof l);
-            sqrt_rational_from_lanes(e, l, n, out);
-        }
+        PrimePowerProduct p0;
+        for (int i = 0; i < n; ++i)
+            if (r[i] > 0) p0.take(i, r[i]);
+        const bool in_word = p0.in_word();
+        if (!in_word) p0.set(term);
+        out->sum_sign = alternating_sum(in_word, p0.word(), kmin, kmax, up, down, term, even, odd,
+                                        &out->sum);
+        int16_t e[8], l[8];
+        __builtin_memcpy(e, &pre, sizeof e);
+        __builtin_memcpy(l, &lcm, sizeof l);
+        sqrt_rational_from_lanes(e, l, n, out);
     } else if constexpr (H == 2) {
         PrimePowerProduct t0;
         for (int i = 0; i < n; ++i)

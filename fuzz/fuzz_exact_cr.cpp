@@ -3,7 +3,8 @@
 // records of arbitrary integers, and records built to sit next to a rounding
 // boundary of some precision (a square root a hair above or below a midpoint or
 // a representable number), at the ends of the exponent ranges too; in float,
-// double, long double and MPFR at a precision and mode from the bytes.
+// double, long double and MPFR at a precision and mode from the bytes (for half of
+// the records next to a boundary, about that boundary's precision).
 #include "fuzz_common.hpp"
 
 #include "../tests/support/correct_rounding.hpp"
@@ -37,10 +38,11 @@ void decode_integer(fuzz::Bytes &in, fmpz *x, int max_bits) {
 
 // root_num / root_den = (m^2 + d) / 2^(2k) for an m of p + 1 or p bits, so that
 // the value lies next to a midpoint (m odd at p + 1 bits) or a representable
-// number (m at p bits) of precision p, scaled by a power of two from the bytes.
-void decode_near_boundary(fuzz::Bytes &in, ondrel_exact *e) {
-    static constexpr int kPrec[] = {24, 53, 64, 113, 200, 256};
-    const int p = kPrec[in.u8() % 6] + (in.u8() & 1);
+// number (m at p bits) of precision p, scaled by a power of two from the bytes;
+// returns p.
+int decode_near_boundary(fuzz::Bytes &in, ondrel_exact *e) {
+    static constexpr int kPrec[] = {24, 53, 64, 113, 200, 227, 256, 290};
+    const int p = kPrec[in.u8() % 8] + (in.u8() & 1);
     fmpz_t m;
     fmpz_init(m);
     fmpz_one(m);
@@ -70,6 +72,7 @@ void decode_near_boundary(fuzz::Bytes &in, ondrel_exact *e) {
         fmpz_clear(c);
     }
     fmpz_clear(m);
+    return p;
 }
 
 }  // namespace
@@ -79,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = in.u8();
     fuzz::Exact rec;
     ondrel_exact *e = rec.get();
+    int boundary_prec = 0;
     if (mode & 8) {
-        decode_near_boundary(in, e);
+        boundary_prec = decode_near_boundary(in, e);
     } else {
         for (fmpz *f : {&e->sum, &e->num, &e->den, &e->root_num, &e->root_den})
             decode_integer(in, f, 1200);
@@ -97,7 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static constexpr mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU,
                                             MPFR_RNDD, MPFR_RNDA, MPFR_RNDF};
     const mpfr_rnd_t rnd = kModes[in.u8() % 6];
-    const mpfr_prec_t prec = 1 + in.u16() % 1400;
+    // Half the records built next to a boundary at p bits are rounded at p - 1, p or
+    // p + 1 bits, the others (and all the rest) at a precision from the bytes.
+    const int choice = in.u8();
+    const mpfr_prec_t prec = boundary_prec && (choice & 1) ? boundary_prec - 1 + (choice >> 1) % 3
+                                                         : 1 + in.u16() % 1400;
     fuzz::Mpfr r(prec);
     const int t = ondrel_exact_to_mpfr_cr(r.get(), e, rnd);
     FUZZ_CHECK(support::mpfr_failure(v, r.get(), t, rnd).empty());

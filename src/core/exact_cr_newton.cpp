@@ -12,13 +12,13 @@
 namespace ondrel {
 namespace {
 
-// Small fixed-size limb arithmetic, inline: the same exact results as GMP's mpn
-// calls it stands for, without their call and size dispatch (the sizes here are at
-// most five limbs, where that overhead is most of their cost).
+// Small fixed-size limb arithmetic, inline: at most five limbs, where the call and
+// size dispatch of GMP's mpn functions would be most of their cost.
 using Wide = unsigned __int128;
 
 // A column of a product: the sum of its partial products a_i b_j (i + j fixed) and
-// what the columns below carry into it, in three limbs.
+// what the columns below carry into it, in three limbs (at most five products here,
+// so below 2^131).
 struct Column {
     mp_limb_t lo = 0, mid = 0, hi = 0;
     ONDREL_ALWAYS_INLINE void add(mp_limb_t a, mp_limb_t b) {
@@ -54,10 +54,10 @@ ONDREL_ALWAYS_INLINE void mul_fixed(mp_limb_t *p, const mp_limb_t *a, const mp_l
     p[N + M - 1] = c.lo;
 }
 
-// p[5 .. 10) and the top bit of p[4] from the products a_i b_j with i + j >= 4 of
-// five-limb a and b (a short product): the products left out sum to L < (1 + 2 *
+// p[4 .. 10) = the sum H of the products a_i b_j with i + j >= 4 of five-limb a and
+// b (a short product), in units of 2^256: the products left out sum to L < (1 + 2 *
 // 2^64 + 3 * 2^128 + 4 * 2^192) 2^128 < 4.001 * 2^320, so p[5 .. 10) as a whole is
-// below a b / 2^320 by less than 5.001.  The limbs below p[4] are not written.
+// below a b / 2^320 by less than 5.001.  p[0 .. 4) not written.
 ONDREL_ALWAYS_INLINE void mul_short(mp_limb_t *p, const mp_limb_t *a, const mp_limb_t *b) {
     mul_fixed<5, 5, 4>(p, a, b);
 }
@@ -99,10 +99,12 @@ ONDREL_ALWAYS_INLINE void shr_limbs(mp_limb_t *r, const mp_limb_t *a, mp_size_t 
     r[n - 1] = a[n - 1] >> c;
 }
 
-// A part or product as m 2^e, m of five limbs with its top bit set.
+// A part or product as m 2^e, m of five limbs with its top bit set; word when only
+// m's top limb is nonzero (a part of one word).
 struct Five {
     mp_limb_t m[5];
     long e;
+    bool word;
 };
 
 // The magnitude of a nonzero x: exact for up to five limbs, else its top 320 bits
@@ -115,6 +117,7 @@ ONDREL_ALWAYS_INLINE void load_five(const fmpz *x, Five *f) {
         f->m[0] = f->m[1] = f->m[2] = f->m[3] = 0;
         f->m[4] = w << c;
         f->e = -256 - static_cast<long>(c);
+        f->word = true;
         return;
     }
     const __mpz_struct *z = COEFF_TO_PTR(v);
@@ -126,18 +129,28 @@ ONDREL_ALWAYS_INLINE void load_five(const fmpz *x, Five *f) {
     // (t >> 1) >> (63 - c) is t >> (64 - c), and 0 when c = 0.
     for (int i = 0; i < 5; ++i) f->m[i] = (t[i + 1] << c) | ((t[i] >> 1) >> (63 - c));
     f->e = 64 * (n - 5) - static_cast<long>(c);
+    f->word = n == 1;
 }
 
-// r = g h cut to five limbs with its top bit set (r may be g or h): the short product
-// is at least the top limbs' g_4 h_4 2^512 >= 2^638, so p[9]'s top bit or else
-// p[8]'s is the leading one, and r is low by less than 5.001 * 2^320 / (g h) <=
-// 5.001 * 2^-318 relative.
+// r = g h cut to five limbs with its top bit set (r may be g or h).  The short
+// product H is at least the top limbs' g_4 h_4 2^512 >= 2^638, so its leading bit is
+// p[9]'s top bit or the one below it, and r (H's top 320 bits) is low by less than
+// 4.001 * 2^320 + 2^320 (H < 2^639: 2^319) <= 5.001 * 2^320 / (g h), below 5.001 *
+// 2^-318 relative.  With a word, the exact product of its top limb and the other's
+// five in p[4 .. 10), cut the same way: low by less than 2^256 (H < 2^639: 2^255),
+// below 2^-382 relative.
 ONDREL_ALWAYS_INLINE void mul_five(Five *r, const Five &g, const Five &h) {
     mp_limb_t p[10];
-    mul_short(p, g.m, h.m);
+    if (g.word || h.word) {
+        const Five &w = g.word ? g : h;
+        mul_fixed<5, 1>(p + 4, (g.word ? h : g).m, w.m + 4);
+    } else {
+        mul_short(p, g.m, h.m);
+    }
     const unsigned c = static_cast<unsigned>(1 - (p[9] >> 63));
     for (int i = 0; i < 5; ++i) r->m[i] = (p[i + 5] << c) | ((p[i + 4] >> 1) >> (63 - c));
     r->e = g.e + h.e + 320 - static_cast<long>(c);
+    r->word = false;
 }
 
 // Fractions of n limbs: integers f standing for f 2^-(64 n).  d = |1/16 - t| for t
@@ -171,7 +184,7 @@ template <int N> ONDREL_ALWAYS_INLINE bool from_sixteenth(mp_limb_t *d, const mp
 // 2^-185.5.  The last step, at 5 limbs (u = 2^-320), gives x w' straight from q = x w
 // for x = A's five limbs as a fraction in [1/2, 1): with t = X' w^2 from w^2's top
 // five limbs (low by less than u) and a short product (less than 5.001 u more),
-// |1/16 - t| is above |1/16 - X' w^2| by less than 6.001 u; q is low by less than u,
+// 1/16 - t is above 1/16 - X' w^2 by less than 6.001 u; q is low by less than u,
 // and 8 q |1/16 - t| from q's top three limbs is low by less than 8 u (plus below
 // 2^-370 for the limbs of q left out).  So r = q +- 8 q |1/16 - t| lies within (-9 u,
 // 8 u + 48.01 q u) of x w', and x w' > 1/8, below x w' < 1/2 (x < 1, w <= 1/2): r is
@@ -229,7 +242,12 @@ long newton_quotient_root(const Five &a, const Five &b, mp_limb_t *r) {
         sqr_fixed<3>(u, w3);  // units of 2^-384: limbs 1 .. 5
         mul_short(t, big_x, u + 1);  // t[5 .. 10) used
         const bool low = from_sixteenth<5>(d, t + 5);
-        mul_fixed<5, 3>(p, x, w3);  // units of 2^-512: q = limbs 3 .. 7
+        if (a.word) {  // x's limbs 0 .. 3 are zero, and so are those of the product
+            p[3] = 0;
+            mul_fixed<1, 3>(p + 4, x + 4, w3);
+        } else {
+            mul_fixed<5, 3>(p, x, w3);  // units of 2^-512: q = limbs 3 .. 7
+        }
         const mp_limb_t *q = p + 3;
         mp_size_t dn = 5;
         while (dn > 0 && d[dn - 1] == 0) --dn;
@@ -282,17 +300,19 @@ bool newton_value(const ondrel_exact *e, Five *t) {
     const unsigned c = static_cast<unsigned>(__builtin_clzll(root.m[4]));
     if (c) shl_limbs(root.m, root.m, 5, c);
     root.e = f.e + 2 - h - static_cast<long>(c);
+    root.word = false;
     mul_five(t, sum_num, root);
     return true;
 }
 
 }  // namespace
 
-// rop = T 2^e (newton_value) rounded to its p bits, 228 <= p <= 291: the boundaries of
-// every mode lie at the multiples of H = 2^(319 - p) of T's units (the representable
-// numbers and the midpoints), and |v| is within 148 units of T.  When T mod H lies in
-// [512, H - 512), |v| and T lie strictly between the same two boundaries, so T's top p
-// bits and the bit below them round |v| (never exact, never a tie); otherwise false.
+// rop = T 2^e (newton_value) rounded to its p bits, 228 <= p <= 291: from 2^319 of T's
+// units up, the boundaries of every mode lie at the multiples of H = 2^(319 - p) (the
+// representable numbers and the midpoints), and |v| is within 148 units of T (so below
+// 2^319, where they are denser, only when T is within 148 of 2^319).  When T mod H lies
+// in [512, H - 512), |v| and T lie strictly between the same two boundaries, so T's top
+// p bits and the bit below them round |v| (never exact, never a tie); otherwise false.
 // The significand is written straight into rop's (MPFR's interface for significands
 // held by the caller, which is rop's own here), then brought into the current exponent
 // range by mpfr_check_range, as MPFR's own functions finish.

@@ -80,45 +80,6 @@ int32_t alternating_sum_limbs(StackLimbs &t, StackLimbs (&s)[2], int64_t k, int6
     return c >= 0 ? 1 : -1;
 }
 
-// The stages of alternating_sum past the words, from t_k = w and the sums so far.
-// Out of line: their stack limbs would otherwise enlarge the frame of every
-// evaluator into which the word stage is inlined.
-template <typename Up, typename Down>
-[[gnu::noinline]] int32_t alternating_sum_past_words(uint64_t w, const unsigned __int128 (&sums)[2],
-                                                     int64_t k, int64_t kmax, Up up, Down down,
-                                                     bigint *term, bigint *even, bigint *odd,
-                                                     bigint *sum) {
-    StackLimbs t, s[2];
-    t.set(w);
-    s[0].set(sums[0]);
-    s[1].set(sums[1]);
-    return alternating_sum_limbs(t, s, k, kmax, up, down, term, even, odd, sum);
-}
-
-// alternating_sum from a first term t0 that is a word, for the smallest symbols:
-// the word stage inline (the same steps as alternating_sum's), the rest out of
-// line.  The general function keeps its own copy of the stage: inlined there,
-// this one costs the 6j a dozen instructions per call in register moves.
-template <typename Up, typename Down>
-ONDREL_ALWAYS_INLINE int32_t alternating_sum_of_word(uint64_t t0, int64_t kmin, int64_t kmax, Up up,
-                                                     Down down, bigint *term, bigint *even,
-                                                     bigint *odd, bigint *sum) {
-    uint64_t w = t0;
-    unsigned __int128 sums[2] = {0, 0};
-    sums[kmin & 1] += w;
-    for (int64_t k = kmin; k < kmax; ++k) {
-        const unsigned __int128 product = static_cast<unsigned __int128>(w) * up(k);
-        const uint64_t hi = static_cast<uint64_t>(product >> 64);
-        const uint64_t lo = static_cast<uint64_t>(product);
-        const uint64_t d = down(k);
-        if (hi >= d) [[unlikely]]
-            return alternating_sum_past_words(w, sums, k, kmax, up, down, term, even, odd, sum);
-        w = hi ? div_words(hi, lo, d) : lo / d;
-        sums[(k + 1) & 1] += w;
-    }
-    return set_signed_difference(sum, sums[0], sums[1]);
-}
-
 // Racah's alternating sum sum_k (-1)^k t_k over kmin <= k <= kmax from its first
 // term, each next one t_{k+1} = t_k * up(k) / down(k) exactly: in words while
 // the term and t_k * up(k) / down(k) fit them, then in stack limbs while they
@@ -162,6 +123,30 @@ int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, U
         return alternating_sum_big(kmin, kmax, up, down, term, even, odd, sum);
     }
     return alternating_sum_limbs(t, s, k, kmax, up, down, term, even, odd, sum);
+}
+
+// alternating_sum for a first term t0 that is a word, for the smallest symbols:
+// the word stage inline (the same steps as alternating_sum's); a sum that leaves
+// the words is started again by alternating_sum, which takes the same steps and
+// goes on (nothing is written before the end of the word stage).
+template <typename Up, typename Down>
+ONDREL_ALWAYS_INLINE int32_t alternating_sum_of_word(uint64_t t0, int64_t kmin, int64_t kmax, Up up,
+                                                     Down down, bigint *term, bigint *even,
+                                                     bigint *odd, bigint *sum) {
+    uint64_t w = t0;
+    unsigned __int128 sums[2] = {0, 0};
+    sums[kmin & 1] += w;
+    for (int64_t k = kmin; k < kmax; ++k) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(w) * up(k);
+        const uint64_t hi = static_cast<uint64_t>(product >> 64);
+        const uint64_t lo = static_cast<uint64_t>(product);
+        const uint64_t d = down(k);
+        if (hi >= d) [[unlikely]]
+            return alternating_sum(true, t0, kmin, kmax, up, down, term, even, odd, sum);
+        w = hi ? div_words(hi, lo, d) : lo / d;
+        sums[(k + 1) & 1] += w;
+    }
+    return set_signed_difference(sum, sums[0], sums[1]);
 }
 
 // alternating_sum from a first term in stack limbs.

@@ -323,8 +323,9 @@ ONDREL_ALWAYS_INLINE void finish_small_lanes(LaneBlock<1> pre, LaneBlock<1> lcm,
 // pfrac_bigint_mul_prime_pow_array (den, L).  Medium symbols widen the lanes into
 // the workspace's vectors and convert them there.
 template <int H, typename Up, typename Down>
-void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
-                  int64_t kmax, Up up, Down down, ondrel_scratch *ws, ondrel_exact *out) {
+ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest,
+                                       int n, int64_t kmin, int64_t kmax, Up up, Down down,
+                                       ondrel_scratch *ws, ondrel_exact *out) {
     bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
     int16_t r[8 * H];
     __builtin_memcpy(r, &rest, sizeof r);

@@ -77,6 +77,29 @@ TEST(Wigner6jMatchesReferenceTest, EverySmallSymbolMatchesTheReference) {
     EXPECT_GT(zeros, 0);
 }
 
+TEST(Wigner6jMatchesReferenceTest, SymbolsAroundTwentyTwoFactorialMatchTheReference) {
+    // Up to 22! the exponents of the primes up to 19 are one vector: every
+    // argument list with 9 <= tj <= 12 crosses from there (largest factorial 19!)
+    // to 25!.  The rows are the extremes of every symbol within 22!: the largest
+    // denominator (53 bits), the largest term (48 bits), the largest first term
+    // (45 bits), six terms, and their neighbours just beyond.
+    int a[6];
+    for (a[0] = 9; a[0] <= 12; ++a[0])
+        for (a[1] = 9; a[1] <= 12; ++a[1])
+            for (a[2] = 9; a[2] <= 12; ++a[2])
+                for (a[3] = 9; a[3] <= 12; ++a[3])
+                    for (a[4] = 9; a[4] <= 12; ++a[4])
+                        for (a[5] = 9; a[5] <= 12; ++a[5]) check(a, 8);
+    const int rows[][6] = {
+        {10, 11, 15, 10, 11, 15}, {9, 11, 14, 11, 11, 14},  {8, 8, 16, 13, 13, 13},
+        {10, 10, 10, 11, 11, 11}, {10, 10, 10, 10, 10, 10}, {11, 11, 10, 11, 11, 10},
+        {10, 11, 15, 10, 13, 15}, {21, 21, 0, 21, 21, 0},   {22, 22, 0, 22, 22, 0},
+        {21, 21, 2, 21, 21, 2},   {31, 31, 0, 31, 31, 0},   {31, 31, 31, 31, 31, 31},
+        {32, 32, 32, 32, 32, 32}, {31, 1, 31, 1, 31, 1},
+    };
+    for (const auto &r : rows) check(r);
+}
+
 TEST(Wigner6jMatchesReferenceTest, RandomSymbolsMatchTheReference) {
     // Up to tj = 40 the sums cross from word-sized terms to big ones and the
     // largest factorial passes 58!; the larger ranges run the big-integer paths.

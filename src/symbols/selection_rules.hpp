@@ -51,10 +51,42 @@ inline bool triangle_fails(int x, int y, int z) {
     return odd_wide(wide(x) + y + z) || wide(x) + y < z || std::llabs(wide(x) - y) > z;
 }
 
-// {j1 j2 j3; j4 j5 j6}: its four triads, in the order the evaluator tests them.
+// The four triads of {j1 j2 j3; j4 j5 j6}, (j1 j2 j3), (j1 j5 j6), (j4 j2 j6) and
+// (j4 j5 j3), each as its differences x + y - z, x - y + z, -x + y + z and its sum
+// x + y + z, and whether one breaks its triangle (a negative difference, which a
+// negative j also gives) or has an odd sum (whose parity is that of each
+// difference): the four tested together, without a branch between them, as the
+// differences are formed.  Once the rules pass, the differences are twice the
+// arguments of the triad's triangle coefficient and the sum is twice the bound it
+// puts on Racah's summation index.
+struct SixjTriads {
+    int64_t diff[4][3];
+    int64_t sum[4];
+    bool fail;
+};
+
+inline SixjTriads sixj_triads(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
+    const int64_t j[6] = {tj1, tj2, tj3, tj4, tj5, tj6};
+    constexpr int kTriads[4][3] = {{0, 1, 2}, {0, 4, 5}, {3, 1, 5}, {3, 4, 2}};
+    SixjTriads t;
+    int64_t signs = 0, odd = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int64_t x = j[kTriads[i][0]], y = j[kTriads[i][1]], z = j[kTriads[i][2]];
+        const int64_t d0 = x + y - z, d1 = x - y + z, d2 = -x + y + z;
+        signs |= d0 | d1 | d2;
+        odd |= d0;
+        t.diff[i][0] = d0;
+        t.diff[i][1] = d1;
+        t.diff[i][2] = d2;
+        t.sum[i] = x + y + z;
+    }
+    t.fail = (signs < 0) | ((odd & 1) != 0);
+    return t;
+}
+
+// {j1 j2 j3; j4 j5 j6}: its four triads.
 inline bool sixj_rules_fail(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6) {
-    return triangle_fails(tj1, tj2, tj3) || triangle_fails(tj1, tj5, tj6) ||
-           triangle_fails(tj4, tj2, tj6) || triangle_fails(tj4, tj5, tj3);
+    return sixj_triads(tj1, tj2, tj3, tj4, tj5, tj6).fail;
 }
 
 // {j1 j2 j3; j4 j5 j6; j7 j8 j9}: its rows, then its columns.

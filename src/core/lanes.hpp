@@ -225,10 +225,23 @@ ONDREL_ALWAYS_INLINE bool small_lanes_word(LaneHalf e, uint64_t *w) {
     for (int i = 0; i < 8; ++i) bound += e[i] * kSmallLaneTables.log2_16[i];
 #endif
     if (bound >= 64 * 16) return false;
+#if defined(__SSE2__)
+    // Each exponent straight from its lane (non-negative: no sign extension).
+    const __m128i x = reinterpret_cast<__m128i>(e);
+    uint64_t v = kPrimePowers.power[0][_mm_extract_epi16(x, 0)];
+    v *= kPrimePowers.power[1][_mm_extract_epi16(x, 1)];
+    v *= kPrimePowers.power[2][_mm_extract_epi16(x, 2)];
+    v *= kPrimePowers.power[3][_mm_extract_epi16(x, 3)];
+    v *= kPrimePowers.power[4][_mm_extract_epi16(x, 4)];
+    v *= kPrimePowers.power[5][_mm_extract_epi16(x, 5)];
+    v *= kPrimePowers.power[6][_mm_extract_epi16(x, 6)];
+    v *= kPrimePowers.power[7][_mm_extract_epi16(x, 7)];
+#else
     uint16_t x[8];  // non-negative: read without sign extension
     __builtin_memcpy(x, &e, sizeof x);
     uint64_t v = kPrimePowers.power[0][x[0]];
     for (int i = 1; i < 8; ++i) v *= kPrimePowers.power[i][x[i]];
+#endif
     *w = v;
     return true;
 }

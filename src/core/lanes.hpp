@@ -225,23 +225,10 @@ ONDREL_ALWAYS_INLINE bool small_lanes_word(LaneHalf e, uint64_t *w) {
     for (int i = 0; i < 8; ++i) bound += e[i] * kSmallLaneTables.log2_16[i];
 #endif
     if (bound >= 64 * 16) return false;
-#if defined(__SSE2__)
-    // Each exponent straight from its lane (non-negative: no sign extension).
-    const __m128i x = reinterpret_cast<__m128i>(e);
-    uint64_t v = kPrimePowers.power[0][_mm_extract_epi16(x, 0)];
-    v *= kPrimePowers.power[1][_mm_extract_epi16(x, 1)];
-    v *= kPrimePowers.power[2][_mm_extract_epi16(x, 2)];
-    v *= kPrimePowers.power[3][_mm_extract_epi16(x, 3)];
-    v *= kPrimePowers.power[4][_mm_extract_epi16(x, 4)];
-    v *= kPrimePowers.power[5][_mm_extract_epi16(x, 5)];
-    v *= kPrimePowers.power[6][_mm_extract_epi16(x, 6)];
-    v *= kPrimePowers.power[7][_mm_extract_epi16(x, 7)];
-#else
     uint16_t x[8];  // non-negative: read without sign extension
     __builtin_memcpy(x, &e, sizeof x);
     uint64_t v = kPrimePowers.power[0][x[0]];
     for (int i = 1; i < 8; ++i) v *= kPrimePowers.power[i][x[i]];
-#endif
     *w = v;
     return true;
 }
@@ -309,10 +296,21 @@ ONDREL_ALWAYS_INLINE void finish_small_lanes(LaneBlock<1> pre, LaneBlock<1> lcm,
         [[likely]] {
         out->sum_sign =
             alternating_sum_of_word(t0, kmin, kmax, up, down, term, even, odd, &out->sum);
-        bigint_set_word(&out->num, root.num);
-        bigint_set_word(&out->den, root.den);
-        bigint_set_word(&out->root_num, root.root_num);
-        bigint_set_word(&out->root_den, root.root_den);
+        // bigint_set_word on the four, with one test: values within FLINT's small
+        // form and fields that hold no big integer have their top two bits clear.
+        const uint64_t fields = static_cast<uint64_t>(out->num | out->den | out->root_num |
+                                                      out->root_den);
+        if (((fields | root.num | root.den) >> (FLINT_BITS - 2)) == 0) [[likely]] {
+            out->num = static_cast<fmpz>(root.num);
+            out->den = static_cast<fmpz>(root.den);
+            out->root_num = static_cast<fmpz>(root.root_num);
+            out->root_den = static_cast<fmpz>(root.root_den);
+        } else {
+            bigint_set_word(&out->num, root.num);
+            bigint_set_word(&out->den, root.den);
+            bigint_set_word(&out->root_num, root.root_num);
+            bigint_set_word(&out->root_den, root.root_den);
+        }
         return;
     }
     finish_small_lanes_beyond_words(pre, lcm, rest, n, kmin, kmax, up, down, ws, out);

@@ -12,14 +12,9 @@
 
 namespace ondrel {
 
-// x = v, storing a word that fits FLINT's small form in place.  One test for
-// both: v <= COEFF_MAX and a non-negative small x have their top two bits clear,
-// and a big x (a tagged pointer) has not; a negative small x merely takes the
-// call, which sets it the same.
+// x = v, storing a word that fits FLINT's small form in place.
 ONDREL_ALWAYS_INLINE void bigint_set_word(bigint *x, uint64_t v) {
-    static_assert(static_cast<uint64_t>(COEFF_MAX) >> (FLINT_BITS - 2) == 0 &&
-                  (static_cast<uint64_t>(COEFF_MAX) + 1) >> (FLINT_BITS - 2) == 1);
-    if (((static_cast<uint64_t>(*x) | v) >> (FLINT_BITS - 2)) == 0)
+    if (!COEFF_IS_MPZ(*x) && v <= static_cast<uint64_t>(COEFF_MAX))
         *x = static_cast<fmpz>(v);
     else
         fmpz_set_ui(x, v);

@@ -134,6 +134,30 @@ ONDREL_ALWAYS_INLINE bool any_lane(LaneHalf v) {
     return (half[0] | half[1]) != 0;
 }
 
+// The record's sum, num = 1, den, root_num = 1 and root_den, set in that order as
+// bigint_set_word sets them: by plain stores when no field holds a big integer and
+// every word fits FLINT's small form (one test for all: a small non-negative value
+// has its top two bits clear, a big one's tagged pointer and a negative value do
+// not, as in exact_set_zero).
+ONDREL_ALWAYS_INLINE void set_words(ondrel_exact *out, uint64_t sum, uint64_t den,
+                                    uint64_t root_den) {
+    const uint64_t fields = static_cast<uint64_t>(out->sum | out->num | out->den | out->root_num |
+                                                  out->root_den);
+    if ((fields | sum | den | root_den) >> (FLINT_BITS - 2)) [[unlikely]] {
+        ondrel::bigint_set_word(&out->sum, sum);
+        ondrel::bigint_set_word(&out->num, 1);
+        ondrel::bigint_set_word(&out->den, den);
+        ondrel::bigint_set_word(&out->root_num, 1);
+        ondrel::bigint_set_word(&out->root_den, root_den);
+        return;
+    }
+    out->sum = static_cast<fmpz>(sum);
+    out->num = 1;
+    out->den = static_cast<fmpz>(den);
+    out->root_num = 1;
+    out->root_den = static_cast<fmpz>(root_den);
+}
+
 // Every symbol but the small ones small_symbol takes, and any on a thread whose
 // cache misses a factorial they need.
 [[gnu::noinline]] void sixj_general(int tj1, int tj2, int tj3, int tj4, int tj5, int tj6,
@@ -376,12 +400,9 @@ ONDREL_ALWAYS_INLINE bool any_lane(LaneHalf v) {
     const int64_t sum = (kmax & 1) ? -r : r;
 
     ondrel::reserve_terms(ondrel::scratch_acquire_uncleared(), kmax - kmin + 1, 0);
-    ondrel::bigint_set_word(&out->sum, static_cast<uint64_t>(sum < 0 ? -sum : sum));
     out->sum_sign = sum < 0 ? -1 : 1;
-    ondrel::bigint_set_word(&out->num, 1);
-    ondrel::bigint_set_word(&out->den, den);
-    ondrel::bigint_set_word(&out->root_num, 1);
-    ondrel::bigint_set_word(&out->root_den, odd_primes_product(inverse & 1));
+    set_words(out, static_cast<uint64_t>(sum < 0 ? -sum : sum), den,
+              odd_primes_product(inverse & 1));
 }
 
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *

@@ -68,6 +68,17 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     std::pmr::vector<int32_t> w(&arena);
     w.reserve(x_count * 16);
 
+    // The three sums' first terms, kept from one x to the next, with room for
+    // factorials up to the largest the symbol reaches.
+    const int top_cap = std::min(
+        wigner9j_max_factorial(tj1, tj2, tj3, tj4, tj5, tj6, tj7, tj8, tj9), MAX_FACTORIAL_ARG);
+    const size_t room =
+        static_cast<size_t>(ondrel::shared_factorial_span(ondrel::prime_count(top_cap)));
+    std::pmr::vector<int32_t> first_exps(3 * room, 0, &arena);
+    FirstTerm firsts[3] = {{first_exps.data(), top_cap},
+                           {first_exps.data() + room, top_cap},
+                           {first_exps.data() + 2 * room, top_cap}};
+
     const XFactor factor = {{tj1, tj4, tj2}, {tj9, tj8, tj6}};
     for (size_t i = 0; i < x_count; ++i) {
         XTerm &x = xs[i];
@@ -78,11 +89,11 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
             factor.next(half, x.tx, known);
         int s1, s2, s3;
         sixj_scaled_sum(tj1, tj4, tj7, tj8, tj9, x.tx, &x.mag[0], &s1, lcm[1], &n1, even, odd,
-                        term, s, known);
+                        term, s, known, &firsts[0]);
         sixj_scaled_sum(tj1, tj2, tj3, tj6, tj9, x.tx, &x.mag[1], &s2, lcm[2], &n2, even, odd,
-                        term, s, known);
+                        term, s, known, &firsts[1]);
         sixj_scaled_sum(tj5, tj4, tj6, x.tx, tj2, tj8, &x.mag[2], &s3, lcm[3], &n3, even, odd,
-                        term, s, known);
+                        term, s, known, &firsts[2]);
         x.sign = s1 * s2 * s3;
         const int n = std::max({half->used, n1, n2, n3});
         x.n = n;

@@ -262,22 +262,78 @@ typedef int32_t Exps4 __attribute__((vector_size(16)));
 
 void take_positive_sums(ondrel::PrimePowerProduct &product, const int32_t *a, const int32_t *b,
                         int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Exps4 va, vb;
-        std::memcpy(&va, a + i, sizeof va);
-        std::memcpy(&vb, b + i, sizeof vb);
-        const Exps4 g = va + vb;
-        const Exps4 positive = g > 0;
-        uint64_t any[2];
-        std::memcpy(any, &positive, sizeof any);
-        if ((any[0] | any[1]) == 0) continue;
-        for (int j = 0; j < 4; ++j)
-            if (g[j] > 0) product.take(i + j, g[j]);
+    for (int i = 0; i < n;) {
+        if (i + 4 <= n) {
+            Exps4 va, vb;
+            std::memcpy(&va, a + i, sizeof va);
+            std::memcpy(&vb, b + i, sizeof vb);
+            const Exps4 positive = va + vb > 0;
+            uint64_t any[2];
+            std::memcpy(any, &positive, sizeof any);
+            if ((any[0] | any[1]) == 0) {
+                i += 4;
+                continue;
+            }
+        }
+        // A block with a positive sum, or the last few: one by one (one take
+        // in the loop keeps the product's code in one place).
+        for (const int end = std::min(i + 4, n); i < end; ++i) {
+            const int g = a[i] + b[i];
+            if (g > 0) product.take(i, g);
+        }
     }
-    for (; i < n; ++i)
-        if (a[i] + b[i] > 0) product.take(i, a[i] + b[i]);
 }
+
+// The first term's exponents of one of the three 6j sums, kept from one x to the
+// next: the arguments of its eight factorials move by a step or two as x does, so
+// the exponents follow from the previous ones by the integers between each old
+// and new argument, where eight factorial vectors would take every prime again.
+class FirstTerm {
+  public:
+    // Exponent vectors for sums whose factorials stay within top_cap!, in e
+    // (zero-filled, room for every vector up to top_cap!).
+    FirstTerm(int32_t *e, int top_cap) : e_(e), top_cap_(top_cap) {}
+
+    bool fits(int64_t top) const { return top <= top_cap_; }
+    const int32_t *exps() const { return e_; }
+
+    // The exponents of (n7)! / (n0! n1! ... n6!) for n = args; returns their
+    // length.  From the previous ones when step is set (those of the last x whose
+    // sum had terms: from one x to the next each argument moves by at most two),
+    // else from the factorials' vectors, reached in the order of args.  Out of
+    // line: inlined at its three calls it shifted GCC's whole-program inlining
+    // and cost other evaluators instructions.
+    [[gnu::noinline]] int first(const int64_t (&args)[8], bool step) {
+        if (step && held_) {
+            for (int j = 0; j < 8; ++j) move(args_[j], args[j], j == 7 ? +1 : -1);
+            const int64_t top = *std::max_element(args, args + 8);
+            len_ = top < 2 ? 0 : ondrel::prime_count(arg(top));
+            std::copy_n(args, 8, args_);
+            return len_;
+        }
+        std::fill_n(e_, len_, 0);
+        int len = 0;
+        for (int j = 0; j < 8; ++j)
+            len = std::max(len, ondrel::add_factorial_exps(e_, arg(args[j]), j == 7 ? +1 : -1));
+        len_ = len;
+        std::copy_n(args, 8, args_);
+        held_ = true;
+        return len_;
+    }
+
+  private:
+    // e += sign * (exponents of to! - exponents of from!).
+    void move(int64_t from, int64_t to, int sign) {
+        for (int64_t m = from + 1; m <= to; ++m) add_int(e_, m, sign);
+        for (int64_t m = to + 1; m <= from; ++m) add_int(e_, m, -sign);
+    }
+
+    int32_t *e_;
+    int top_cap_;
+    int len_ = 0;
+    bool held_ = false;
+    int64_t args_[8] = {};
+};
 
 // Prime fractions up to this many primes are multiplied out in words.
 constexpr int kWordPrimes = 32;
@@ -291,17 +347,19 @@ constexpr int kWordPrimes = 32;
 // it bounds the new ones.  Factorials up to `known` are at hand already (in the
 // thread's cache or the shared table).
 //
-// The first term's exponents come from its eight factorials (terms[0]); each
-// next term's from the one before (terms[1]) by the ratio up / down.
+// The first term's exponents come from first_term (from the sum's first term at
+// the previous x), or from its eight factorials in terms[0] when they lie beyond
+// first_term's room; each next term's from the one before (terms[1]) by the
+// ratio up / down.
 void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag, int *sign,
                      int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term,
-                     ondrel_scratch *scratch, int known) {
+                     ondrel_scratch *scratch, int known, FirstTerm *first_term) {
     const Racah r(s1, s2, s3, s4, s5, s6);
     const int64_t a1 = r.a1, a2 = r.a2, a3 = r.a3, a4 = r.a4, b1 = r.b1, b2 = r.b2, b3 = r.b3;
     const int64_t kmin = r.kmin, kmax = r.kmax;
 
-    std::fill_n(lcm_exps, *lcm_used, 0);
     if (kmin > kmax) {
+        std::fill_n(lcm_exps, *lcm_used, 0);
         bigint_set_zero(mag);
         *sign = 1;
         *lcm_used = 0;
@@ -309,24 +367,36 @@ void sixj_scaled_sum(int s1, int s2, int s3, int s4, int s5, int s6, bigint *mag
     }
 
     ondrel::reserve_terms(scratch, kmax - kmin + 1, kmin < kmax ? 2 : 1);
-    pfrac *first = &scratch->terms[0];
-    pfrac_zero(first);
-    int32_t *e0 = first->exps;
-    int len = ondrel::add_factorial_exps(e0, arg(kmin - a1), -1);
-    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a2), -1));
-    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a3), -1));
-    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin - a4), -1));
-    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b1 - kmin), -1));
-    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b2 - kmin), -1));
-    len = std::max(len, ondrel::add_factorial_exps(e0, arg(b3 - kmin), -1));
-    len = std::max(len, ondrel::add_factorial_exps(e0, arg(kmin + 1), +1));
-    first->used = len;
-    for (int i = 0; i < len; ++i) lcm_exps[i] = -e0[i];
-
     const int64_t top = r.top();
+    const int64_t args[8] = {kmin - a1, kmin - a2, kmin - a3, kmin - a4,
+                             b1 - kmin, b2 - kmin, b3 - kmin, kmin + 1};
+    pfrac first;
+    if (first_term->fits(top)) {
+        // Stepped only where no factorial could be reached for the first time.
+        first.used = first_term->first(args, top <= known);
+        first.exps = const_cast<int32_t *>(first_term->exps());
+    } else {
+        // Only past the factorial limit, where a lookup stops: every sum's
+        // factorials lie within the symbol's largest.
+        pfrac *f = &scratch->terms[0];
+        pfrac_zero(f);
+        int len = 0;
+        for (int j = 0; j < 8; ++j)
+            len = std::max(len, ondrel::add_factorial_exps(f->exps, arg(args[j]), j == 7 ? +1 : -1));
+        f->used = len;
+        first = *f;
+    }
+    const int len = first.used;
+    const int32_t *e0 = first.exps;
+    // The first term's denominator, and zeros over the rest of what the last
+    // sum left.
+    int i = 0;
+    for (; i < len; ++i) lcm_exps[i] = -e0[i];
+    for (; i < *lcm_used; ++i) lcm_exps[i] = 0;
+
     if (kmin < kmax) {
         pfrac *cur = &scratch->terms[1];
-        pfrac_copy(cur, first);
+        pfrac_copy(cur, &first);
         int32_t *exps = cur->exps;
         if (top > known) reach_terms(r);
         if (top <= kSmallFactorMax)

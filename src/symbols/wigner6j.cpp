@@ -40,21 +40,22 @@ Triangle triangle(const ondrel::SixjTriads &t, int i) {
     return {{t.diff[i][0] >> 1, t.diff[i][1] >> 1, t.diff[i][2] >> 1, (t.sum[i] >> 1) + 1}};
 }
 
-// Racah's sum for a symbol whose largest factorial, (kmax + 1)!, has no prime
-// beyond the first 8 * H: every vector in the lanes of H registers.  The
-// thread's cache is only consulted while it may still build an entry, and then
-// in the order of the arguments.
-template <int H, typename Up, typename Down>
-void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64_t (&b)[3],
-                 int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
-                 ondrel_exact *out) {
+// The prefactor, the common denominator and the first term's denominator of
+// Racah's sum in the lanes of H registers.  While the thread's cache may still
+// build an entry (Cold), it is consulted for every factorial in the order of the
+// arguments; otherwise no lookup can build one, and the loops run without the
+// test.
+template <int H, bool Cold>
+ONDREL_ALWAYS_INLINE void lane_sums(const Triangle (&triads)[4], const int64_t (&a)[4],
+                                    const int64_t (&b)[3], int64_t kmin, int64_t kmax,
+                                    ondrel_scratch *ws, ondrel::LaneBlock<H> &pre,
+                                    ondrel::LaneBlock<H> &lcm, ondrel::LaneBlock<H> &first) {
     using Lanes = ondrel::LaneBlock<H>;
-    const bool cold = ondrel::factorials_missing(kmax + 1);
-    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_reach(arg(n));
+    auto lanes = [](int64_t n) __attribute__((always_inline)) {
+        if (Cold) ondrel::factorial_reach(arg(n));
         return ondrel::lane_block<H>(arg(n));
     };
-    Lanes pre{};
+    pre = Lanes{};
     for (const Triangle &t : triads) {
         pre += lanes(t.n[0]);
         pre += lanes(t.n[1]);
@@ -74,9 +75,22 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
         d -= lanes(k + 1);
         return d;
     };
-    const Lanes first = denominator(kmin);
-    Lanes lcm = ondrel::max(first, Lanes{});
+    first = denominator(kmin);
+    lcm = ondrel::max(first, Lanes{});
     for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
+}
+
+// Racah's sum for a symbol whose largest factorial, (kmax + 1)!, has no prime
+// beyond the first 8 * H: every vector in the lanes of H registers.
+template <int H, typename Up, typename Down>
+void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64_t (&b)[3],
+                 int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
+                 ondrel_exact *out) {
+    ondrel::LaneBlock<H> pre, lcm, first;
+    if (!ondrel::factorials_missing(kmax + 1)) [[likely]]
+        lane_sums<H, false>(triads, a, b, kmin, kmax, ws, pre, lcm, first);
+    else
+        lane_sums<H, true>(triads, a, b, kmin, kmax, ws, pre, lcm, first);
     ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(kmax + 1)), kmin, kmax,
                             up, down, ws, out);
 }

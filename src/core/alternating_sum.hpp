@@ -125,6 +125,30 @@ int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, U
     return alternating_sum_limbs(t, s, k, kmax, up, down, term, even, odd, sum);
 }
 
+// alternating_sum for a first term t0 that is a word, for the smallest symbols:
+// the word stage inline (the same steps as alternating_sum's); a sum that leaves
+// the words is started again by alternating_sum, which takes the same steps and
+// goes on (nothing is written before the end of the word stage).
+template <typename Up, typename Down>
+ONDREL_ALWAYS_INLINE int32_t alternating_sum_of_word(uint64_t t0, int64_t kmin, int64_t kmax, Up up,
+                                                     Down down, bigint *term, bigint *even,
+                                                     bigint *odd, bigint *sum) {
+    uint64_t w = t0;
+    unsigned __int128 sums[2] = {0, 0};
+    sums[kmin & 1] += w;
+    for (int64_t k = kmin; k < kmax; ++k) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(w) * up(k);
+        const uint64_t hi = static_cast<uint64_t>(product >> 64);
+        const uint64_t lo = static_cast<uint64_t>(product);
+        const uint64_t d = down(k);
+        if (hi >= d) [[unlikely]]
+            return alternating_sum(true, t0, kmin, kmax, up, down, term, even, odd, sum);
+        w = hi ? div_words(hi, lo, d) : lo / d;
+        sums[(k + 1) & 1] += w;
+    }
+    return set_signed_difference(sum, sums[0], sums[1]);
+}
+
 // alternating_sum from a first term in stack limbs.
 template <typename Up, typename Down>
 int32_t alternating_sum(const StackLimbs &t0, int64_t kmin, int64_t kmax, Up up, Down down,

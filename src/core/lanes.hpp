@@ -98,7 +98,9 @@ static_assert(16 * kLaneTables.factorial[kLaneTableMax][0] < 32768);
 // as their operand, with no copy of the whole block through the stack.
 // The alignment is told to GCC only: clang 14 crashes compiling the assumption
 // in the sanitized fuzz build, and clang's code merely loses the aligned loads.
-template <int H> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(int n) {
+// The index n as the caller holds it (an int, or an int64_t that is then used
+// without a sign extension).
+template <int H, typename Index> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(Index n) {
     // n <= kSmallLaneMax for H = 1: the short rows.
     const int16_t *start = H == 1 ? kLaneTables.small[n] : kLaneTables.factorial[n];
 #if defined(__GNUC__) && !defined(__clang__)
@@ -116,7 +118,8 @@ static_assert(8 * kLaneHalves == kTabulatedPowerPrimes);
 
 // sqrt_rational_words for a fraction e and a common denominator l read from lanes,
 // of which only the first n may be nonzero, by prime-power products of any size.
-ONDREL_ALWAYS_INLINE void sqrt_rational_from_lanes(const int16_t *e, const int16_t *l, int n, ondrel_exact *out) {
+ONDREL_ALWAYS_INLINE void sqrt_rational_from_lanes(const int16_t *e, const int16_t *l, int n,
+                                                   ondrel_exact *out) {
     PrimePowerProduct num, den, root_num, root_den;
     for (int i = 0; i < n; ++i) {
         const int ei = e[i];
@@ -230,14 +233,17 @@ ONDREL_ALWAYS_INLINE bool small_lanes_word(LaneHalf e, uint64_t *w) {
     return true;
 }
 
-// sqrt_rational_lanes for the eight lanes of the smallest symbols, when num and den
-// provably fit a word (root_num and root_den, square-free products of the eight
-// primes, always do); false, with nothing set, otherwise.
-ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_exact *out) {
+// The integers of sqrt_rational_lanes for the eight lanes of the smallest
+// symbols (num, den, root_num, root_den), when num and den provably fit a word
+// (the roots' parts, square-free products of the eight primes, always do); false,
+// with nothing set, otherwise.
+struct SmallRoot {
+    uint64_t num, den, root_num, root_den;
+};
+ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, SmallRoot *out) {
     const LaneHalf zero{}, one = zero + 1;
     const LaneHalf up = f > zero ? f : zero, down = f < zero ? -f : zero;
-    uint64_t num, den;
-    if (!small_lanes_word(up >> 1, &num) || !small_lanes_word(lcm + (down >> 1), &den))
+    if (!small_lanes_word(up >> 1, &out->num) || !small_lanes_word(lcm + (down >> 1), &out->den))
         return false;
     const LaneHalf odd = (f & one) != zero;  // -1 in the lanes of odd exponents
     const LaneHalf odd_up = odd & (f > zero), odd_down = odd & (f < zero);
@@ -248,11 +254,55 @@ ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_e
     unsigned sets = 0;
     for (int i = 0; i < 8; ++i) sets |= (odd_up[i] ? 1u : 0u) << i | (odd_down[i] ? 1u : 0u) << (i + 8);
 #endif
-    bigint_set_word(&out->num, num);
-    bigint_set_word(&out->den, den);
-    bigint_set_word(&out->root_num, kSmallLaneTables.square_free[sets & 255]);
-    bigint_set_word(&out->root_den, kSmallLaneTables.square_free[sets >> 8]);
+    out->root_num = kSmallLaneTables.square_free[sets & 255];
+    out->root_den = kSmallLaneTables.square_free[sets >> 8];
     return true;
+}
+
+// finish_lanes for the eight lanes when an integer may leave a word: by the
+// products of any size.  Out of line, as it is rare.
+template <typename Up, typename Down>
+[[gnu::noinline]] void finish_small_lanes_beyond_words(LaneBlock<1> pre, LaneBlock<1> lcm,
+                                                       LaneBlock<1> rest, int n, int64_t kmin,
+                                                       int64_t kmax, Up up, Down down,
+                                                       ondrel_scratch *ws, ondrel_exact *out) {
+    bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
+    int16_t r[8], e[8], l[8];
+    __builtin_memcpy(r, &rest, sizeof r);
+    __builtin_memcpy(e, &pre, sizeof e);
+    __builtin_memcpy(l, &lcm, sizeof l);
+    PrimePowerProduct p0;
+    for (int i = 0; i < n; ++i)
+        if (r[i] > 0) p0.take(i, r[i]);
+    const bool in_word = p0.in_word();
+    if (!in_word) p0.set(term);
+    out->sum_sign =
+        alternating_sum(in_word, p0.word(), kmin, kmax, up, down, term, even, odd, &out->sum);
+    sqrt_rational_from_lanes(e, l, n, out);
+}
+
+// finish_lanes for the eight lanes of the smallest symbols; always inlined, so
+// that their evaluators keep every value in registers.
+template <typename Up, typename Down>
+ONDREL_ALWAYS_INLINE void finish_small_lanes(LaneBlock<1> pre, LaneBlock<1> lcm, LaneBlock<1> rest,
+                                             int n, int64_t kmin, int64_t kmax, Up up, Down down,
+                                             ondrel_scratch *ws, ondrel_exact *out) {
+    bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
+    // Every integer a word (the usual case): computed before the record is
+    // written, which then takes the sum first, as below.
+    uint64_t t0;
+    SmallRoot root;
+    if (small_lanes_word(rest.h[0], &t0) && sqrt_rational_small(pre.h[0], lcm.h[0], &root))
+        [[likely]] {
+        out->sum_sign =
+            alternating_sum_of_word(t0, kmin, kmax, up, down, term, even, odd, &out->sum);
+        bigint_set_word(&out->num, root.num);
+        bigint_set_word(&out->den, root.den);
+        bigint_set_word(&out->root_num, root.root_num);
+        bigint_set_word(&out->root_den, root.root_den);
+        return;
+    }
+    finish_small_lanes_beyond_words(pre, lcm, rest, n, kmin, kmax, up, down, ws, out);
 }
 
 // Completes a Racah sum whose vectors are in lanes, of which only the first n
@@ -262,31 +312,14 @@ ONDREL_ALWAYS_INLINE bool sqrt_rational_small(LaneHalf f, LaneHalf lcm, ondrel_e
 // pfrac_bigint_mul_prime_pow_array (den, L).  Medium symbols widen the lanes into
 // the workspace's vectors and convert them there.
 template <int H, typename Up, typename Down>
-ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest, int n, int64_t kmin,
-                  int64_t kmax, Up up, Down down, ondrel_scratch *ws, ondrel_exact *out) {
+ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest,
+                                       int n, int64_t kmin, int64_t kmax, Up up, Down down,
+                                       ondrel_scratch *ws, ondrel_exact *out) {
     bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
     int16_t r[8 * H];
     __builtin_memcpy(r, &rest, sizeof r);
     if constexpr (H == 1) {
-        uint64_t t0;
-        if (small_lanes_word(rest.h[0], &t0)) [[likely]] {
-            out->sum_sign =
-                alternating_sum(true, t0, kmin, kmax, up, down, term, even, odd, &out->sum);
-        } else {
-            PrimePowerProduct p0;
-            for (int i = 0; i < n; ++i)
-                if (r[i] > 0) p0.take(i, r[i]);
-            const bool in_word = p0.in_word();
-            if (!in_word) p0.set(term);
-            out->sum_sign = alternating_sum(in_word, p0.word(), kmin, kmax, up, down, term, even,
-                                            odd, &out->sum);
-        }
-        if (!sqrt_rational_small(pre.h[0], lcm.h[0], out)) [[unlikely]] {
-            int16_t e[8], l[8];
-            __builtin_memcpy(e, &pre, sizeof e);
-            __builtin_memcpy(l, &lcm, sizeof l);
-            sqrt_rational_from_lanes(e, l, n, out);
-        }
+        finish_small_lanes(pre, lcm, rest, n, kmin, kmax, up, down, ws, out);
     } else if constexpr (H == 2) {
         PrimePowerProduct t0;
         for (int i = 0; i < n; ++i)

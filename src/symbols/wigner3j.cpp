@@ -103,7 +103,7 @@ ONDREL_ALWAYS_INLINE void racah_lanes_inline(const int64_t (&above)[9], int64_t 
         ondrel::factorial_reach(arg(J + 1));
     }
     auto lanes = [](int64_t n) __attribute__((always_inline)) {
-        return ondrel::lane_block<H>(arg(n));
+        return ondrel::lane_block<H>(n);
     };
     Lanes pre{};
     for (int64_t n : above) pre += lanes(n);
@@ -125,8 +125,11 @@ ONDREL_ALWAYS_INLINE void racah_lanes_inline(const int64_t (&above)[9], int64_t 
     const Lanes first = denominator(kmin);
     Lanes lcm = first;
     for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
-    ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(J + 1)), kmin, kmax, up,
-                            down, ws, out);
+    const int n = ondrel::prime_count(arg(J + 1));
+    if constexpr (H == 1)
+        ondrel::finish_small_lanes(pre, lcm, lcm - first, n, kmin, kmax, up, down, ws, out);
+    else
+        ondrel::finish_lanes<H>(pre, lcm, lcm - first, n, kmin, kmax, up, down, ws, out);
 }
 template <int H, typename Up, typename Down>
 void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, int64_t q, int64_t r,
@@ -140,6 +143,9 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
 // its rounding toward zero.
 int64_t half(int64_t even) { return even >> 1; }
 
+// Racah's sum; Small for a symbol with J + 1 <= lane_factorial_max(1), whose
+// instance holds the eight lanes alone and so keeps its arguments in registers.
+template <bool Small>
 void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
     const int64_t d1 = half(wide(tj1) + tj2 - tj3);
     const int64_t d2 = half(wide(tj1) - tj2 + tj3);
@@ -159,12 +165,13 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // for the general path below.
     ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
     bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
-    auto up = [&](int64_t k) __attribute__((always_inline)) {
+    // By value: the smallest symbols then keep these in registers.
+    auto up = [d1, p, q](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
         return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
                static_cast<uint64_t>(q - k);
     };
-    auto down = [&](int64_t k) __attribute__((always_inline)) {
+    auto down = [r, s](int64_t k) __attribute__((always_inline)) {
         return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
                static_cast<uint64_t>(s + k + 1);
     };
@@ -174,8 +181,9 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     const int64_t above[9] = {d1, d2, d3, half(wide(tj1) + tm1), p, q, half(wide(tj2) - tm2),
                               half(wide(tj3) + tm3), half(wide(tj3) - tm3)};
 
-    if (J + 1 <= ondrel::lane_factorial_max(1))
+    if constexpr (Small) {
         return racah_lanes_inline<1>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
+    } else {
     if (J + 1 <= ondrel::lane_factorial_max(2))
         return racah_lanes<2>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
     if (J + 1 <= ondrel::lane_factorial_max(4))
@@ -266,14 +274,17 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     out->sum_sign = ondrel::alternating_sum(in_word, t0_word, kmin, kmax, up, down, term, even,
                                             odd_sum, &out->sum);
     set_root_parts(pre, lcm, used, out);
+    }
 }
 
 // A symbol that passes the selection rules.
 void nonzero_3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
     if (tm1 == 0 && tm2 == 0 && tm3 == 0)
         closed_form(tj1, tj2, tj3, out);
+    else if (half(wide(tj1) + tj2 + tj3) + 1 <= ondrel::lane_factorial_max(1))
+        racah_sum<true>(tj1, tj2, tj3, tm1, tm2, tm3, out);
     else
-        racah_sum(tj1, tj2, tj3, tm1, tm2, tm3, out);
+        racah_sum<false>(tj1, tj2, tj3, tm1, tm2, tm3, out);
 }
 
 // The entry points' two paths out of line, so that a call that breaks a

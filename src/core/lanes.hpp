@@ -296,10 +296,21 @@ ONDREL_ALWAYS_INLINE void finish_small_lanes(LaneBlock<1> pre, LaneBlock<1> lcm,
         [[likely]] {
         out->sum_sign =
             alternating_sum_of_word(t0, kmin, kmax, up, down, term, even, odd, &out->sum);
-        bigint_set_word(&out->num, root.num);
-        bigint_set_word(&out->den, root.den);
-        bigint_set_word(&out->root_num, root.root_num);
-        bigint_set_word(&out->root_den, root.root_den);
+        // bigint_set_word on the four, with one test: values within FLINT's small
+        // form and fields that hold no big integer have their top two bits clear.
+        const uint64_t fields = static_cast<uint64_t>(out->num | out->den | out->root_num |
+                                                      out->root_den);
+        if (((fields | root.num | root.den) >> (FLINT_BITS - 2)) == 0) [[likely]] {
+            out->num = static_cast<fmpz>(root.num);
+            out->den = static_cast<fmpz>(root.den);
+            out->root_num = static_cast<fmpz>(root.root_num);
+            out->root_den = static_cast<fmpz>(root.root_den);
+        } else {
+            bigint_set_word(&out->num, root.num);
+            bigint_set_word(&out->den, root.den);
+            bigint_set_word(&out->root_num, root.root_num);
+            bigint_set_word(&out->root_den, root.root_den);
+        }
         return;
     }
     finish_small_lanes_beyond_words(pre, lcm, rest, n, kmin, kmax, up, down, ws, out);

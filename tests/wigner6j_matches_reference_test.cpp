@@ -82,22 +82,43 @@ TEST(Wigner6jMatchesReferenceTest, SymbolsAroundTwentyTwoFactorialMatchTheRefere
     // argument list with 9 <= tj <= 12 crosses from there (largest factorial 19!)
     // to 25!.  The rows are the extremes of every symbol within 22!: the largest
     // denominator (53 bits), the largest term (48 bits), the largest first term
-    // (45 bits), six terms, and their neighbours just beyond.
-    int a[6];
-    for (a[0] = 9; a[0] <= 12; ++a[0])
-        for (a[1] = 9; a[1] <= 12; ++a[1])
-            for (a[2] = 9; a[2] <= 12; ++a[2])
-                for (a[3] = 9; a[3] <= 12; ++a[3])
-                    for (a[4] = 9; a[4] <= 12; ++a[4])
-                        for (a[5] = 9; a[5] <= 12; ++a[5]) check(a, 8);
+    // (45 bits), six terms, and their neighbours just beyond; last, small symbols
+    // after large ones, into a workspace record whose integers are big.
     const int rows[][6] = {
         {10, 11, 15, 10, 11, 15}, {9, 11, 14, 11, 11, 14},  {8, 8, 16, 13, 13, 13},
         {10, 10, 10, 11, 11, 11}, {10, 10, 10, 10, 10, 10}, {11, 11, 10, 11, 11, 10},
         {10, 11, 15, 10, 13, 15}, {21, 21, 0, 21, 21, 0},   {22, 22, 0, 22, 22, 0},
         {21, 21, 2, 21, 21, 2},   {31, 31, 0, 31, 31, 0},   {31, 31, 31, 31, 31, 31},
-        {32, 32, 32, 32, 32, 32}, {31, 1, 31, 1, 31, 1},
+        {32, 32, 32, 32, 32, 32}, {31, 1, 31, 1, 31, 1},   {120, 120, 120, 120, 120, 120},
+        {10, 11, 15, 10, 11, 15}, {200, 2, 200, 2, 200, 2}, {2, 2, 2, 2, 2, 2},
     };
-    for (const auto &r : rows) check(r);
+    const auto sweep = [&rows] {
+        int a[6];
+        for (a[0] = 9; a[0] <= 12; ++a[0])
+            for (a[1] = 9; a[1] <= 12; ++a[1])
+                for (a[2] = 9; a[2] <= 12; ++a[2])
+                    for (a[3] = 9; a[3] <= 12; ++a[3])
+                        for (a[4] = 9; a[4] <= 12; ++a[4])
+                            for (a[5] = 9; a[5] <= 12; ++a[5]) check(a, 8);
+        for (const auto &r : rows) check(r);
+    };
+    // First with the thread's cache as these symbols leave it, with holes below
+    // 22! (none of them takes 10! or 11!), then with every factorial up to 25! at
+    // hand, as the one-vector path needs.
+    sweep();
+    ondrel_factorial_cache_fill(25);
+    sweep();
+
+    // Each of them written over the record of a large symbol, whose every integer
+    // is big, as a caller's own record may be.
+    for (const auto &r : rows) {
+        SCOPED_TRACE(show(r));
+        Record want, got;
+        reference::wigner6j_exact(r[0], r[1], r[2], r[3], r[4], r[5], &want.e);
+        wigner6j_exact(400, 402, 404, 406, 408, 410, &got.e);
+        wigner6j_exact(r[0], r[1], r[2], r[3], r[4], r[5], &got.e);
+        reference_check::expect_same_record(want.e, got.e);
+    }
 }
 
 TEST(Wigner6jMatchesReferenceTest, RandomSymbolsMatchTheReference) {

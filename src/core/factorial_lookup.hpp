@@ -98,8 +98,11 @@ inline void reserve_terms(ondrel_scratch *s, int64_t count, int32_t used) {
 [[noreturn]] void factorial_beyond_limit(int n);
 
 // Builds the entry of n! in this thread's cache unless the shared table holds
-// it; 2 <= n <= MAX_FACTORIAL_ARG.  The out-of-line part of factorial_reach.
-void factorial_cache_reach(int n);
+// it; 2 <= n <= MAX_FACTORIAL_ARG.  The out-of-line part of factorial_reach, and
+// never inlined: it runs only while the cache is being built, and link-time
+// inlining into the evaluators' loops would only enlarge them (and spend the
+// inlining budget that their hot calls need).
+[[gnu::noinline]] void factorial_cache_reach(int n);
 
 // What a lookup of n! does before it reads the vector, for evaluators that read
 // their exponents elsewhere (the lanes' tables) or later: nothing for n < 2, the

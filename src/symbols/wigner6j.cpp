@@ -40,21 +40,22 @@ Triangle triangle(const ondrel::SixjTriads &t, int i) {
     return {{t.diff[i][0] >> 1, t.diff[i][1] >> 1, t.diff[i][2] >> 1, (t.sum[i] >> 1) + 1}};
 }
 
-// Racah's sum for a symbol whose largest factorial, (kmax + 1)!, has no prime
-// beyond the first 8 * H: every vector in the lanes of H registers.  The
-// thread's cache is only consulted while it may still build an entry, and then
-// in the order of the arguments.
-template <int H, typename Up, typename Down>
-void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64_t (&b)[3],
-                 int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
-                 ondrel_exact *out) {
+// The prefactor, the common denominator and the first term's denominator of
+// Racah's sum in the lanes of H registers.  While the thread's cache may still
+// build an entry (Cold), it is consulted for every factorial in the order of the
+// arguments; otherwise no lookup can build one, and the loops run without the
+// test.
+template <int H, bool Cold>
+ONDREL_ALWAYS_INLINE void lane_sums(const Triangle (&triads)[4], const int64_t (&a)[4],
+                                    const int64_t (&b)[3], int64_t kmin, int64_t kmax,
+                                    ondrel_scratch *ws, ondrel::LaneBlock<H> &pre,
+                                    ondrel::LaneBlock<H> &lcm, ondrel::LaneBlock<H> &first) {
     using Lanes = ondrel::LaneBlock<H>;
-    const bool cold = ondrel::factorials_missing(kmax + 1);
-    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) ondrel::factorial_reach(arg(n));
+    auto lanes = [](int64_t n) __attribute__((always_inline)) {
+        if (Cold) ondrel::factorial_reach(arg(n));
         return ondrel::lane_block<H>(arg(n));
     };
-    Lanes pre{};
+    pre = Lanes{};
     for (const Triangle &t : triads) {
         pre += lanes(t.n[0]);
         pre += lanes(t.n[1]);
@@ -74,9 +75,22 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
         d -= lanes(k + 1);
         return d;
     };
-    const Lanes first = denominator(kmin);
-    Lanes lcm = ondrel::max(first, Lanes{});
+    first = denominator(kmin);
+    lcm = ondrel::max(first, Lanes{});
     for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
+}
+
+// Racah's sum for a symbol whose largest factorial, (kmax + 1)!, has no prime
+// beyond the first 8 * H: every vector in the lanes of H registers.
+template <int H, typename Up, typename Down>
+void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64_t (&b)[3],
+                 int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
+                 ondrel_exact *out) {
+    ondrel::LaneBlock<H> pre, lcm, first;
+    if (!ondrel::factorials_missing(kmax + 1)) [[likely]]
+        lane_sums<H, false>(triads, a, b, kmin, kmax, ws, pre, lcm, first);
+    else
+        lane_sums<H, true>(triads, a, b, kmin, kmax, ws, pre, lcm, first);
     ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(kmax + 1)), kmin, kmax,
                             up, down, ws, out);
 }
@@ -132,6 +146,30 @@ ONDREL_ALWAYS_INLINE bool any_lane(LaneHalf v) {
     uint64_t half[2];
     __builtin_memcpy(half, &v, sizeof half);
     return (half[0] | half[1]) != 0;
+}
+
+// The record's sum, num = 1, den, root_num = 1 and root_den, set in that order as
+// bigint_set_word sets them: by plain stores when no field holds a big integer and
+// every word fits FLINT's small form (one test for all: a small non-negative value
+// has its top two bits clear, a big one's tagged pointer and a negative value do
+// not, as in exact_set_zero).
+ONDREL_ALWAYS_INLINE void set_words(ondrel_exact *out, uint64_t sum, uint64_t den,
+                                    uint64_t root_den) {
+    const uint64_t fields = static_cast<uint64_t>(out->sum | out->num | out->den | out->root_num |
+                                                  out->root_den);
+    if ((fields | sum | den | root_den) >> (FLINT_BITS - 2)) [[unlikely]] {
+        ondrel::bigint_set_word(&out->sum, sum);
+        ondrel::bigint_set_word(&out->num, 1);
+        ondrel::bigint_set_word(&out->den, den);
+        ondrel::bigint_set_word(&out->root_num, 1);
+        ondrel::bigint_set_word(&out->root_den, root_den);
+        return;
+    }
+    out->sum = static_cast<fmpz>(sum);
+    out->num = 1;
+    out->den = static_cast<fmpz>(den);
+    out->root_num = 1;
+    out->root_den = static_cast<fmpz>(root_den);
 }
 
 // Every symbol but the small ones small_symbol takes, and any on a thread whose
@@ -376,12 +414,9 @@ ONDREL_ALWAYS_INLINE bool any_lane(LaneHalf v) {
     const int64_t sum = (kmax & 1) ? -r : r;
 
     ondrel::reserve_terms(ondrel::scratch_acquire_uncleared(), kmax - kmin + 1, 0);
-    ondrel::bigint_set_word(&out->sum, static_cast<uint64_t>(sum < 0 ? -sum : sum));
     out->sum_sign = sum < 0 ? -1 : 1;
-    ondrel::bigint_set_word(&out->num, 1);
-    ondrel::bigint_set_word(&out->den, den);
-    ondrel::bigint_set_word(&out->root_num, 1);
-    ondrel::bigint_set_word(&out->root_den, odd_primes_product(inverse & 1));
+    set_words(out, static_cast<uint64_t>(sum < 0 ? -sum : sum), den,
+              odd_primes_product(inverse & 1));
 }
 
 static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *

@@ -114,6 +114,21 @@ template <int H, typename Index> ONDREL_ALWAYS_INLINE LaneBlock<H> lane_block(In
 }
 ONDREL_ALWAYS_INLINE Lanes lane_factorial(int n) { return lane_block<2>(n); }
 
+// The short row of n! (n <= kSmallLaneMax) from 2n, as the doubled arguments of
+// the two-j values give it: the row's offset is 2n scaled by 8, and 2n even keeps
+// it aligned.
+ONDREL_ALWAYS_INLINE LaneHalf small_lane_row(int64_t twice_n) {
+    const char *rows = reinterpret_cast<const char *>(kLaneTables.small);
+#if defined(__GNUC__) && !defined(__clang__)
+    const void *row = __builtin_assume_aligned(rows + twice_n * 8, alignof(LaneHalf));
+#else
+    const void *row = rows + twice_n * 8;
+#endif
+    LaneHalf v;
+    __builtin_memcpy(&v, row, sizeof v);
+    return v;
+}
+
 static_assert(8 * kLaneHalves == kTabulatedPowerPrimes);
 
 // sqrt_rational_words for a fraction e and a common denominator l read from lanes,

@@ -89,13 +89,11 @@ void closed_form(int tj1, int tj2, int tj3, ondrel_exact *out) {
 // beyond the first 8 * H: every vector in the lanes of H registers.  The
 // thread's cache is only consulted while it may still build an entry, and then
 // in the order of the lookups, all before them (the lanes read nothing of it).
-// Always inlined for the eight lanes (the smallest symbols, whose arguments then
-// stay in registers), left to the inliner for the wider ones.
 template <int H, typename Up, typename Down>
-ONDREL_ALWAYS_INLINE void racah_lanes_inline(const int64_t (&above)[9], int64_t J, int64_t d1,
-                                             int64_t p, int64_t q, int64_t r, int64_t s,
-                                             int64_t kmin, int64_t kmax, Up up, Down down,
-                                             ondrel_scratch *ws, ondrel_exact *out) {
+ONDREL_ALWAYS_INLINE void racah_lanes_body(const int64_t (&above)[9], int64_t J, int64_t d1,
+                                           int64_t p, int64_t q, int64_t r, int64_t s,
+                                           int64_t kmin, int64_t kmax, Up up, Down down,
+                                           ondrel_scratch *ws, ondrel_exact *out) {
     using Lanes = ondrel::LaneBlock<H>;
     const bool cold = ondrel::factorials_missing(J + 1);
     if (cold) [[unlikely]] {
@@ -125,17 +123,16 @@ ONDREL_ALWAYS_INLINE void racah_lanes_inline(const int64_t (&above)[9], int64_t 
     const Lanes first = denominator(kmin);
     Lanes lcm = first;
     for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
-    const int n = ondrel::prime_count(arg(J + 1));
-    if constexpr (H == 1)
-        ondrel::finish_small_lanes(pre, lcm, lcm - first, n, kmin, kmax, up, down, ws, out);
-    else
-        ondrel::finish_lanes<H>(pre, lcm, lcm - first, n, kmin, kmax, up, down, ws, out);
+    ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(J + 1)), kmin, kmax, up,
+                            down, ws, out);
 }
+// Its body always inlined here: GCC's code for the medium symbols is then the
+// one measured (left to itself, the inliner's choices move with unrelated code).
 template <int H, typename Up, typename Down>
 void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, int64_t q, int64_t r,
                  int64_t s, int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
                  ondrel_exact *out) {
-    racah_lanes_inline<H>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
+    racah_lanes_body<H>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
 }
 
 // Half of a sum or difference of the two-j values that the selection rules make
@@ -143,9 +140,6 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
 // its rounding toward zero.
 int64_t half(int64_t even) { return even >> 1; }
 
-// Racah's sum; Small for a symbol with J + 1 <= lane_factorial_max(1), whose
-// instance holds the eight lanes alone and so keeps its arguments in registers.
-template <bool Small>
 void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
     const int64_t d1 = half(wide(tj1) + tj2 - tj3);
     const int64_t d2 = half(wide(tj1) - tj2 + tj3);
@@ -165,7 +159,6 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // for the general path below.
     ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
     bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
-    // By value: the smallest symbols then keep these in registers.
     auto up = [d1, p, q](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
         return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
@@ -181,9 +174,6 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     const int64_t above[9] = {d1, d2, d3, half(wide(tj1) + tm1), p, q, half(wide(tj2) - tm2),
                               half(wide(tj3) + tm3), half(wide(tj3) - tm3)};
 
-    if constexpr (Small) {
-        return racah_lanes_inline<1>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
-    } else {
     if (J + 1 <= ondrel::lane_factorial_max(2))
         return racah_lanes<2>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
     if (J + 1 <= ondrel::lane_factorial_max(4))
@@ -274,7 +264,70 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     out->sum_sign = ondrel::alternating_sum(in_word, t0_word, kmin, kmax, up, down, term, even,
                                             odd_sum, &out->sum);
     set_root_parts(pre, lcm, used, out);
+}
+
+// Racah's sum for the smallest symbols, J + 1 <= lane_factorial_max(1): the eight
+// lanes of one vector, each factorial's row addressed by its doubled argument as
+// the two-j values give it (no halving, and the row offset is the doubled
+// argument scaled by 8).  The steps of racah_sum and racah_lanes otherwise, with
+// tm3 = -tm1 - tm2.
+void racah_sum_small(int tj1, int tj2, int tj3, int tm1, int tm2, ondrel_exact *out) {
+    const int64_t tm3 = -wide(tm1) - tm2;
+    // Doubled: d1, d2, d3, J, p, q, r, s of racah_sum.
+    const int64_t D1 = wide(tj1) + tj2 - tj3, D2 = wide(tj1) - tj2 + tj3,
+                  D3 = wide(tj2) - tj1 + tj3, J2 = wide(tj1) + tj2 + tj3;
+    const int64_t P = wide(tj1) - tm1, Q = wide(tj2) + tm2, R = wide(tj3) - tj2 + tm1,
+                  S = wide(tj3) - tj1 - tm2;
+    const int64_t K0 = std::max({int64_t{0}, -R, -S}), K1 = std::min({D1, P, Q});
+    if (K1 < K0) return ondrel::exact_set_zero(out);
+    ondrel::exact_begin(out);
+    out->phase = odd(half(wide(tj1) - tj2 - tm3)) ? -1 : 1;
+    ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
+    const int64_t kmin = half(K0), kmax = half(K1);
+    const int64_t d1 = half(D1), p = half(P), q = half(Q), r = half(R), s = half(S);
+    auto up = [d1, p, q](int64_t k) __attribute__((always_inline)) {
+        return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
+               static_cast<uint64_t>(q - k);
+    };
+    auto down = [r, s](int64_t k) __attribute__((always_inline)) {
+        return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
+               static_cast<uint64_t>(s + k + 1);
+    };
+    // The prefactor's factorials in racah_sum's order, doubled.
+    const int64_t above[9] = {D1, D2, D3, wide(tj1) + tm1, P, Q, wide(tj2) - tm2, wide(tj3) + tm3,
+                              wide(tj3) - tm3};
+    using ondrel::small_lane_row;
+    const bool cold = ondrel::factorials_missing(half(J2) + 1);
+    if (cold) [[unlikely]] {
+        for (int64_t n2 : above) ondrel::factorial_reach(arg(half(n2)));
+        ondrel::factorial_reach(arg(half(J2) + 1));
     }
+    ondrel::LaneHalf pre = small_lane_row(above[0]);
+    for (int i = 1; i < 9; ++i) pre += small_lane_row(above[i]);
+    pre -= small_lane_row(J2 + 2);
+    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
+    if (cold) [[unlikely]] {
+        for (int64_t k = kmin; k <= kmax; ++k)
+            for (int64_t n : {k, d1 - k, p - k, q - k, r + k, s + k}) ondrel::factorial_reach(arg(n));
+    }
+    auto denominator = [&](int64_t K) __attribute__((always_inline)) {
+        ondrel::LaneHalf d = small_lane_row(K);
+        d += small_lane_row(D1 - K);
+        d += small_lane_row(P - K);
+        d += small_lane_row(Q - K);
+        d += small_lane_row(R + K);
+        d += small_lane_row(S + K);
+        return d;
+    };
+    const ondrel::LaneHalf first = denominator(K0);
+    ondrel::LaneHalf lcm = first;
+    for (int64_t K = K0 + 2; K <= K1; K += 2) {
+        const ondrel::LaneHalf d = denominator(K);
+        lcm = lcm > d ? lcm : d;
+    }
+    ondrel::finish_small_lanes(ondrel::LaneBlock<1>{{pre}}, ondrel::LaneBlock<1>{{lcm}},
+                               ondrel::LaneBlock<1>{{lcm - first}},
+                               ondrel::prime_count(arg(half(J2) + 1)), kmin, kmax, up, down, ws, out);
 }
 
 // A symbol that passes the selection rules.
@@ -282,9 +335,9 @@ void nonzero_3j(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exa
     if (tm1 == 0 && tm2 == 0 && tm3 == 0)
         closed_form(tj1, tj2, tj3, out);
     else if (half(wide(tj1) + tj2 + tj3) + 1 <= ondrel::lane_factorial_max(1))
-        racah_sum<true>(tj1, tj2, tj3, tm1, tm2, tm3, out);
+        racah_sum_small(tj1, tj2, tj3, tm1, tm2, out);
     else
-        racah_sum<false>(tj1, tj2, tj3, tm1, tm2, tm3, out);
+        racah_sum(tj1, tj2, tj3, tm1, tm2, tm3, out);
 }
 
 // The entry points' two paths out of line, so that a call that breaks a

@@ -304,23 +304,31 @@ ONDREL_ALWAYS_INLINE void finish_small_lanes(LaneBlock<1> pre, LaneBlock<1> lcm,
                                              ondrel_scratch *ws, ondrel_exact *out) {
     bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
     // Every integer a word (the usual case): computed before the record is
-    // written, which then takes the sum first, as below.
-    uint64_t t0;
+    // written, which then takes the sum first, as below.  A single term (the most
+    // common sum of the smallest symbols) is L / D(kmin) = 1, and the sum is
+    // (-1)^kmin, as alternating_sum gives it.
+    uint64_t t0 = 1;
     SmallRoot root;
-    if (small_lanes_word(rest.h[0], &t0) && sqrt_rational_small(pre.h[0], lcm.h[0], &root))
-        [[likely]] {
-        out->sum_sign =
-            alternating_sum_of_word(t0, kmin, kmax, up, down, term, even, odd, &out->sum);
-        // bigint_set_word on the four, with one test: values within FLINT's small
+    if ((kmin == kmax || small_lanes_word(rest.h[0], &t0)) &&
+        sqrt_rational_small(pre.h[0], lcm.h[0], &root)) [[likely]] {
+        const bool single = kmin == kmax;
+        if (single)
+            out->sum_sign = (kmin & 1) ? -1 : 1;
+        else
+            out->sum_sign =
+                alternating_sum_of_word(t0, kmin, kmax, up, down, term, even, odd, &out->sum);
+        // bigint_set_word on the parts, with one test: values within FLINT's small
         // form and fields that hold no big integer have their top two bits clear.
-        const uint64_t fields = static_cast<uint64_t>(out->num | out->den | out->root_num |
-                                                      out->root_den);
+        const uint64_t fields = static_cast<uint64_t>(out->sum | out->num | out->den |
+                                                      out->root_num | out->root_den);
         if (((fields | root.num | root.den) >> (FLINT_BITS - 2)) == 0) [[likely]] {
+            if (single) out->sum = 1;
             out->num = static_cast<fmpz>(root.num);
             out->den = static_cast<fmpz>(root.den);
             out->root_num = static_cast<fmpz>(root.root_num);
             out->root_den = static_cast<fmpz>(root.root_den);
         } else {
+            if (single) bigint_set_word(&out->sum, 1);
             bigint_set_word(&out->num, root.num);
             bigint_set_word(&out->den, root.den);
             bigint_set_word(&out->root_num, root.root_num);

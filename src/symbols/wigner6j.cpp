@@ -98,21 +98,8 @@ void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64
 // Small symbols: factorials up to 22!, whose exponents over the primes 2 .. 19 are
 // the eight lanes of one vector (the lanes' short rows).
 using ondrel::LaneHalf;
+using ondrel::small_lane_row;
 constexpr int kSmallFactorialMax = ondrel::kSmallLaneMax;
-
-// The row of n! from 2n: the doubled arguments that the triads give address the
-// 16-byte rows as they are, scaled by 8 (2n is even, so the row is aligned).
-ONDREL_ALWAYS_INLINE LaneHalf small_row(int64_t twice_n) {
-    const char *rows = reinterpret_cast<const char *>(ondrel::kLaneTables.small);
-#if defined(__GNUC__) && !defined(__clang__)
-    const void *row = __builtin_assume_aligned(rows + twice_n * 8, alignof(LaneHalf));
-#else
-    const void *row = rows + twice_n * 8;
-#endif
-    LaneHalf v;
-    __builtin_memcpy(&v, row, sizeof v);
-    return v;
-}
 
 // The product of the primes whose lanes in odd (each 0 or 1) are 1.
 ONDREL_ALWAYS_INLINE uint64_t odd_primes_product(LaneHalf odd) {
@@ -359,17 +346,17 @@ ONDREL_ALWAYS_INLINE void set_words(ondrel_exact *out, uint64_t sum, uint64_t de
 
     LaneHalf pre{};
     for (int i = 0; i < 4; ++i) {
-        pre += small_row(i0[i]) + small_row(i1[i]) + small_row(i2[i]);
-        pre -= small_row(s[i] + 2);
+        pre += small_lane_row(i0[i]) + small_lane_row(i1[i]) + small_lane_row(i2[i]);
+        pre -= small_lane_row(s[i] + 2);
         settle(pre);
     }
     // The term's denominator over its numerator (k + 1)!, from 2k.
     auto denominator = [&s, &twice_b](int64_t k2) __attribute__((always_inline)) {
-        LaneHalf d = small_row(k2 - s[0]) + small_row(k2 - s[1]);
-        d += small_row(k2 - s[2]) + small_row(k2 - s[3]);
-        d += small_row(twice_b[0] - k2) + small_row(twice_b[1] - k2) +
-             small_row(twice_b[2] - k2);
-        return d - small_row(k2 + 2);
+        LaneHalf d = small_lane_row(k2 - s[0]) + small_lane_row(k2 - s[1]);
+        d += small_lane_row(k2 - s[2]) + small_lane_row(k2 - s[3]);
+        d += small_lane_row(twice_b[0] - k2) + small_lane_row(twice_b[1] - k2) +
+             small_lane_row(twice_b[2] - k2);
+        return d - small_lane_row(k2 + 2);
     };
     const LaneHalf first = denominator(2 * kmin);
     LaneHalf lcm = first > 0 ? first : LaneHalf{};

@@ -18,7 +18,7 @@
 #include "internal.hpp"
 #include "selection_rules.hpp"
 #include "wigner9j_lanes.hpp"
-#include "wigner9j_parts.hpp"
+#include "wigner9j_xterms.hpp"
 
 #include <ondrel.h>
 

@@ -1,9 +1,9 @@
 // Small and medium 9j symbols: every exponent vector in the lanes of vector
 // registers, every factorial from the core's lane table.  Part of wigner9j.cpp,
-// which includes it after wigner9j_parts.hpp.
+// which includes it after wigner9j_xterms.hpp.
 #pragma once
 
-#include "wigner9j_parts.hpp"
+#include "wigner9j_xterms.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -34,6 +34,20 @@ inline int32_t set_signed_difference(bigint *sum, unsigned __int128 even, unsign
     return negative ? -1 : 1;
 }
 
+// sum = |s[0] - s[1]| for two sums in stack limbs, and its sign (+1 for zero), as
+// bigint_sub_signed gives it; the larger of the two is overwritten.
+inline int32_t set_signed_difference(bigint *sum, StackLimbs *s) {
+    const int c = s[0].n != s[1].n ? (s[0].n > s[1].n ? 1 : -1)
+                  : s[0].n == 0   ? 0
+                                  : mpn_cmp(s[0].d, s[1].d, s[0].n);
+    StackLimbs &a = s[c >= 0 ? 0 : 1];
+    const StackLimbs &b = s[c >= 0 ? 1 : 0];
+    if (b.n > 0) mpn_sub(a.d, a.d, a.n, b.d, b.n);
+    while (a.n > 0 && a.d[a.n - 1] == 0) --a.n;
+    a.get(sum);
+    return c >= 0 ? 1 : -1;
+}
+
 // The big-integer stage of alternating_sum from t_k in *term and the sums so far.
 template <typename Up, typename Down>
 int32_t alternating_sum_big(int64_t k, int64_t kmax, Up up, Down down, bigint *term, bigint *even,
@@ -69,15 +83,7 @@ int32_t alternating_sum_limbs(StackLimbs &t, StackLimbs (&s)[2], int64_t k, int6
         s[1].get(odd);
         return alternating_sum_big(k, kmax, up, down, term, even, odd, sum);
     }
-    const int c = s[0].n != s[1].n ? (s[0].n > s[1].n ? 1 : -1)
-                  : s[0].n == 0   ? 0
-                                  : mpn_cmp(s[0].d, s[1].d, s[0].n);
-    StackLimbs &a = s[c >= 0 ? 0 : 1];
-    const StackLimbs &b = s[c >= 0 ? 1 : 0];
-    if (b.n > 0) mpn_sub(a.d, a.d, a.n, b.d, b.n);
-    while (a.n > 0 && a.d[a.n - 1] == 0) --a.n;
-    a.get(sum);
-    return c >= 0 ? 1 : -1;
+    return set_signed_difference(sum, s);
 }
 
 // Racah's alternating sum sum_k (-1)^k t_k over kmin <= k <= kmax from its first

@@ -69,16 +69,7 @@ class LaneXSums {
     int finish(bigint *sum) {
         if (stage_ == kWords) return ondrel::set_signed_difference(sum, word_[0], word_[1]);
         if (stage_ == kBig) return bigint_sub_signed(sum, acc_[0], acc_[1]);
-        StackLimbs *s = limbs_;
-        const int c = s[0].n != s[1].n ? (s[0].n > s[1].n ? 1 : -1)
-                      : s[0].n == 0   ? 0
-                                      : mpn_cmp(s[0].d, s[1].d, s[0].n);
-        StackLimbs &a = s[c >= 0 ? 0 : 1];
-        const StackLimbs &b = s[c >= 0 ? 1 : 0];
-        if (b.n > 0) mpn_sub(a.d, a.d, a.n, b.d, b.n);
-        while (a.n > 0 && a.d[a.n - 1] == 0) --a.n;
-        a.get(sum);
-        return c >= 0 ? 1 : -1;
+        return ondrel::set_signed_difference(sum, limbs_);
     }
 
   private:
@@ -255,7 +246,8 @@ template <int H> uint64_t nonzero_lanes(const ondrel::LaneBlock<H> &v) {
 // inline in the small lanes' loops, which most symbols take, called elsewhere
 // (inlined at every site, it made GCC's code for the 6j lanes slower).
 template <int H>
-void take_positive_lanes_called(ondrel::PrimePowerProduct &f, const ondrel::LaneBlock<H> &v) {
+ONDREL_ALWAYS_INLINE void take_positive_lanes_inline(ondrel::PrimePowerProduct &f,
+                                                     const ondrel::LaneBlock<H> &v) {
     int16_t e[8 * H];
     __builtin_memcpy(e, &v, sizeof e);
     for (uint64_t bits = positive_lanes(v); bits != 0; bits &= bits - 1) {
@@ -264,18 +256,16 @@ void take_positive_lanes_called(ondrel::PrimePowerProduct &f, const ondrel::Lane
     }
 }
 template <int H>
+void take_positive_lanes_called(ondrel::PrimePowerProduct &f, const ondrel::LaneBlock<H> &v) {
+    take_positive_lanes_inline(f, v);
+}
+template <int H>
 ONDREL_ALWAYS_INLINE void take_positive_lanes(ondrel::PrimePowerProduct &f,
                                               const ondrel::LaneBlock<H> &v) {
-    if constexpr (H != 2) {
+    if constexpr (H != 2)
         take_positive_lanes_called(f, v);
-    } else {
-        int16_t e[8 * H];
-        __builtin_memcpy(e, &v, sizeof e);
-        for (uint64_t bits = positive_lanes(v); bits != 0; bits &= bits - 1) {
-            const int p = __builtin_ctzll(bits);
-            f.take(p, e[p]);
-        }
-    }
+    else
+        take_positive_lanes_inline(f, v);
 }
 
 // The symbol evaluated with every factorial taken from the lane table, when all

@@ -145,6 +145,8 @@ TEST(Wigner9jMatchesReferenceTest, EdgeSymbolsMatchTheReference) {
         {127, 231, 252, 157, 74, 121, 224, 211, 281},  // an x-term's scale two words from the last
         {193, 284, 267, 280, 169, 159, 91, 225, 208},
         {99, 79, 30, 93, 59, 78, 44, 98, 92},  // in the lanes, x-terms of 23 limbs
+        {59, 0, 59, 73, 71, 78, 58, 71, 43},  // a word factor into a product past 8 limbs
+        {167, 31, 152, 183, 183, 0, 80, 158, 152},
         {800, 4, 800, 600, 700, 800, 600, 700, 800},
         {1364, 4, 1364, 1164, 1264, 1364, 1164, 1264, 1364},  // 6j terms' integers up to 2048, 2049
         {8000, 2, 8000, 6000, 6000, 2, 4000, 6000, 8000},

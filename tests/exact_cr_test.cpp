@@ -124,11 +124,14 @@ TEST(ExactCrTest, ZeroPartsGiveNaNOrZero) {
                                    ondrel_exact_to_long_double_cr(&r.e)};
         for (long double x : got)
             EXPECT_TRUE(w.nan ? std::isnan(x) : is_positive_zero(x)) << what;
-        for (mpfr_rnd_t rnd : kModes) {
-            Mpfr m(80);
-            EXPECT_EQ(ondrel_exact_to_mpfr_cr(m.v, &r.e, rnd), 0) << what;
-            EXPECT_TRUE(w.nan ? mpfr_nan_p(m.v) : mpfr_zero_p(m.v) && !mpfr_signbit(m.v)) << what;
-        }
+        // 256 bits: within the precisions the Newton path takes first.
+        for (mpfr_prec_t prec : {80, 256})
+            for (mpfr_rnd_t rnd : kModes) {
+                Mpfr m(prec);
+                EXPECT_EQ(ondrel_exact_to_mpfr_cr(m.v, &r.e, rnd), 0) << what << " " << prec;
+                EXPECT_TRUE(w.nan ? mpfr_nan_p(m.v) : mpfr_zero_p(m.v) && !mpfr_signbit(m.v))
+                    << what << " " << prec;
+            }
     }
 }
 

@@ -3,11 +3,8 @@
 // Everything that Python users call is wrapped in ondrel/__init__.py.
 #include "extension.hpp"
 
-#define PY_ARRAY_UNIQUE_SYMBOL ondrel_py_ARRAY_API
-#define PY_UFUNC_UNIQUE_SYMBOL ondrel_py_UFUNC_API
-#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-#include <numpy/arrayobject.h>
-#include <numpy/ufuncobject.h>
+#define ONDREL_PY_IMPORTS_NUMPY
+#include "numpy_api.hpp"
 
 #include "numbers.hpp"
 #include "pool.hpp"

@@ -2,12 +2,7 @@
 // Clebsch-Gordan or Gaunt series, each member correctly rounded, as a NumPy array.
 #include "extension.hpp"
 
-#define NO_IMPORT_ARRAY
-#define NO_IMPORT_UFUNC
-#define PY_ARRAY_UNIQUE_SYMBOL ondrel_py_ARRAY_API
-#define PY_UFUNC_UNIQUE_SYMBOL ondrel_py_UFUNC_API
-#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-#include <numpy/arrayobject.h>
+#include "numpy_api.hpp"
 
 #include <climits>
 

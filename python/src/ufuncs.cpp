@@ -3,13 +3,7 @@
 // worker threads; NumPy calls it without the GIL.
 #include "extension.hpp"
 
-#define NO_IMPORT_ARRAY
-#define NO_IMPORT_UFUNC
-#define PY_ARRAY_UNIQUE_SYMBOL ondrel_py_ARRAY_API
-#define PY_UFUNC_UNIQUE_SYMBOL ondrel_py_UFUNC_API
-#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-#include <numpy/arrayobject.h>
-#include <numpy/ufuncobject.h>
+#include "numpy_api.hpp"
 
 #include "pool.hpp"
 

@@ -110,6 +110,21 @@ inline void binomial(fmpz_t r, int64_t n, int64_t k) {
     fmpz_bin_uiui(r, static_cast<ulong>(n), static_cast<ulong>(k));
 }
 
+// u += the alternating sum of t_k (-1)^k over kmin <= k <= kmax, from t_kmin in
+// *term, each next term t_{k+1} = t_k up(k) / down(k) exactly (each a word).
+template <typename Up, typename Down>
+void add_alternating_terms(fmpz_t u, fmpz *term, int64_t kmin, int64_t kmax, Up up, Down down) {
+    for (int64_t k = kmin;; ++k) {
+        if (k & 1)
+            fmpz_sub(u, u, term);
+        else
+            fmpz_add(u, u, term);
+        if (k == kmax) break;
+        fmpz_mul_ui(term, term, up(k));
+        fmpz_divexact_ui(term, term, down(k));
+    }
+}
+
 using State = SeriesState;
 
 // ---------------------------------------------------------------------------
@@ -145,17 +160,13 @@ struct Threej {
         fmpz_mul(term, term, b);
         binomial(b, d3, q - kmin);
         fmpz_mul(term, term, b);
-        for (int64_t k = kmin;; ++k) {
-            if (k & 1)
-                fmpz_sub(u, u, term);
-            else
-                fmpz_add(u, u, term);
-            if (k == kmax) break;
-            // Factors at most j1 + j2 + j3 + 1 <= MAX_FACTORIAL_ARG: three fit a word.
-            fmpz_mul_ui(term, term, static_cast<ulong>((d1 - k) * (p - k) * (q - k)));
-            fmpz_divexact_ui(term, term,
-                             static_cast<ulong>((k + 1) * (d2 - p + k + 1) * (d3 - q + k + 1)));
-        }
+        // Factors at most j1 + j2 + j3 + 1 <= MAX_FACTORIAL_ARG: three fit a word.
+        add_alternating_terms(
+            u, term, kmin, kmax,
+            [&](int64_t k) { return static_cast<ulong>((d1 - k) * (p - k) * (q - k)); },
+            [&](int64_t k) {
+                return static_cast<ulong>((k + 1) * (d2 - p + k + 1) * (d3 - q + k + 1));
+            });
     }
 
     // T(x + 2) / T(x) = ratio_up(x) / ratio_down(x); each is below 2^64 while

@@ -70,18 +70,14 @@ struct Sixj {
         fmpz_mul(term, term, b);
         binomial(b, b3 - a4, kmin - a4);
         fmpz_mul(term, term, b);
-        for (int64_t k = kmin;; ++k) {
-            if (k & 1)
-                fmpz_sub(u, u, term);
-            else
-                fmpz_add(u, u, term);
-            if (k == kmax) break;
-            // Factors at most kmax + 1 <= MAX_FACTORIAL_ARG: four fit a word.
-            fmpz_mul_ui(term, term, static_cast<ulong>((k + 2) * (b1 - k) * (b2 - k) * (b3 - k)));
-            fmpz_divexact_ui(term, term,
-                             static_cast<ulong>((k + 1 - a1) * (k + 1 - a2) * (k + 1 - a3) *
-                                                (k + 1 - a4)));
-        }
+        // Factors at most kmax + 1 <= MAX_FACTORIAL_ARG: four fit a word.
+        add_alternating_terms(
+            u, term, kmin, kmax,
+            [&](int64_t k) { return static_cast<ulong>((k + 2) * (b1 - k) * (b2 - k) * (b3 - k)); },
+            [&](int64_t k) {
+                return static_cast<ulong>((k + 1 - a1) * (k + 1 - a2) * (k + 1 - a3) *
+                                          (k + 1 - a4));
+            });
     }
 
     // T(x + 2) / T(x): four factors of at most kmax + 1 each.

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake make g++ gfortran pkg-config libflint-dev libmpfr-dev libgmp-dev
           libgtest-dev libbenchmark-dev libgsl-dev valgrind
           python3-dev python3-numpy python3-pytest python3-sympy python3-mpmath
-          python3-matplotlib python3-venv python3-setuptools)
+          python3-matplotlib python3-venv python3-setuptools python3-wheel
+          python3-scipy)
 if [[ -n "${ONDREL_EXTRA_PACKAGES:-}" ]]; then
   read -r -a extra <<< "$ONDREL_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

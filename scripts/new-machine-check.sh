@@ -61,7 +61,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start=$SECONDS
+start=$(date +%s)
 echo "new-machine-check: root $root (log $log)"
 if [[ -n "$reuse" ]]; then
   echo "new-machine-check: copying the base root from $reuse"
@@ -116,7 +116,7 @@ fi
 
 summary="$(grep -E 'tests passed|tests failed' "$root.test.log" | tail -1 || true)"
 echo
-echo "new-machine-check: Debian $(cat "$root/etc/debian_version" 2>/dev/null), $((SECONDS - start)) s"
+echo "new-machine-check: Debian $(cat "$root/etc/debian_version" 2>/dev/null), $(( $(date +%s) - start )) s"
 echo "  ./run.sh   $run_result   (log $root.run.log)"
 echo "  ./test.sh  $test_result   (log $root.test.log)"
 [[ -n "$summary" ]] && echo "  $summary"

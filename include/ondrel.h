@@ -564,8 +564,15 @@ void ondrel_real_ylm_in_complex_ylm_f(int l, ONDREL_COMPLEX(float) *out);
 void ondrel_real_ylm_in_complex_ylm(int l, ONDREL_COMPLEX(double) *out);
 /* Fills out with the matrix for degree l in long double complex; nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_l(int l, ONDREL_COMPLEX(long double) *out);
-/* Fills re and im (initialised mpfr_t each) with the matrix; nothing for l < 0 or null. */
+/* Fills re and im (initialised mpfr_t each), every entry rounded once to its own precision in rnd;
+ * nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_mpfr(int l, mpfr_t *re, mpfr_t *im, mpfr_rnd_t rnd);
+/* The float complex matrix with every entry the nearest float (the _f form's bits). */
+void ondrel_real_ylm_in_complex_ylm_cr_f(int l, ONDREL_COMPLEX(float) *out);
+/* The double complex matrix with every entry the nearest double (the plain form's bits). */
+void ondrel_real_ylm_in_complex_ylm_cr(int l, ONDREL_COMPLEX(double) *out);
+/* The long double complex matrix with every entry the nearest long double. */
+void ondrel_real_ylm_in_complex_ylm_cr_l(int l, ONDREL_COMPLEX(long double) *out);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner rotation matrices d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m>  */

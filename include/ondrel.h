@@ -649,6 +649,116 @@ int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int
 /* 1 when Y(l,m) and S(l,m) do not stop at the factorial limit (l + |m| <= 20020), else 0. */
 int ondrel_ylm_within_limits(int tl, int tm);
 
+/* ---------------------------------------------------------------------- */
+/* The registry of families: each family's name, arguments and entry points */
+/* ---------------------------------------------------------------------- */
+/* A family is reached through an opaque handle, by name or by position, and
+ * described by accessor functions, so that rows and accessors can be added
+ * without changing what exists.  The entry points themselves stay the direct
+ * functions above: the registry points at them.  The uniform forms take the
+ * family's integer arguments as one array in the library's order (two-j
+ * values, as the direct functions take them) and return null for a form the
+ * family does not have; a family with angle arguments (none yet) is evaluated
+ * through accessors of its own. */
+
+typedef struct ondrel_family ondrel_family;
+
+/* Kinds of a family's arguments. */
+enum {
+    ONDREL_ARG_MOMENTUM = 1,   /* a two-j angular momentum, integer or half-integer j */
+    ONDREL_ARG_PROJECTION = 2, /* the two-j projection of the momentum its partner names */
+    ONDREL_ARG_DEGREE = 3,     /* a two-j degree: l an integer */
+    ONDREL_ARG_ORDER = 4,      /* the two-j order of the degree its partner names: m an integer */
+    ONDREL_ARG_ANGLE = 5       /* an angle in radians */
+};
+
+/* What a family is: a coupling coefficient, a rotation-matrix element, a harmonic. */
+enum { ONDREL_GROUP_SYMBOL = 1, ONDREL_GROUP_ROTATION = 2, ONDREL_GROUP_HARMONIC = 3 };
+
+/* The forms of ondrel_family_entry: the family's own function of that form. */
+enum {
+    ONDREL_FORM_F = 0,              /* X_f */
+    ONDREL_FORM_D = 1,              /* X */
+    ONDREL_FORM_L = 2,              /* X_l */
+    ONDREL_FORM_MPFR = 3,           /* X_mpfr */
+    ONDREL_FORM_CR_F = 4,           /* X_cr_f */
+    ONDREL_FORM_CR = 5,             /* X_cr */
+    ONDREL_FORM_CR_L = 6,           /* X_cr_l */
+    ONDREL_FORM_CR_MPFR = 7,        /* X_cr_mpfr */
+    ONDREL_FORM_EXACT = 8,          /* X_exact, where the family exports one */
+    ONDREL_FORM_MAX_FACTORIAL = 9,  /* X_max_factorial */
+    ONDREL_FORM_WITHIN_LIMITS = 10, /* X_within_limits */
+    ONDREL_FORM_SERIES_CR_F = 11,   /* the series' _cr_f */
+    ONDREL_FORM_SERIES_CR = 12,     /* the series' _cr */
+    ONDREL_FORM_SERIES_CR_L = 13,   /* the series' _cr_l */
+    ONDREL_FORM_SERIES_CR_MPFR = 14 /* the series' _cr_mpfr */
+};
+
+/* A function pointer of no particular type: cast it to the form's own prototype. */
+typedef void (*ondrel_entry_point)(void);
+
+/* Uniform signatures of the forms: args holds ondrel_family_arg_count(f) integers. */
+typedef float ondrel_family_float_fn(const int *args);
+typedef double ondrel_family_double_fn(const int *args);
+typedef long double ondrel_family_long_double_fn(const int *args);
+typedef void ondrel_family_mpfr_fn(mpfr_ptr rop, const int *args, mpfr_rnd_t rnd);
+typedef int ondrel_family_cr_mpfr_fn(mpfr_ptr rop, const int *args, mpfr_rnd_t rnd);
+typedef int ondrel_family_int_fn(const int *args);
+typedef void ondrel_family_exact_fn(const int *args, ondrel_exact *out);
+/* A series: args holds ondrel_family_series_arg_count(f) integers; results as the series'. */
+typedef int ondrel_family_series_fn(const int *args, double *out, int cap, int *first);
+
+/* Number of families in the registry. */
+int ondrel_family_count(void);
+/* The family at position i (0 .. count - 1), or null outside. */
+const ondrel_family *ondrel_family_at(int i);
+/* The family of that name ("wigner3j") or command name ("3j"), or null (also for null name). */
+const ondrel_family *ondrel_family_find(const char *name);
+/* The family's name, the stem of its entry points: "wigner3j". */
+const char *ondrel_family_name(const ondrel_family *f);
+/* The name the ondrel command gives the family: "3j". */
+const char *ondrel_family_command_name(const ondrel_family *f);
+/* What the family computes, one line: "Wigner 3j symbol (j1 j2 j3; m1 m2 m3)". */
+const char *ondrel_family_title(const ondrel_family *f);
+/* ONDREL_GROUP_SYMBOL, ONDREL_GROUP_ROTATION or ONDREL_GROUP_HARMONIC. */
+int ondrel_family_group(const ondrel_family *f);
+/* Number of arguments of the family's entry points (not counting rop, rnd or out). */
+int ondrel_family_arg_count(const ondrel_family *f);
+/* Name of argument i as the command prints it ("j1", "m1", "J"); null outside the range. */
+const char *ondrel_family_arg_name(const ondrel_family *f, int i);
+/* Kind of argument i, an ONDREL_ARG_ value; 0 outside the range. */
+int ondrel_family_arg_kind(const ondrel_family *f, int i);
+/* For a projection or order, the position of its momentum or degree; else -1. */
+int ondrel_family_arg_partner(const ondrel_family *f, int i);
+/* 1 when the family's exact record holds the value times sqrt(pi) (the Gaunt families). */
+int ondrel_family_over_sqrt_pi(const ondrel_family *f);
+/* The family's function of form (an ONDREL_FORM_ value) as it is exported; null if none. */
+ondrel_entry_point ondrel_family_entry(const ondrel_family *f, int form);
+/* X_f, X, X_l, X_mpfr with the uniform signatures. */
+ondrel_family_float_fn *ondrel_family_f(const ondrel_family *f);
+ondrel_family_double_fn *ondrel_family_d(const ondrel_family *f);
+ondrel_family_long_double_fn *ondrel_family_l(const ondrel_family *f);
+ondrel_family_mpfr_fn *ondrel_family_mpfr(const ondrel_family *f);
+/* X_cr_f, X_cr, X_cr_l, X_cr_mpfr with the uniform signatures. */
+ondrel_family_float_fn *ondrel_family_cr_f(const ondrel_family *f);
+ondrel_family_double_fn *ondrel_family_cr(const ondrel_family *f);
+ondrel_family_long_double_fn *ondrel_family_cr_l(const ondrel_family *f);
+ondrel_family_cr_mpfr_fn *ondrel_family_cr_mpfr(const ondrel_family *f);
+/* X_max_factorial and X_within_limits with the uniform signature. */
+ondrel_family_int_fn *ondrel_family_max_factorial(const ondrel_family *f);
+ondrel_family_int_fn *ondrel_family_within_limits(const ondrel_family *f);
+/* Fills an initialised record with the family's exact value (times sqrt(pi) where
+ * ondrel_family_over_sqrt_pi says so): every family has this form, also those that
+ * export no X_exact of their own. */
+ondrel_family_exact_fn *ondrel_family_exact(const ondrel_family *f);
+/* Number of the series' arguments: the family's, in its order, without the one the series
+ * runs over and the projection that one fixes; 0 for a family without a series. */
+int ondrel_family_series_arg_count(const ondrel_family *f);
+/* Position among the family's arguments of the one the series runs over; -1 without. */
+int ondrel_family_series_over(const ondrel_family *f);
+/* The series' double form with the uniform signature; null for a family without one. */
+ondrel_family_series_fn *ondrel_family_series_cr(const ondrel_family *f);
+
 #if defined(__GNUC__)
 #pragma GCC visibility pop
 #endif

@@ -64,8 +64,7 @@ def ns(seconds):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--c-loop", required=True)
-    ap.add_argument("--workloads", default=os.path.join(here, "..", "..", "shared",
-                                                        "bench-workloads"))
+    ap.add_argument("--workloads", default=os.path.join(here, "workloads"))
     ap.add_argument("--quick", action="store_true", help="fewer repeats (a smoke run)")
     a = ap.parse_args()
     rep = 2 if a.quick else 5

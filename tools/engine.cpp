@@ -137,6 +137,7 @@ Engine::Engine(long requested_threads, Compute compute, Emit emit, Output &out)
     // threw with threads running could not join them.
     held_.resize(want + 1);
     ring_.resize(std::max<size_t>(1024, 512 * size_t{want}));
+    done_.reset(new std::atomic<bool>[ring_.size()]());
     workers_.reserve(want);
     const int64_t available = mem_available(), vm = vm_size(), stack = stack_bytes();
     unsigned started = 0;
@@ -299,7 +300,8 @@ Item *Engine::slot(size_t bytes) {
     Item &item = ring_[local_tail_ % ring_.size()];
     item.out.clear();
     item.err.clear();
-    item.answered = item.done = false;
+    item.answered = false;
+    done_[local_tail_ % ring_.size()].store(false, std::memory_order_relaxed);
     pending_bytes_ += bytes;
     return &item;
 }
@@ -337,7 +339,7 @@ void Engine::submit(Item *) {
         ++local_tail_;
         publish(lock);
         ++next_;
-        item.done = true;
+        done_[(local_tail_ - 1) % ring_.size()].store(true, std::memory_order_relaxed);
         used_ -= std::exchange(held_[worker_index].extra, 0);
         hand_back(lock);
         return;
@@ -349,10 +351,21 @@ void Engine::submit(Item *) {
     }
 }
 
+// Publishes that the item at `index` is answered.  The item at the head is handed back at
+// once, with every answered one after it: what is answered goes out without waiting for
+// the rest of the share its thread claimed.
+void Engine::mark_done(size_t index) {
+    done_[index % ring_.size()].store(true);
+    if (head_seen_.load() == index) {
+        std::unique_lock<std::mutex> lock(m_);
+        hand_back(lock);
+    }
+}
+
 // Writes out, in order, every item answered from head_ on.
 void Engine::hand_back(std::unique_lock<std::mutex> &) {
     bool any = false;
-    while (head_ < tail_ && ring_[head_ % ring_.size()].done) {
+    while (head_ < tail_ && done_[head_ % ring_.size()].load()) {
         Item &item = ring_[head_ % ring_.size()];
         if (!failed_) {
             try {
@@ -366,7 +379,9 @@ void Engine::hand_back(std::unique_lock<std::mutex> &) {
         bytes_in_flight_ -= std::min(bytes_in_flight_, item.text.size());
         if (item.text.capacity() > 4096) std::string().swap(item.text);
         if (item.out.capacity() > 65536) std::string().swap(item.out);
-        ++head_;
+        // Stored before the next slot's flag is read: a thread that answers that slot
+        // meanwhile then either finds it at the head or has its flag found here.
+        head_seen_.store(++head_);
         any = true;
     }
     if (!any) return;
@@ -396,7 +411,9 @@ void Engine::drain() {
     publish(lock);
     work_cv_.notify_all();
     room_wanted_ = true;
-    room_cv_.wait(lock, [&] { return head_ == tail_ || stop_; });
+    // Answers handed back while a slow item is still in work go out on time.
+    while (head_ != tail_ && !stop_)
+        if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) flush_if_due();
     room_wanted_ = false;
     if (!failed_ && !out_.flush()) fail();
 }
@@ -428,11 +445,10 @@ void Engine::work(size_t index) {
         const bool skip = failed_;
         lock.unlock();
         for (size_t k = 0; k < n; ++k) {
-            Item &item = ring_[(first + k) % ring_.size()];
-            if (!skip) answer(item);
+            if (!skip) answer(ring_[(first + k) % ring_.size()]);
+            mark_done(first + k);
         }
         lock.lock();
-        for (size_t k = 0; k < n; ++k) ring_[(first + k) % ring_.size()].done = true;
         used_ -= std::exchange(h.extra, 0);
         if (waiters_ > 0 && h.bytes > 0) release(h);
         if (waiters_ > 0) budget_cv_.notify_all();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -73,7 +74,6 @@ struct Item {
     uint64_t number = 0;
     std::string out, err;
     bool answered = false;  // the reader answered it already (a line too long)
-    bool done = false;
 };
 
 // Worker threads that answer items and hand them back in the order they were given,
@@ -113,6 +113,7 @@ class Engine {
     };
     void work(size_t index);
     void answer(Item &item);
+    void mark_done(size_t index);
     void hand_back(std::unique_lock<std::mutex> &lock);
     void release(Held &h);
     void flush_if_due();
@@ -126,7 +127,11 @@ class Engine {
     std::vector<std::thread> workers_;
     std::vector<Held> held_;  // one per worker, and the last for the calling thread
     std::vector<Item> ring_;
+    // Whether each slot of the ring is answered: set by the thread that answered it, one
+    // slot at a time, so that a slot answered early need not wait for the rest of a share.
+    std::unique_ptr<std::atomic<bool>[]> done_;
     size_t head_ = 0, next_ = 0, tail_ = 0;  // hand back from head, answer from next
+    std::atomic<size_t> head_seen_{0};       // head_, for threads that do not hold the lock
     size_t bytes_in_flight_ = 0;
     // The producer's own: slots filled but not yet published, and room known to be free.
     size_t local_tail_ = 0, free_ = 0, pending_bytes_ = 0;

@@ -7,8 +7,9 @@
 #
 # For the table, a small driver linked against BUILD_DIR's library evaluates one
 # coefficient on a fresh thread (alone, or with the shared factorial table built first)
-# and prints ondrel_family_memory's figure; the driver's limit on a trivial coefficient is
-# its own cost, and the rest is what the evaluation needed.
+# and prints ondrel_family_memory's figure (with the shared table's, from
+# ondrel_factorial_share_memory); the driver's limit on a trivial coefficient is its own
+# cost, and the rest is what the evaluation needed.
 set -eu
 build=$(cd "$1" && pwd)
 shift
@@ -43,7 +44,8 @@ int main(int argc, char **argv) {
     int shared = atoi(argv[2]), args[9] = {0};
     for (int i = 0; i < ondrel_family_arg_count(f); ++i) args[i] = atoi(argv[3 + i]);
     if (getenv("PLAN")) {
-        printf("%lld\n", (long long)ondrel_family_memory(f, args, shared));
+        size_t table = shared ? ondrel_factorial_share_memory(ondrel_family_max_factorial(f)(args)) : 0;
+        printf("%lld\n", (long long)(ondrel_family_memory(f, args, shared) + table));
         return 0;
     }
     if (shared) ondrel_factorial_cache_share(ondrel_family_max_factorial(f)(args));
@@ -64,15 +66,21 @@ while read -r fam args; do
         printf '%-44s %6s %10s %10s %10s %6s\n' "$fam $args" $shared $lim $need $model $ratio
     done
 done <<'CASES'
-3j 200 200 200 0 0 0
+3j 2 2 0 2 -2 0
 3j 2000 2000 2000 0 0 0
-3j 20000 20000 20000 0 0 0
-6j 1000 1000 1000 1000 1000 1000
+3j 2000 2000 2000 20 -40 20
+3j 12000 12000 12000 2000 -4000 2000
+cg 12000 2000 12000 -4000 12000 -2000
+6j 2000 2000 2000 2000 2000 2000
 6j 5000 5000 5000 5000 5000 5000
 6j 10000 10000 10000 10000 10000 10000
+racah-w 5000 5000 5000 5000 5000 5000
 9j 200 200 200 200 200 200 200 200 200
 9j 1000 1000 1000 1000 1000 1000 1000 1000 1000
-cg 20000 0 20000 0 20000 0
-gaunt 10000 0 10000 0 10000 0
+9j 2000 2000 2000 2000 2000 2000 2000 2000 2000
+fano-x 1000 1000 1000 1000 1000 1000 1000 1000 1000
+gaunt 10000 2000 10000 -4000 10000 2000
+gaunt-real 10000 2000 10000 -4000 10000 -2000
+half-pi 20000 100 -300
 CASES
 echo "driver's own limit: $base KiB"

@@ -1,6 +1,6 @@
-// The memory one evaluation needs, from the arguments alone: the bytes that the
-// calling thread's allocations grow by when a family is evaluated on a thread that
-// has evaluated nothing yet.  Modelled on what the evaluators allocate:
+// The memory one evaluation needs, from the arguments alone: the most bytes that the
+// calling thread's allocations grow by, at the evaluation's peak, when a family is
+// evaluated on a thread that has evaluated nothing yet.  Modelled on what the evaluators allocate:
 //   - the workspace (its big integers and exponent vectors), always;
 //   - the factorial cache: its table of pointers, and one exponent vector for each
 //     distinct factorial the evaluation reaches, unless the shared table holds it;
@@ -129,14 +129,15 @@ void ninej(Reach &r, const int *t) {
     if (ondrel::ninej_rules_fail(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8])) return;
     const ondrel::XRange x = ondrel::ninej_x_range(t[0], t[1], t[3], t[5], t[7], t[8]);
     if (x.first > x.last) return;
-    // The x-terms' integers, measured: about a fifth of a byte per x and factorial argument.
+    // The x-terms' integers, alive together while the terms are summed, measured: about
+    // 2.4 bytes per x and unit of the largest factorial argument.
     r.extra = 36 * 1024;
     for (int64_t tx = x.first; tx <= x.last; tx += 2) {
         sixj(r, t[0], t[3], t[6], t[7], t[8], tx, 2);
         sixj(r, t[0], t[1], t[2], t[5], t[8], tx, 2);
         sixj(r, t[4], t[3], t[5], tx, t[1], t[7], 2);
     }
-    r.extra += (x.last - x.first + 2) / 2 * r.largest / 5;
+    r.extra += 12 * ((x.last - x.first + 2) / 2) * r.largest / 5;
 }
 
 void gaunt_reach(Reach &r, int tl1, int tm1, int tl2, int tm2, int tl3, int tm3) {

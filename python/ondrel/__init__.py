@@ -23,13 +23,15 @@ from . import _core
 from ._call import FAMILIES, LimitError, general
 from ._rotation import (wigner_D, wigner_d_half_pi_matrix, wigner_small_d,
                         wigner_small_d_matrix)
+from ._matrices import real_wigner_D_matrix, wigner_D_matrix
 from ._series import (clebsch_gordan_series_j, gaunt_series_l3, wigner3j_series_j3,
                       wigner6j_series_j3)
 from ._tensor import real_ylm_in_complex_ylm, wigner3j_tensor
 
 __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x", "gaunt",
            "gaunt_real", "wigner_d_half_pi", "wigner_d_half_pi_matrix", "wigner_small_d",
-           "wigner_small_d_matrix", "wigner_D", "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
+           "wigner_small_d_matrix", "wigner_D", "wigner_D_matrix", "real_wigner_D_matrix",
+           "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
            "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
            "MAX_FACTORIAL_ARG"]
 

@@ -181,8 +181,9 @@ def wigner_d_half_pi_matrix(j, *, two_j=False):
 
 def wigner_small_d_matrix(j, beta, *, two_j=False):
     func = "wigner_small_d_matrix"
-    if _is_array(beta):
-        raise TypeError(f"{func}: beta must be a real number, not {type(beta).__name__}")
+    if _is_array(beta) and np.ndim(beta) > 0:
+        from ._matrices import _momentum, small_d_matrices
+        return small_d_matrices(func, _momentum(func, "j", j, _two_j_option(func, two_j)), beta)
     return _matrix(func, j, float(_angle(func, "beta", beta, np.float64)), two_j)
 
 
@@ -224,6 +225,7 @@ for 2j > 20020, ValueError for a negative j or one that is not an integer or hal
 
 wigner_small_d_matrix.__doc__ = """The whole d^j(beta) matrix of the binary angle beta (a float64),
 each entry correctly rounded to nearest, as wigner_d_half_pi_matrix lays it out (row m'+j,
-column m+j).  A NaN or infinite beta gives NaN entries.  Its cost grows as j^3: meant for
+column m+j).  For an array of angles, an array of shape beta.shape + (2j+1, 2j+1) holding
+the matrix of each.  A NaN or infinite beta gives NaN entries.  Its cost grows as j^3: meant for
 moderate j.  Errors as for wigner_d_half_pi_matrix.
 """

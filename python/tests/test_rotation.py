@@ -479,8 +479,10 @@ def test_the_raw_ufunc_marks_elements_beyond_the_limits():
      "wigner_d_half_pi_matrix: j = 0.3 is not an integer or half-integer"),
     (lambda: ondrel.wigner_d_half_pi_matrix([1]), TypeError,
      "wigner_d_half_pi_matrix: j must be a number, not list"),
-    (lambda: ondrel.wigner_small_d_matrix(1, [0.5]), TypeError,
-     "wigner_small_d_matrix: beta must be a real number, not list"),
+    # An array of angles gives a matrix per angle; an array of strings is refused.
+    (lambda: ondrel.wigner_small_d_matrix(1, ["0.5"]), TypeError,
+     "wigner_small_d_matrix: beta must be a real number or an array of real numbers, "
+     "not an array of <U3"),
 ])
 def test_errors(call, error, message):
     with pytest.raises(error) as e:

@@ -103,6 +103,14 @@ size_t thread_stack_size() {
     return std::min<size_t>(r.rlim_cur, kMost);
 }
 
+void one_arena_under_address_limit() {
+    // Each thread's first allocation would otherwise reserve a malloc arena of its own,
+    // 64 MiB of address space that a limit counts whole.
+#ifdef M_ARENA_MAX
+    if (address_space_limit() != INT64_MAX) mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool use_thread_stacks() {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;

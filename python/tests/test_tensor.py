@@ -13,7 +13,7 @@ from test_values import ylm_matrix_exact
 
 
 @pytest.mark.parametrize("dtype,suffix", [(np.complex64, "_f"), (np.complex128, ""),
-                                          (np.clongdouble, "_l")])
+                                          (np.clongdouble, "_cr_l")])
 def test_matrix_is_the_c_librarys(lib, dtype, suffix):
     fn = getattr(lib.dll, "ondrel_real_ylm_in_complex_ylm" + suffix)
     for l in (0, 1, 2, 7):
@@ -28,6 +28,16 @@ def test_matrix_entries_as_documented():
     for l in range(4):
         want = np.array(ylm_matrix_exact(l).evalf(30).tolist(), dtype=np.complex128)
         assert np.array_equal(ondrel.real_ylm_in_complex_ylm(l), want)
+
+
+def test_long_double_matrix_holds_the_nearest_entries():
+    # q = n / 2**64 is the nearest long double to 1/sqrt(2) when
+    # (2n - 1)**2 < 2**129 < (2n + 1)**2, exactly in integers.
+    u = ondrel.real_ylm_in_complex_ylm(2, dtype=np.clongdouble)
+    for q in (u[0, 4].real, -u[3, 3].real, u[0, 0].imag, -u[4, 0].imag):
+        num, den = q.as_integer_ratio()
+        n = num * 2**64 // den
+        assert n * den == num * 2**64 and (2 * n - 1) ** 2 < 2**129 < (2 * n + 1) ** 2
 
 
 def test_complex_tensor_is_every_3j_symbol():

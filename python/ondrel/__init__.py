@@ -40,6 +40,13 @@ MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG
 _core.set_general(general)
 _evaluate = _core._evaluate
 
+
+def _errors_nan(index, args, *options):
+    from ._nan import errors_option, evaluate
+    errors_option(FAMILIES[index][0], options[-1])
+    return evaluate(index, args, *options[:-1])
+
+
 _OPTIONS = """
 Arguments are integers or half-integers (int, float, Fraction, NumPy scalars or arrays,
 broadcast together); two_j=True takes twice each value as an integer.  A scalar call
@@ -49,59 +56,88 @@ rounded one; exact=True a SymPy expression, prec=B an mpmath.mpf rounded to near
 bits, digits=N a str of N correct significant digits (object arrays for array arguments).
 Arguments that break a selection rule give 0.0.  Raises LimitError (a ValueError) when the
 evaluation would pass the library's limits, ValueError for a value that is not an integer
-or half-integer, TypeError for an argument of another type."""
+or half-integer, TypeError for an argument of another type.  errors="nan" instead gives
+NaN (None in object arrays) for each element that is not an integer or half-integer, lies
+out of the two-j range or beyond the limits, and evaluates the others."""
 
 
 def wigner3j(j1, j2, j3, m1, m2, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
-             prec=None, digits=None, threads=None, out=None):
+             prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(0, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(0, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner6j(j1, j2, j3, j4, j5, j6, *, two_j=False, dtype=None, fixed=False, exact=False,
-             prec=None, digits=None, threads=None, out=None):
+             prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(1, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(1, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner9j(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
-             exact=False, prec=None, digits=None, threads=None, out=None):
+             exact=False, prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(2, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
+                           prec, digits, threads, out, errors)
     return _evaluate(2, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
                      digits, threads, out)
 
 
 def clebsch_gordan(j1, m1, j2, m2, J, M, *, two_j=False, dtype=None, fixed=False, exact=False,
-                   prec=None, digits=None, threads=None, out=None):
+                   prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(3, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(3, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def racah_w(a, b, c, d, e, f, *, two_j=False, dtype=None, fixed=False, exact=False, prec=None,
-            digits=None, threads=None, out=None):
+            digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(4, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(4, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits, threads,
                      out)
 
 
 def fano_x(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
-           exact=False, prec=None, digits=None, threads=None, out=None):
+           exact=False, prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(5, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
+                           prec, digits, threads, out, errors)
     return _evaluate(5, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
                      digits, threads, out)
 
 
 def gaunt(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
-          prec=None, digits=None, threads=None, out=None):
+          prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(6, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(6, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def gaunt_real(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
-               prec=None, digits=None, threads=None, out=None):
+               prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(7, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(7, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner_d_half_pi(j, mp, m, *, two_j=False, dtype=None, fixed=False, exact=False,
-                     prec=None, digits=None, threads=None, out=None):
+                     prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(8, (j, mp, m), two_j, dtype, fixed, exact, prec, digits, threads, out,
+                           errors)
     return _evaluate(8, (j, mp, m), two_j, dtype, fixed, exact, prec, digits, threads, out)
 
 

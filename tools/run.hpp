@@ -42,10 +42,13 @@ struct Parsed {
 bool parse_words(const std::vector<std::string_view> &tokens, bool command_line, Parsed &p,
                  std::string &error);
 
+// The first word among tokens that is neither an option nor an option's value.
+std::string_view first_word(const std::vector<std::string_view> &tokens);
+
 extern const char kHelp[];
 
-// "ondrel: MESSAGE" on standard error, written whole.
-void report(const std::string &message);
+// "ondrel: MESSAGE" on standard error, written whole; false when it could not be written.
+bool report(const std::string &message);
 
 // Standard output through one buffer, written with write(2) so that what has been put
 // and flushed is out even if the process is stopped later.

@@ -32,6 +32,9 @@ bool add_rotation_ufuncs(PyObject *module);
 PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 
+// apply(kind, index, fixed, inputs, out, threads): a numeric array call (apply.cpp).
+PyObject *apply(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
 // series(kind, format, args): a whole series of correctly rounded members.
 PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 

@@ -210,7 +210,7 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
                     o.first_bad.load(std::memory_order_relaxed) == INT64_MAX)
                     return;  // stopped
             }
-        });
+        }, &run);
     }
     if (run.stopped() || o.first_bad.load() != INT64_MAX) return;
     Need need;
@@ -228,7 +228,7 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
         int64_t begin, end;
         while (pieces.take(begin, end))
             if (!eval(slot, begin, end, false)) return;
-    });
+    }, &run);
 }
 
 template <typename T> FamilyElement<T> family_element(const Family &f, bool fixed) {

@@ -42,6 +42,9 @@ PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 // the call to the general path, which reports what is wrong.
 bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out);
 
+// True when one evaluation of f at a surely fits in the memory left (cheap for small ones).
+bool fits_scalar(const Family &f, const int *a);
+
 // rotation_fast(kind, args, two_j): d(beta) (kind 0) or D (kind 1) of exact int and float
 // arguments within the limits, else None.
 PyObject *rotation_fast(PyObject *, PyObject *const *argv, Py_ssize_t argc);

@@ -5,6 +5,7 @@
 
 #define ONDREL_PY_IMPORTS_NUMPY
 #include "numpy_api.hpp"
+#include <numpy/arrayscalars.h>
 
 #include "numbers.hpp"
 #include "pool.hpp"
@@ -21,13 +22,28 @@ namespace ondrel_py {
 
 bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out) {
     double d = 0;
-    if (PyLong_CheckExact(x)) {
+    // Python's int and float, NumPy's integer scalars (rows of an integer array) and its
+    // float16, float32 and float64 scalars, each exactly as a double; a long double may
+    // not be, and takes the general path.
+    if (PyLong_CheckExact(x) || PyArray_IsScalar(x, Integer)) {
         int overflow = 0;
         const long long v = PyLong_AsLongLongAndOverflow(x, &overflow);
+        if (v == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
         if (overflow || v > INT_MAX || v < -INT_MAX) return false;
         d = static_cast<double>(v);
-    } else if (PyFloat_CheckExact(x)) {
+    } else if (PyFloat_Check(x) && (PyFloat_CheckExact(x) || PyArray_IsScalar(x, Double))) {
         d = PyFloat_AS_DOUBLE(x);
+    } else if (PyArray_IsScalar(x, Float)) {
+        d = PyArrayScalar_VAL(x, Float);
+    } else if (PyArray_IsScalar(x, Half)) {
+        d = PyFloat_AsDouble(x);  // exact: a half is a double
+        if (d == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
     } else {
         return false;
     }
@@ -35,6 +51,11 @@ bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out) {
     if (!(std::fabs(d) <= INT_MAX) || std::floor(d) != d) return false;
     out = static_cast<int>(d);
     return !integer || out % 2 == 0;
+}
+
+bool fits_scalar(const Family &f, const int *a) {
+    const int largest = f.max_factorial(a);
+    return largest <= 1000 || fits_alone(Need{largest, f.terms(a), 0, 0});
 }
 
 namespace {
@@ -51,7 +72,7 @@ PyObject *evaluate(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     PyObject *args = argv[1];
     if (index >= 0 && index < kFamilies && PyTuple_CheckExact(args) &&
         (argv[2] == Py_True || argv[2] == Py_False) && argv[3] == Py_None &&
-        argv[4] == Py_False && argv[5] == Py_False && argv[6] == Py_None &&
+        (argv[4] == Py_False || argv[4] == Py_True) && argv[5] == Py_False && argv[6] == Py_None &&
         argv[7] == Py_None && argv[8] == Py_None && argv[9] == Py_None) {
         const Family &f = kFamily[index];
         if (PyTuple_GET_SIZE(args) == f.nargs) {
@@ -60,10 +81,12 @@ PyObject *evaluate(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             for (int k = 0; k < f.nargs && ok; ++k)
                 ok = fast_two_j(PyTuple_GET_ITEM(args, k), argv[2] == Py_True, f.integer_args,
                                 a[k]);
-            if (ok && f.within_limits(a)) {
+            // Small symbols need little memory; a large one is first checked to fit, else
+            // the general path raises MemoryError.
+            if (ok && f.within_limits(a) && fits_scalar(f, a)) {
                 double v;
                 Py_BEGIN_ALLOW_THREADS
-                v = f.rounded_d(a);
+                v = argv[4] == Py_True ? f.fixed_d(a) : f.rounded_d(a);
                 Py_END_ALLOW_THREADS
                 return PyFloat_FromDouble(v);
             }
@@ -264,7 +287,7 @@ PyObject *objects(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
                     }
                 }
             }
-        });
+        }, &run);
     }
     PyEval_RestoreThread(saved);
     if (run.interrupted()) return nullptr;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -271,7 +272,7 @@ Pieces::Pieces(int64_t n, int threads) : n_(n) {
     piece_ = std::clamp<int64_t>(n / (int64_t{threads} * 64), 16, 16384);
 }
 
-void run_on_threads(int threads, const std::function<void(int)> &body) {
+void run_on_threads(int threads, const std::function<void(int)> &body, Run *run) {
     Pool &p = *pool;
     std::unique_lock<std::mutex> busy(p.busy, std::try_to_lock);
     int workers = threads - 1;
@@ -298,7 +299,13 @@ void run_on_threads(int threads, const std::function<void(int)> &body) {
     for (int slot = workers + 1; slot < threads; ++slot) body(slot);  // no worker for it
     if (workers > 0) {
         std::unique_lock<std::mutex> g(p.lock);
-        p.done.wait(g, [&] { return p.remaining == 0; });
+        while (!p.done.wait_for(g, std::chrono::milliseconds(20),
+                                [&] { return p.remaining == 0; })) {
+            if (run == nullptr) continue;
+            g.unlock();
+            run->keep_going(0);  // sets the stop flag when a handler raised
+            g.lock();
+        }
         p.body = nullptr;
     }
 }

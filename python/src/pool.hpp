@@ -88,9 +88,11 @@ class Pieces {
 // Runs body(slot) on `threads` threads, slot 0 on the calling thread and the others on
 // the pool's workers (started on first need, kept between calls).  While another call
 // holds the pool, or no worker can be started, the calling thread runs the remaining
-// slots' bodies itself after its own.  Must be called without the GIL; body must not
-// touch Python objects.
-void run_on_threads(int threads, const std::function<void(int)> &body);
+// slots' bodies itself after its own; while it waits for the workers it goes on polling
+// the signals of `run`.  Must be called without the GIL; body must not touch Python
+// objects.
+class Run;
+void run_on_threads(int threads, const std::function<void(int)> &body, Run *run = nullptr);
 
 // Runs body(begin, end) over [0, n) split over `threads` threads, without signal polling
 // (for NumPy's loops).

@@ -201,7 +201,7 @@ PyObject *rotation_fast(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             Py_RETURN_NONE;
     for (Py_ssize_t k = 0; k < nangles; ++k)
         if (!fast_angle(PyTuple_GET_ITEM(argv[1], 3 + k), angle[k])) Py_RETURN_NONE;
-    if (!limits().within_limits(a)) Py_RETURN_NONE;
+    if (!limits().within_limits(a) || !fits_scalar(limits(), a)) Py_RETURN_NONE;
     double re = 0, im = 0;
     Py_BEGIN_ALLOW_THREADS
     if (kind == 0)
@@ -360,7 +360,7 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         mpz_clear(m);
         mpfr_clear(b);
         mpfr_clear(x);
-    });
+    }, &run);
     PyEval_RestoreThread(saved);
     if (run.interrupted()) return nullptr;
     if (out_of_memory) return PyErr_NoMemory();

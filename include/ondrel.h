@@ -7,9 +7,28 @@
  * Angular momenta and projections are passed as two-j integers: tj = 2j,
  * tm = 2m, so half-integers are exact.  Arguments that break a selection rule
  * give zero.  Working memory is per thread; see ondrel_thread_cleanup().
+ *
+ * Limits stop the process: a family function (wigner3j ... gaunt_real and
+ * wigner_d_half_pi, in every precision) whose factorials would pass
+ * MAX_FACTORIAL_ARG, or whose Gaunt degrees 2l + 1 would pass PRIME_SIEVE_LIMIT,
+ * writes its limit message on standard error and aborts; so does exhausted
+ * memory.  X_within_limits(args) tells beforehand, exactly and cheaply, whether
+ * X(args) would stop: call it first on arguments that come from outside.  The
+ * series and matrix functions return -1 instead of stopping.
+ *
+ * Precision: the plain entry points (X_f, X, X_l, X_mpfr) convert the exact
+ * value by a fixed sequence of roundings and may be a few ulps away from the
+ * nearest value; the _cr ones (X_cr_f, X_cr, X_cr_l, X_cr_mpfr) are correctly
+ * rounded, rounded once from the exact value.
  */
 #ifndef ONDREL_H
 #define ONDREL_H
+
+/* The version of this header; ondrel_version() gives that of the library
+ * actually loaded, which may differ. */
+#define ONDREL_VERSION_MAJOR 0
+#define ONDREL_VERSION_MINOR 1
+#define ONDREL_VERSION_PATCH 0
 
 #include <stddef.h>
 #include <stdint.h>
@@ -36,6 +55,9 @@ extern "C" {
 #if defined(__GNUC__)
 #pragma GCC visibility push(default)
 #endif
+
+/* The library's version, "MAJOR.MINOR.PATCH", fixed when it was built; never null. */
+const char *ondrel_version(void);
 
 /* ---------------------------------------------------------------------- */
 /* Allocation and fatal errors                                             */
@@ -501,7 +523,9 @@ int gaunt_real_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm
  * the series has members; writes out[k] for the momentum first/2 + k, each the
  * correctly rounded value of that single symbol, only when n <= cap and out is
  * not null.  Returns 0 for a series without members and -1, writing nothing,
- * when a member would pass a factorial or prime-table limit.  MPFR forms: out
+ * when a member would pass a factorial or prime-table limit; a member whose
+ * two-j values do not fit an int is past them, so a series whose member count
+ * would pass INT_MAX gives -1 as well.  MPFR forms: out
  * is the caller's array of initialised mpfr_t, one rounding mode, and the
  * ternary values in ternary[k] unless ternary is null. */
 
@@ -564,8 +588,15 @@ void ondrel_real_ylm_in_complex_ylm_f(int l, ONDREL_COMPLEX(float) *out);
 void ondrel_real_ylm_in_complex_ylm(int l, ONDREL_COMPLEX(double) *out);
 /* Fills out with the matrix for degree l in long double complex; nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_l(int l, ONDREL_COMPLEX(long double) *out);
-/* Fills re and im (initialised mpfr_t each) with the matrix; nothing for l < 0 or null. */
+/* Fills re and im (initialised mpfr_t each), every entry rounded once to its own precision in rnd;
+ * nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_mpfr(int l, mpfr_t *re, mpfr_t *im, mpfr_rnd_t rnd);
+/* The float complex matrix with every entry the nearest float (the _f form's bits). */
+void ondrel_real_ylm_in_complex_ylm_cr_f(int l, ONDREL_COMPLEX(float) *out);
+/* The double complex matrix with every entry the nearest double (the plain form's bits). */
+void ondrel_real_ylm_in_complex_ylm_cr(int l, ONDREL_COMPLEX(double) *out);
+/* The long double complex matrix with every entry the nearest long double. */
+void ondrel_real_ylm_in_complex_ylm_cr_l(int l, ONDREL_COMPLEX(long double) *out);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner rotation matrices d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m>  */
@@ -599,7 +630,8 @@ int wigner_d_half_pi_within_limits(int tj, int tmp, int tm);
 /* The d^j(pi/2) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
  * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
 int wigner_d_half_pi_matrix_cr(int tj, double *out, int cap);
-/* d^j_{m'm}(beta) of the double beta, correctly rounded to nearest; NaN for a NaN or infinite beta. */
+/* d^j_{m'm}(beta) of the double beta, correctly rounded to nearest; a NaN or infinite beta gives
+ * NaN before any other rule. */
 double wigner_small_d_cr(int tj, int tmp, int tm, double beta);
 /* d^j_{m'm}(beta) of the float beta, correctly rounded to the nearest float. */
 float wigner_small_d_cr_f(int tj, int tmp, int tm, float beta);
@@ -609,9 +641,46 @@ int wigner_small_d_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_srcptr be
 /* The d^j(beta) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
  * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
 int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap);
-/* D^j_{m'm}(alpha, beta, gamma): real and imaginary parts, each correctly rounded to nearest. */
+/* D^j_{m'm}(alpha, beta, gamma): real and imaginary parts, each correctly rounded to nearest;
+ * NaN in both for any NaN or infinite angle, before any other rule. */
 void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamma, double *re,
                  double *im);
+
+/* ---------------------------------------------------------------------- */
+/* Spherical harmonics Y(l,m)(theta, phi) and real harmonics S(l,m)         */
+/* ---------------------------------------------------------------------- */
+/* Two-l arguments tl = 2l, tm = 2m; theta polar, phi azimuthal, in radians.  Y is
+ * orthonormal with the Condon-Shortley phase; S(l,m) = sum over mu of U[mu][m]
+ * Y(l,mu) with U the real-to-complex matrix.  Each part is the exact value at the
+ * given angles rounded once; a NaN or infinite angle gives NaN, a negative l,
+ * |m| > l or an odd argument +0.  Whole sets: entry (l, m) at l*l + l + m. */
+
+/* Y(l,m) of float angles: both parts rounded to the nearest float. */
+void ondrel_ylm_cr_f(int tl, int tm, float theta, float phi, float *re, float *im);
+/* Y(l,m) of double angles: both parts rounded to the nearest double. */
+void ondrel_ylm_cr(int tl, int tm, double theta, double phi, double *re, double *im);
+/* Y(l,m) of long double angles: both parts rounded to the nearest long double. */
+void ondrel_ylm_cr_l(int tl, int tm, long double theta, long double phi, long double *re,
+                     long double *im);
+/* Y(l,m) into re and im at their precisions in rnd; ternary values in ternary[0..1] unless null. */
+void ondrel_ylm_cr_mpfr(mpfr_ptr re, mpfr_ptr im, int tl, int tm, mpfr_srcptr theta,
+                        mpfr_srcptr phi, mpfr_rnd_t rnd, int *ternary);
+/* S(l,m) of float angles rounded to the nearest float. */
+float ondrel_real_ylm_cr_f(int tl, int tm, float theta, float phi);
+/* S(l,m) of double angles rounded to the nearest double. */
+double ondrel_real_ylm_cr(int tl, int tm, double theta, double phi);
+/* S(l,m) of long double angles rounded to the nearest long double. */
+long double ondrel_real_ylm_cr_l(int tl, int tm, long double theta, long double phi);
+/* S(l,m) into rop at its precision in rnd; returns the ternary value. */
+int ondrel_real_ylm_cr_mpfr(mpfr_ptr rop, int tl, int tm, mpfr_srcptr theta, mpfr_srcptr phi,
+                            mpfr_rnd_t rnd);
+/* Every Y(l,m), l <= tlmax/2, into re[] and im[]; returns (lmax+1)^2, writing nothing when that
+ * exceeds cap or a pointer is null; 0 for a negative or odd tlmax, -1 for tlmax > 20020. */
+int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *im, int cap);
+/* Every S(l,m), l <= tlmax/2, into out[]; returns and writes as ondrel_ylm_all_cr. */
+int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int cap);
+/* 1 when Y(l,m) and S(l,m) do not stop at the factorial limit (l + |m| <= 20020), else 0. */
+int ondrel_ylm_within_limits(int tl, int tm);
 
 /* ---------------------------------------------------------------------- */
 /* The registry of families: each family's name, arguments and entry points */

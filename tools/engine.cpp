@@ -3,6 +3,7 @@
 #include "run.hpp"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -85,15 +86,31 @@ int64_t address_space_limit() {
     return static_cast<int64_t>(r.rlim_cur);
 }
 
-int64_t stack_bytes() {
-    rlimit r{};
-    if (getrlimit(RLIMIT_STACK, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 2 * kMiB + 65536;
-    return static_cast<int64_t>(r.rlim_cur) + 65536;
-}
+// A thread's stack and its guard page, as they count against an address-space limit.
+int64_t stack_bytes() { return static_cast<int64_t>(thread_stack_size()) + 65536; }
 
 thread_local size_t worker_index = SIZE_MAX;
 
 }  // namespace
+
+size_t thread_stack_size() {
+    // GMP's large products take some hundred KiB of stack; the default stack limit, and
+    // more when the limit asks for more (up to 1 GiB).
+    constexpr size_t kLeast = 8 << 20, kMost = size_t{1} << 30;
+    rlimit r{};
+    if (getrlimit(RLIMIT_STACK, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur <= kLeast)
+        return kLeast;
+    return std::min<size_t>(r.rlim_cur, kMost);
+}
+
+bool use_thread_stacks() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    const bool ok = pthread_attr_setstacksize(&attr, thread_stack_size()) == 0 &&
+                    pthread_setattr_default_np(&attr) == 0;
+    pthread_attr_destroy(&attr);
+    return ok;
+}
 
 bool fits_in_memory(const Need &need, std::string &error) {
     int64_t total = mem_available();

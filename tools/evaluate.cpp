@@ -89,15 +89,21 @@ std::string join_complex(const std::string &re, const std::string &im) {
 
 std::string imaginary_text(std::string value) { return value + "*I"; }
 
-template <typename T> void matrix_shortest(int l, std::vector<std::string> &entries) {
+// The nearest entries (the _cr forms), or with --fixed those of the plain forms; only
+// the long double ones differ.
+template <typename T>
+void matrix_shortest(int l, bool fixed, std::vector<std::string> &entries) {
     const size_t n = static_cast<size_t>(2 * l + 1) * static_cast<size_t>(2 * l + 1);
     std::vector<std::complex<T>> u(n);
+    using Fill = void (*)(int, std::complex<T> *);
+    Fill fill;
     if constexpr (std::is_same_v<T, float>)
-        ondrel_real_ylm_in_complex_ylm_f(l, u.data());
+        fill = fixed ? ondrel_real_ylm_in_complex_ylm_f : ondrel_real_ylm_in_complex_ylm_cr_f;
     else if constexpr (std::is_same_v<T, double>)
-        ondrel_real_ylm_in_complex_ylm(l, u.data());
+        fill = fixed ? ondrel_real_ylm_in_complex_ylm : ondrel_real_ylm_in_complex_ylm_cr;
     else
-        ondrel_real_ylm_in_complex_ylm_l(l, u.data());
+        fill = fixed ? ondrel_real_ylm_in_complex_ylm_l : ondrel_real_ylm_in_complex_ylm_cr_l;
+    fill(l, u.data());
     for (size_t i = 0; i < n; ++i) {
         const std::string re = u[i].real() != 0 ? shortest(u[i].real()) : "";
         const std::string im = u[i].imag() != 0 ? imaginary_text(shortest(u[i].imag())) : "";
@@ -110,9 +116,9 @@ bool matrix_entries(int l, const Options &o, std::vector<std::string> &entries,
     const size_t n = static_cast<size_t>(2 * l + 1) * static_cast<size_t>(2 * l + 1);
     entries.assign(n, std::string());
     switch (o.precision) {
-        case Precision::flt: matrix_shortest<float>(l, entries); return true;
-        case Precision::dbl: matrix_shortest<double>(l, entries); return true;
-        case Precision::ldbl: matrix_shortest<long double>(l, entries); return true;
+        case Precision::flt: matrix_shortest<float>(l, o.fixed, entries); return true;
+        case Precision::dbl: matrix_shortest<double>(l, o.fixed, entries); return true;
+        case Precision::ldbl: matrix_shortest<long double>(l, o.fixed, entries); return true;
         default: break;
     }
     // The exact and decimal forms start from the double matrix: its entries are 0, +-1

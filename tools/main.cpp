@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #ifndef ONDREL_VERSION
 #define ONDREL_VERSION "unknown"
@@ -89,17 +91,38 @@ int run(int argc, char **argv) {
     return single(g);
 }
 
+int guarded_run(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        report("out of memory");
+        return kExitInternal;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    int status;
-    try {
-        status = run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        report("out of memory");
-        status = kExitInternal;
+    // Everything runs on a thread whose stack the command sets, and so do the workers it
+    // starts: the main thread's stack limit may be too small for GMP's large products.
+    int status = kExitInternal;
+    bool ran = false;
+    if (use_thread_stacks()) {
+        try {
+            std::thread t([&] {
+                status = guarded_run(argc, argv);
+                // The workers have freed their own memory; this frees this thread's.
+                ondrel_thread_cleanup();
+                mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+                flint_cleanup();
+            });
+            t.join();
+            ran = true;
+        } catch (const std::system_error &) {
+            // No thread could be started: the main thread answers with the stack it has.
+        }
     }
-    // The workers have freed their own memory; this frees the main thread's.
+    if (!ran) status = guarded_run(argc, argv);
     ondrel_thread_cleanup();
     mpfr_free_cache();
     flint_cleanup_master();

@@ -146,6 +146,11 @@ class Engine {
     std::chrono::steady_clock::time_point last_flush_{};  // the first answer goes out at once
 };
 
+// The stack size of every thread the command starts, whatever the main thread's limit.
+size_t thread_stack_size();
+// Makes it the default for the threads started from now on; false if that failed.
+bool use_thread_stacks();
+
 // Whether one evaluation needing `need` fits in the memory available now; false with a
 // message when it does not.
 bool fits_in_memory(const Need &need, std::string &error);

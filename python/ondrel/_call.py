@@ -4,7 +4,7 @@ results as SymPy expressions, mpmath numbers or decimal strings."""
 import numpy as np
 
 from . import _core
-from ._convert import count, output_format, physical, thread_count, two_j_arrays
+from ._convert import boolean, count, output_format, physical, thread_count, two_j_arrays
 
 LimitError = _core.LimitError
 
@@ -117,6 +117,7 @@ def general(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out)
     name, names, integer, _ = FAMILIES[index]
     if not isinstance(two_j, (bool, np.bool_)):
         raise TypeError(f"{name}: two_j must be True or False")
+    exact, fixed = boolean(name, "exact", exact), boolean(name, "fixed", fixed)
     modes = [m for m, on in (("exact", exact), ("prec", prec is not None),
                              ("digits", digits is not None)) if on]
     if len(modes) > 1:

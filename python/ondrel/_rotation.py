@@ -8,7 +8,7 @@ import numpy as np
 
 from . import _core
 from ._call import MAX_PREC, _mpf_value, limit_error, numeric
-from ._convert import _scalar_two_j, count, thread_count, two_j_arrays
+from ._convert import _scalar_two_j, count, refuse_masked_or_time, thread_count, two_j_arrays
 
 _HALF_PI = 8  # the d(pi/2) family's index
 _NAMES = ("j", "mp", "m")
@@ -33,6 +33,7 @@ def _angle(func, name, x, fmt):
     the float nearest its float64 value."""
     bad = TypeError(f"{func}: {name} must be a real number or an array of real numbers, "
                     f"not {type(x).__name__}")
+    refuse_masked_or_time(func, name, x)
     if _is_array(x):
         a = np.asarray(x)
         if a.dtype.kind not in "biufO":
@@ -55,6 +56,18 @@ def _angle(func, name, x, fmt):
 _EXPONENT = 2 ** 30 - 2  # within MPFR's default exponent range
 
 
+def _sympy_binary(func, v):
+    """A SymPy angle for prec=: its exact binary value (a Float, a rational of power-of-two
+    denominator), else refused: rounding pi/3 first would not give d(pi/3) at B bits."""
+    import mpmath
+    if getattr(v, "is_Rational", False) and v.q & (v.q - 1) == 0:
+        from mpmath.libmp import from_man_exp
+        return mpmath.mp.make_mpf(from_man_exp(int(v.p), 1 - int(v.q).bit_length()))
+    raise ValueError(f"{func}: beta = {v} is not a binary number; with prec= give the angle "
+                     "as an mpmath.mpf of the bits wanted (mpmath.mpf(sympy.N(beta, n))) or "
+                     "a float")
+
+
 def _binary_angles(func, beta, shape):
     """For prec=: the mpmath.mpf angles exactly, as (mantissa, exponent) per element (None
     for the others, which are read as float64); None when there are none."""
@@ -64,6 +77,10 @@ def _binary_angles(func, beta, shape):
     out = []
     for v in items:
         pair = None
+        if type(v).__module__.startswith("sympy") and not getattr(v, "is_Float", False):
+            v = _sympy_binary(func, v)
+        if isinstance(v, mpmath.mpf) or getattr(v, "is_Float", False):
+            v = mpmath.mp.make_mpf(v._mpf_) if not isinstance(v, mpmath.mpf) else v  # all bits
         if isinstance(v, mpmath.mpf) and v._mpf_[1] != 0:  # finite and nonzero
             sign, man, exp, bc = v._mpf_
             if abs(exp + bc) > _EXPONENT:
@@ -177,8 +194,9 @@ def wigner_d_half_pi_matrix(j, *, two_j=False):
 
 def wigner_small_d_matrix(j, beta, *, two_j=False):
     func = "wigner_small_d_matrix"
-    if _is_array(beta) and np.ndim(beta) != 0:
-        raise TypeError(f"{func}: beta must be a real number, not {type(beta).__name__}")
+    if _is_array(beta) and np.ndim(beta) > 0:
+        from ._matrices import _momentum, small_d_matrices
+        return small_d_matrices(func, _momentum(func, "j", j, _two_j_option(func, two_j)), beta)
     return _matrix(func, j, float(_angle(func, "beta", beta, np.float64)), two_j)
 
 
@@ -220,6 +238,7 @@ for 2j > 20020, ValueError for a negative j or one that is not an integer or hal
 
 wigner_small_d_matrix.__doc__ = """The whole d^j(beta) matrix of the binary angle beta (a float64),
 each entry correctly rounded to nearest, as wigner_d_half_pi_matrix lays it out (row m'+j,
-column m+j).  A NaN or infinite beta gives NaN entries.  Its cost grows as j^3: meant for
+column m+j).  For an array of angles, an array of shape beta.shape + (2j+1, 2j+1) holding
+the matrix of each.  A NaN or infinite beta gives NaN entries.  Its cost grows as j^3: meant for
 moderate j.  Errors as for wigner_d_half_pi_matrix.
 """

@@ -325,9 +325,9 @@ PyObject *ylm_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         ondrel_real_ylm_in_complex_ylm_f(static_cast<int>(l), static_cast<std::complex<float> *>(data));
     else if (type == NPY_CDOUBLE)
         ondrel_real_ylm_in_complex_ylm(static_cast<int>(l), static_cast<std::complex<double> *>(data));
-    else
-        ondrel_real_ylm_in_complex_ylm_l(static_cast<int>(l),
-                                         static_cast<std::complex<long double> *>(data));
+    else  // the nearest long double entries, as every other value of the package
+        ondrel_real_ylm_in_complex_ylm_cr_l(static_cast<int>(l),
+                                            static_cast<std::complex<long double> *>(data));
     Py_END_ALLOW_THREADS
     Py_RETURN_NONE;
 }

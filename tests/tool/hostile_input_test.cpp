@@ -105,6 +105,34 @@ TEST(ToolHostile, WhatCannotFitIsRefused) {
     EXPECT_EQ(batch.err.rfind("ondrel: line 2: " + needs, 0), 0u) << batch.err;
 }
 
+// Under a 32 KiB stack limit every mode answers as it does with the usual stack: the
+// evaluations run on threads whose stacks the command sets, and GMP's large products need
+// more than the limit (a series of 6j symbols with j = 5000 takes about 90 KiB).
+TEST(ToolHostile, ASmallStackLimitChangesNothing) {
+    const std::string big6j = "6j 2000 2000 2000 2000 2000 2000\n";
+    const struct {
+        std::string words, input;
+    } cases[] = {
+        {"series 6j 5000 5000 5000 5000 5000", ""},
+        {"--digits 30 6j 2000 2000 2000 2000 2000 2000", ""},
+        {"--exact 3j 300 300 300 0 0 0", ""},
+        {"--digits 30 table 6j --max-j 1 --fix j1=2000 --fix j2=2000 --fix j4=2000 --fix j5=2000",
+         ""},
+        {"rotation d 2000 0 0 0.5", ""},
+        {"--batch --threads 1", kLine + big6j},
+        {"--batch --threads 3", big6j + kLine + big6j},
+    };
+    for (const auto &c : cases) {
+        const Result usual = run(c.words, c.input);
+        ASSERT_EQ(usual.status, 0) << c.words << ": " << usual.err;
+        ASSERT_FALSE(usual.out.empty()) << c.words;
+        const Result small = run_shell("ulimit -s 32;", c.words, c.input);
+        EXPECT_EQ(small.status, 0) << c.words << ": " << small.err;
+        EXPECT_EQ(small.out, usual.out) << c.words;
+        EXPECT_EQ(small.err, "") << c.words;
+    }
+}
+
 // A reader that goes away after the first line stops the command at once, by SIGPIPE or,
 // where SIGPIPE is ignored, with status 1 and no message; a table without a bar starts
 // printing at once however large J is.

@@ -39,6 +39,9 @@ __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fan
            "MAX_FACTORIAL_ARG", "shutdown_threads"]
 
 MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG
+# The version of the C library actually loaded (ondrel_version()), which the package's
+# installed metadata also carries.
+__version__ = _core.LIBRARY_VERSION
 
 _core.set_general(general)
 

@@ -401,7 +401,8 @@ PyMODINIT_FUNC PyInit__core(void) {
     if (limit == nullptr || PyModule_AddObject(m, "LimitError", limit) < 0 || !add_ufuncs(m) ||
         !add_rotation_ufuncs(m) ||
         PyModule_AddIntConstant(m, "MAX_FACTORIAL_ARG", ondrel_max_factorial_arg()) < 0 ||
-        PyModule_AddIntConstant(m, "PRIME_SIEVE_LIMIT", PRIME_SIEVE_LIMIT) < 0) {
+        PyModule_AddIntConstant(m, "PRIME_SIEVE_LIMIT", PRIME_SIEVE_LIMIT) < 0 ||
+        PyModule_AddStringConstant(m, "LIBRARY_VERSION", ondrel_version()) < 0) {
         Py_XDECREF(limit);
         Py_DECREF(m);
         return nullptr;

@@ -647,6 +647,42 @@ void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamm
                  double *im);
 
 /* ---------------------------------------------------------------------- */
+/* Spherical harmonics Y(l,m)(theta, phi) and real harmonics S(l,m)         */
+/* ---------------------------------------------------------------------- */
+/* Two-l arguments tl = 2l, tm = 2m; theta polar, phi azimuthal, in radians.  Y is
+ * orthonormal with the Condon-Shortley phase; S(l,m) = sum over mu of U[mu][m]
+ * Y(l,mu) with U the real-to-complex matrix.  Each part is the exact value at the
+ * given angles rounded once; a NaN or infinite angle gives NaN, a negative l,
+ * |m| > l or an odd argument +0.  Whole sets: entry (l, m) at l*l + l + m. */
+
+/* Y(l,m) of float angles: both parts rounded to the nearest float. */
+void ondrel_ylm_cr_f(int tl, int tm, float theta, float phi, float *re, float *im);
+/* Y(l,m) of double angles: both parts rounded to the nearest double. */
+void ondrel_ylm_cr(int tl, int tm, double theta, double phi, double *re, double *im);
+/* Y(l,m) of long double angles: both parts rounded to the nearest long double. */
+void ondrel_ylm_cr_l(int tl, int tm, long double theta, long double phi, long double *re,
+                     long double *im);
+/* Y(l,m) into re and im at their precisions in rnd; ternary values in ternary[0..1] unless null. */
+void ondrel_ylm_cr_mpfr(mpfr_ptr re, mpfr_ptr im, int tl, int tm, mpfr_srcptr theta,
+                        mpfr_srcptr phi, mpfr_rnd_t rnd, int *ternary);
+/* S(l,m) of float angles rounded to the nearest float. */
+float ondrel_real_ylm_cr_f(int tl, int tm, float theta, float phi);
+/* S(l,m) of double angles rounded to the nearest double. */
+double ondrel_real_ylm_cr(int tl, int tm, double theta, double phi);
+/* S(l,m) of long double angles rounded to the nearest long double. */
+long double ondrel_real_ylm_cr_l(int tl, int tm, long double theta, long double phi);
+/* S(l,m) into rop at its precision in rnd; returns the ternary value. */
+int ondrel_real_ylm_cr_mpfr(mpfr_ptr rop, int tl, int tm, mpfr_srcptr theta, mpfr_srcptr phi,
+                            mpfr_rnd_t rnd);
+/* Every Y(l,m), l <= tlmax/2, into re[] and im[]; returns (lmax+1)^2, writing nothing when that
+ * exceeds cap or a pointer is null; 0 for a negative or odd tlmax, -1 for tlmax > 20020. */
+int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *im, int cap);
+/* Every S(l,m), l <= tlmax/2, into out[]; returns and writes as ondrel_ylm_all_cr. */
+int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int cap);
+/* 1 when Y(l,m) and S(l,m) do not stop at the factorial limit (l + |m| <= 20020), else 0. */
+int ondrel_ylm_within_limits(int tl, int tm);
+
+/* ---------------------------------------------------------------------- */
 /* The registry of families: each family's name, arguments and entry points */
 /* ---------------------------------------------------------------------- */
 /* A family is reached through an opaque handle, by name or by position, and
@@ -755,6 +791,13 @@ int ondrel_family_series_arg_count(const ondrel_family *f);
 int ondrel_family_series_over(const ondrel_family *f);
 /* The series' double form with the uniform signature; null for a family without one. */
 ondrel_family_series_fn *ondrel_family_series_cr(const ondrel_family *f);
+/* Bytes of memory one evaluation of f at args allocates at its peak on a thread that has evaluated
+ * nothing yet (its workspace, the factorial-cache entries it builds, its term vectors and
+ * big integers); with shared nonzero, on a thread that reads a shared factorial table
+ * covering the evaluation, whose own bytes are not counted.  0 for null f or args. */
+size_t ondrel_family_memory(const ondrel_family *f, const int *args, int shared);
+/* Bytes of the shared factorial table of 2! .. n! (ondrel_factorial_cache_share(n)). */
+size_t ondrel_factorial_share_memory(int n);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,14 +150,27 @@ struct Need {
     int factorial = 0;
     int64_t terms = 0;
     int64_t extra = 0;  // bytes beyond the cache and the term vectors
+    // The whole of one evaluation on a thread that has evaluated nothing: the library's
+    // figure (ondrel_family_memory) and extra; 0 when the library does not know the family.
+    int64_t bytes = 0;
 };
 Need memory_need(const Family &f, const Args &args, const Options &o);
 // Evaluates a parsed request into its printed value; *zero tells whether the value is zero.
 bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero = nullptr);
+// Waits until the memory an evaluation needs is free; false with a message when it cannot be.
+using Reserve = std::function<bool(const Need &, std::string &)>;
 // ondrel series KIND ARGS... (words[0] is "series"): prints the series; the exit status.
 int run_series(const std::vector<std::string_view> &words, const Options &options);
+// The lines series KIND ARGS... prints ("j3 VALUE\n" each) into out after reserving their
+// memory (when reserve is set): 0, or the exit status with a message in error.
+int series_lines(const std::vector<std::string_view> &words, const Options &options,
+                 const Reserve &reserve, std::string &out, std::string &error);
 // ondrel rotation KIND ARGS... (words[0] is "rotation"): prints the element; the exit status.
 int run_rotation(const std::vector<std::string_view> &words, const Options &options);
+// The line rotation KIND ARGS... prints, with its newline, into out: 0, or the exit status
+// with a message in error.
+int rotation_line(const std::vector<std::string_view> &words, const Options &options,
+                  std::string &out, std::string &error);
 // The nonzero entries of the harmonic matrix of degree l, one "l mu m value" line each.
 bool matrix_table_rows(int l, const Options &options, std::string &out, std::string &error);
 

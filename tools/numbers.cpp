@@ -95,6 +95,50 @@ bool twice_fraction(std::string_view p, std::string_view q, std::string_view tex
     return ok;
 }
 
+// The two-j value of a decimal in exponent form, digits `ip`.`fp` times 10^`exp`, judged by
+// its exact value: false with a message when twice it is not an integer; `in_range` false
+// when it is beyond any two-j value.
+bool twice_scientific(std::string_view ip, std::string_view fp, std::string_view exp,
+                      std::string_view text, int64_t &twice, bool &in_range, std::string &error) {
+    bool exp_negative = false;
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
+        exp_negative = exp[0] == '-';
+        exp.remove_prefix(1);
+    }
+    if (!all_digits(exp)) {
+        error = "malformed number " + quoted(text);
+        return false;
+    }
+    // The significant digits without leading or trailing zeros, worth d * 10^k.
+    std::string d = std::string(ip) + std::string(fp);
+    d.erase(0, std::min(d.find_first_not_of('0'), d.size()));
+    twice = 0;
+    in_range = true;
+    if (d.empty()) return true;  // zero, whatever its exponent
+    // An exponent beyond this gives a value far outside any two-j range either way.
+    constexpr int64_t kExpLimit = int64_t{1} << 40;
+    int64_t e = 0;
+    if (!add_digits(exp, kExpLimit, e)) e = kExpLimit;
+    int64_t k = (exp_negative ? -e : e) - static_cast<int64_t>(fp.size());
+    const size_t last = d.find_last_not_of('0');
+    k += static_cast<int64_t>(d.size() - 1 - last);
+    d.resize(last + 1);
+    // d has no trailing zero, so 2d / 10^-k is an integer only for k = -1 and d ending in 5.
+    if (k < -1 || (k == -1 && d.back() != '5')) {
+        error = quoted(text) + " is not an integer or half-integer";
+        return false;
+    }
+    if (static_cast<int64_t>(d.size()) + k > 10) {  // |value| >= 10^10
+        in_range = false;
+        return true;
+    }
+    int64_t v = 0;
+    add_digits(d, kParseLimit, v);  // at most 11 digits
+    for (int64_t i = 0; i < k; ++i) v *= 10;
+    twice = k == -1 ? v / 5 : 2 * v;
+    return true;
+}
+
 }  // namespace
 
 bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error) {
@@ -119,6 +163,18 @@ bool parse_two_j(std::string_view text, bool two_j, int &out, std::string &error
             return false;
         }
         if (!twice_fraction(p, q, text, twice, in_range, error)) return false;
+    } else if (const size_t e = s.find_first_of("eE"); e != std::string_view::npos) {
+        const std::string_view mantissa = s.substr(0, e);
+        const size_t dot = mantissa.find('.');
+        const std::string_view ip = mantissa.substr(0, dot);
+        const std::string_view fp =
+            dot == std::string_view::npos ? std::string_view{} : mantissa.substr(dot + 1);
+        if ((ip.empty() && fp.empty()) || (!ip.empty() && !all_digits(ip)) ||
+            (!fp.empty() && !all_digits(fp))) {
+            error = "malformed number " + quoted(text);
+            return false;
+        }
+        if (!twice_scientific(ip, fp, s.substr(e + 1), text, twice, in_range, error)) return false;
     } else {
         const size_t dot = s.find('.');
         const std::string_view ip = s.substr(0, dot);

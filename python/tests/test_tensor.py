@@ -95,3 +95,21 @@ def test_real_tensor_orthogonality_and_real_gaunt(ls):
         a, b, c = np.meshgrid(*(np.arange(-l, l + 1) for l in ls), indexing="ij")
         g = ondrel.gaunt_real(l1, a, l2, b, l3, c)
         assert np.allclose(g, f * r, rtol=0, atol=1e-14)
+
+
+@pytest.mark.parametrize("basis,ls", [("complex", (1.5, 1, 0.5)), ("complex", (2, 2, 3)),
+                                      ("real", (2, 2, 3)), ("real", (1, 2, 2))])
+def test_tensor_dtype(basis, ls):
+    base = ondrel.wigner3j_tensor(*ls, basis=basis)
+    for dtype in (np.float32, np.float64, np.longdouble):
+        t = ondrel.wigner3j_tensor(*ls, basis=basis, dtype=dtype)
+        assert t.dtype == dtype and t.shape == base.shape
+        if basis == "complex":  # every entry the correctly rounded 3j symbol of dtype
+            m = [np.arange(int(2 * l + 1)) - l for l in ls]
+            want = ondrel.wigner3j(*ls, m[0][:, None, None], m[1][None, :, None],
+                                   m[2][None, None, :], dtype=dtype)
+            assert np.array_equal(t, want) and np.array_equal(np.signbit(t), np.signbit(want))
+        else:
+            assert np.allclose(t.astype(np.float64), base, rtol=0, atol=4e-7)
+    with pytest.raises(TypeError, match="wigner3j_tensor: dtype must be"):
+        ondrel.wigner3j_tensor(*ls, basis=basis, dtype=np.int16)

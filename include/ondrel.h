@@ -791,6 +791,13 @@ int ondrel_family_series_arg_count(const ondrel_family *f);
 int ondrel_family_series_over(const ondrel_family *f);
 /* The series' double form with the uniform signature; null for a family without one. */
 ondrel_family_series_fn *ondrel_family_series_cr(const ondrel_family *f);
+/* Bytes of memory one evaluation of f at args allocates at its peak on a thread that has evaluated
+ * nothing yet (its workspace, the factorial-cache entries it builds, its term vectors and
+ * big integers); with shared nonzero, on a thread that reads a shared factorial table
+ * covering the evaluation, whose own bytes are not counted.  0 for null f or args. */
+size_t ondrel_family_memory(const ondrel_family *f, const int *args, int shared);
+/* Bytes of the shared factorial table of 2! .. n! (ondrel_factorial_cache_share(n)). */
+size_t ondrel_factorial_share_memory(int n);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

@@ -150,6 +150,9 @@ struct Need {
     int factorial = 0;
     int64_t terms = 0;
     int64_t extra = 0;  // bytes beyond the cache and the term vectors
+    // The whole of one evaluation on a thread that has evaluated nothing: the library's
+    // figure (ondrel_family_memory) and extra; 0 when the library does not know the family.
+    int64_t bytes = 0;
 };
 Need memory_need(const Family &f, const Args &args, const Options &o);
 // Evaluates a parsed request into its printed value; *zero tells whether the value is zero.

@@ -109,6 +109,7 @@ int main(int argc, char **argv) {
     // starts: the main thread's stack limit may be too small for GMP's large products.
     int status = kExitInternal;
     bool ran = false;
+    one_arena_under_address_limit();
     if (use_thread_stacks()) {
         try {
             std::thread t([&] {

@@ -153,6 +153,8 @@ class Engine {
 size_t thread_stack_size();
 // Makes it the default for the threads started from now on; false if that failed.
 bool use_thread_stacks();
+// Under an address-space limit, one malloc arena for all threads; call before any starts.
+void one_arena_under_address_limit();
 
 // Whether one evaluation needing `need` fits in the memory available now; false with a
 // message when it does not.

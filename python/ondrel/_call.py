@@ -71,6 +71,47 @@ def _objects(index, t, kind, param, threads):
     return values, shape
 
 
+def _result_array(shape, fmt, out):
+    """The array a numeric call fills: a new one, or out itself when it can take the
+    values as they are (else out gets them afterwards, cast as a ufunc casts)."""
+    if out is None:
+        return np.empty(shape, dtype=fmt)
+    if isinstance(out, tuple) and len(out) == 1:
+        out = out[0]
+    if not isinstance(out, np.ndarray):
+        raise TypeError("return arrays must be of ArrayType")
+    if np.broadcast_shapes(out.shape, shape) != out.shape:
+        raise ValueError(f"non-broadcastable output operand with shape {out.shape} doesn't "
+                         f"match the broadcast shape {np.broadcast_shapes(out.shape, shape)}")
+    if not out.flags.writeable:
+        raise ValueError("output array is read-only")
+    if out.dtype == fmt and out.dtype.isnative and out.flags.aligned:
+        return out
+    if not np.can_cast(fmt, out.dtype, casting="same_kind"):
+        raise TypeError(f"Cannot cast ufunc output from dtype('{fmt}') to "
+                        f"dtype('{out.dtype}') with casting rule 'same_kind'")
+    return np.empty(out.shape, dtype=fmt)
+
+
+def numeric(kind, index, fixed, inputs, fmt, out, threads):
+    """Fills a result with the values of the broadcast inputs on `threads` threads:
+    _core.apply's kinds (0 a family, 1 d(beta), 2 D); the first element beyond the limits
+    as its two-j arguments, or None, besides the result."""
+    shape = np.broadcast_shapes(*(np.shape(x) for x in inputs))
+    target = _result_array(shape, fmt, out)
+    arrays = tuple(x if isinstance(x, np.ndarray) else np.asarray(x) for x in inputs)
+    bad = _core.apply(kind, index, fixed, arrays, target, threads)
+    if bad is not None:
+        return None, bad
+    if out is None:
+        return (target[()] if target.ndim == 0 else target), None
+    if isinstance(out, tuple):
+        out = out[0]
+    if target is not out:
+        np.copyto(out, target, casting="same_kind")
+    return out, None
+
+
 def general(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out):
     """Everything a call may ask for; the fast path of _core._evaluate sends the rest here."""
     name, names, integer, _ = FAMILIES[index]
@@ -100,12 +141,7 @@ def general(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out)
         result[:] = values
         return result.reshape(shape)
     fmt = output_format(name, dtype, out)
-    ufunc = _UFUNCS[index][1 if fixed else 0]
-    _core.begin(n)
-    try:
-        result = ufunc(*t, out=out, dtype=fmt)
-    finally:
-        bad = _core.end()
+    result, bad = numeric(0, index, bool(fixed), t, fmt, out, n)
     if bad is not None:
         raise limit_error(index, bad)
     if scalar and out is None and dtype is None:

@@ -7,7 +7,7 @@ import numbers
 import numpy as np
 
 from . import _core
-from ._call import MAX_PREC, _mpf_value, limit_error
+from ._call import MAX_PREC, _mpf_value, limit_error, numeric
 from ._convert import _scalar_two_j, count, refuse_masked_or_time, thread_count, two_j_arrays
 
 _HALF_PI = 8  # the d(pi/2) family's index
@@ -90,12 +90,8 @@ def _binary_angles(func, beta, shape):
     return out if found else None
 
 
-def _ufunc_call(func, ufunc, t, angles, fmt, out, threads):
-    _core.begin(threads)
-    try:
-        result = ufunc(*t, *angles, out=out, dtype=fmt)
-    finally:
-        bad = _core.end()
+def _ufunc_call(func, kind, t, angles, fmt, out, threads):
+    result, bad = numeric(kind, _HALF_PI, False, (*t, *angles), fmt, out, threads)
     if bad is not None:
         raise limit_error(_HALF_PI, bad, func)
     return result
@@ -152,7 +148,7 @@ def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, thread
         result = np.empty(len(values), dtype=object)
         result[:] = values
         return result.reshape(shape)
-    result = _ufunc_call(func, _core.wigner_small_d_rounded, t, (b,), fmt, out, n)
+    result = _ufunc_call(func, 1, t, (b,), fmt, out, n)
     if scalar and out is None and dtype is None:
         return float(result)
     return result
@@ -170,7 +166,7 @@ def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=Non
     angles = tuple(_angle(func, name, x, np.float64)
                    for name, x in (("alpha", alpha), ("beta", beta), ("gamma", gamma)))
     scalar = scalar and not any(_is_array(x) for x in (alpha, beta, gamma))
-    result = _ufunc_call(func, _core.wigner_D_rounded, t, angles, np.dtype(np.complex128), out,
+    result = _ufunc_call(func, 2, t, angles, np.dtype(np.complex128), out,
                          n)
     if scalar and out is None:
         return complex(result)
@@ -179,7 +175,7 @@ def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=Non
 
 def _matrix(func, j, beta, two_j):
     two_j = _two_j_option(func, two_j)
-    if _is_array(j):
+    if _is_array(j) and np.ndim(j) != 0:
         raise TypeError(f"{func}: j must be a number, not {type(j).__name__}")
     tj = _scalar_two_j(func, "j", j, two_j, False)
     if tj < 0:

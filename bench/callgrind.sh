@@ -11,12 +11,12 @@
 # --share N calls ondrel_factorial_cache_share(N) before the passes, so that the
 # evaluations read the process-wide factorial table instead of the thread's own cache.
 # --profile N also prints the N functions with the most instructions of their own for
-# each file.  Without files, every *.txt of the workloads directory (default: the
-# bench-workloads directory of the shared folder beside the repository) is counted.
+# each file.  Without files, every *.txt of the workloads directory (default:
+# bench/workloads, the repository's copy of the shared workloads) is counted.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/.." && pwd)"
-workloads="${ONDREL_BENCH_WORKLOADS:-$repo/../shared/bench-workloads}"
+workloads="${ONDREL_BENCH_WORKLOADS:-$here/workloads}"
 profile=0
 share=()
 entry=double

@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_variant<float>(l, ondrel_real_ylm_in_complex_ylm_f);
     check_variant<double>(l, ondrel_real_ylm_in_complex_ylm);
     check_variant<long double>(l, ondrel_real_ylm_in_complex_ylm_l);
+    check_variant<float>(l, ondrel_real_ylm_in_complex_ylm_cr_f);
+    check_variant<double>(l, ondrel_real_ylm_in_complex_ylm_cr);
+    check_variant<long double>(l, ondrel_real_ylm_in_complex_ylm_cr_l);
 
     // MPFR: each entry at a precision of its own; nothing written for l < 0.
     const int dim = l < 0 ? 1 : 2 * l + 1;
@@ -82,15 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         mpfr_sqrt_ui(q.get(), 2, MPFR_RNDN);
         mpfr_ui_div(q.get(), 1, q.get(), MPFR_RNDN);
         for (int m = 0; m < dim; ++m) {
-            // The entries of one column hold one rounded 1/sqrt(2) and its copy
-            // into the other entry's precision: both lie within 2^-p of 1/sqrt(2),
-            // p the smaller precision of the two.
-            long pmin = LONG_MAX;
-            for (int mu = 0; mu < dim; ++mu) {
-                const size_t i = static_cast<size_t>(mu) * dim + m;
-                if (u[i].real() != 0) pmin = std::min<long>(pmin, mpfr_get_prec(&re[i]));
-                if (u[i].imag() != 0) pmin = std::min<long>(pmin, mpfr_get_prec(&im[i]));
-            }
+            // Every entry is 1/sqrt(2) rounded once to nearest at its own precision
+            // p, whatever its partner's: within half an ulp, 2^-(p+1), of it.
             for (int mu = 0; mu < dim; ++mu) {
                 const size_t i = static_cast<size_t>(mu) * dim + m;
                 for (int part = 0; part < 2; ++part) {
@@ -108,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     }
                     mpfr_abs(diff.get(), x, MPFR_RNDN);
                     mpfr_sub(diff.get(), diff.get(), q.get(), MPFR_RNDN);
-                    mpfr_mul_2si(diff.get(), diff.get(), pmin, MPFR_RNDN);
+                    mpfr_mul_2si(diff.get(), diff.get(), mpfr_get_prec(x) + 1, MPFR_RNDN);
                     FUZZ_CHECK(mpfr_cmpabs_ui(diff.get(), 1) <= 0);
                 }
             }

@@ -7,9 +7,28 @@
  * Angular momenta and projections are passed as two-j integers: tj = 2j,
  * tm = 2m, so half-integers are exact.  Arguments that break a selection rule
  * give zero.  Working memory is per thread; see ondrel_thread_cleanup().
+ *
+ * Limits stop the process: a family function (wigner3j ... gaunt_real and
+ * wigner_d_half_pi, in every precision) whose factorials would pass
+ * MAX_FACTORIAL_ARG, or whose Gaunt degrees 2l + 1 would pass PRIME_SIEVE_LIMIT,
+ * writes its limit message on standard error and aborts; so does exhausted
+ * memory.  X_within_limits(args) tells beforehand, exactly and cheaply, whether
+ * X(args) would stop: call it first on arguments that come from outside.  The
+ * series and matrix functions return -1 instead of stopping.
+ *
+ * Precision: the plain entry points (X_f, X, X_l, X_mpfr) convert the exact
+ * value by a fixed sequence of roundings and may be a few ulps away from the
+ * nearest value; the _cr ones (X_cr_f, X_cr, X_cr_l, X_cr_mpfr) are correctly
+ * rounded, rounded once from the exact value.
  */
 #ifndef ONDREL_H
 #define ONDREL_H
+
+/* The version of this header; ondrel_version() gives that of the library
+ * actually loaded, which may differ. */
+#define ONDREL_VERSION_MAJOR 0
+#define ONDREL_VERSION_MINOR 1
+#define ONDREL_VERSION_PATCH 0
 
 #include <stddef.h>
 #include <stdint.h>
@@ -36,6 +55,9 @@ extern "C" {
 #if defined(__GNUC__)
 #pragma GCC visibility push(default)
 #endif
+
+/* The library's version, "MAJOR.MINOR.PATCH", fixed when it was built; never null. */
+const char *ondrel_version(void);
 
 /* ---------------------------------------------------------------------- */
 /* Allocation and fatal errors                                             */
@@ -226,6 +248,38 @@ double ondrel_exact_to_double_cr(const ondrel_exact *e);
 long double ondrel_exact_to_long_double_cr(const ondrel_exact *e);
 /* Sets rop to the value rounded once to rop's precision in rnd; returns the ternary value. */
 int ondrel_exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
+
+/* ---------------------------------------------------------------------- */
+/* Exact values as text                                                    */
+/* ---------------------------------------------------------------------- */
+/* The strings below are allocated with malloc and belong to the caller, who frees
+ * them with free().  over_sqrt_pi says that the value is the record's divided by
+ * sqrt(pi), as the Gaunt families' records are (ondrel_family_over_sqrt_pi). */
+
+/* A value sign * a/b * sqrt(c): a/b in lowest terms, c square-free; sign 0 (a = 0) for 0. */
+typedef struct {
+    int32_t sign;
+    int32_t over_sqrt_pi; /* the value is divided by sqrt(pi) besides */
+    bigint a;
+    bigint b;
+    bigint c;
+} ondrel_exact_closed;
+
+/* Initialises v to the value 0 (a = 0, b = c = 1). */
+void ondrel_exact_closed_init(ondrel_exact_closed *v);
+/* Releases the integers of v; init must follow before reuse. */
+void ondrel_exact_closed_clear(ondrel_exact_closed *v);
+/* The record's value (divided by sqrt(pi) when over_sqrt_pi) in closed form, into v. */
+void ondrel_exact_reduce(const ondrel_exact *e, int over_sqrt_pi, ondrel_exact_closed *v);
+/* v as a computer-algebra system writes it: "0", "-3/70", "sqrt(15)/(10*sqrt(pi))". */
+char *ondrel_exact_closed_text(const ondrel_exact_closed *v);
+/* The record's value in closed form as ondrel_exact_closed_text writes it. */
+char *ondrel_exact_text(const ondrel_exact *e, int over_sqrt_pi);
+/* The value with n >= 1 significant digits, correctly rounded to nearest (ties to even), in
+ * printf's %#.ng form without a trailing point: fixed notation while the leading digit's
+ * exponent is from -5 to n - 1 ("-0.5773502692", "0.0000293"), else "2.93e-06"; "0" for 0.
+ * Null for n < 1. */
+char *ondrel_exact_digits(const ondrel_exact *e, int over_sqrt_pi, long n);
 
 /* ---------------------------------------------------------------------- */
 /* Per-thread workspace                                                    */
@@ -501,7 +555,9 @@ int gaunt_real_within_limits(int tl1, int tm1, int tl2, int tm2, int tl3, int tm
  * the series has members; writes out[k] for the momentum first/2 + k, each the
  * correctly rounded value of that single symbol, only when n <= cap and out is
  * not null.  Returns 0 for a series without members and -1, writing nothing,
- * when a member would pass a factorial or prime-table limit.  MPFR forms: out
+ * when a member would pass a factorial or prime-table limit; a member whose
+ * two-j values do not fit an int is past them, so a series whose member count
+ * would pass INT_MAX gives -1 as well.  MPFR forms: out
  * is the caller's array of initialised mpfr_t, one rounding mode, and the
  * ternary values in ternary[k] unless ternary is null. */
 
@@ -564,8 +620,15 @@ void ondrel_real_ylm_in_complex_ylm_f(int l, ONDREL_COMPLEX(float) *out);
 void ondrel_real_ylm_in_complex_ylm(int l, ONDREL_COMPLEX(double) *out);
 /* Fills out with the matrix for degree l in long double complex; nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_l(int l, ONDREL_COMPLEX(long double) *out);
-/* Fills re and im (initialised mpfr_t each) with the matrix; nothing for l < 0 or null. */
+/* Fills re and im (initialised mpfr_t each), every entry rounded once to its own precision in rnd;
+ * nothing for l < 0 or null. */
 void ondrel_real_ylm_in_complex_ylm_mpfr(int l, mpfr_t *re, mpfr_t *im, mpfr_rnd_t rnd);
+/* The float complex matrix with every entry the nearest float (the _f form's bits). */
+void ondrel_real_ylm_in_complex_ylm_cr_f(int l, ONDREL_COMPLEX(float) *out);
+/* The double complex matrix with every entry the nearest double (the plain form's bits). */
+void ondrel_real_ylm_in_complex_ylm_cr(int l, ONDREL_COMPLEX(double) *out);
+/* The long double complex matrix with every entry the nearest long double. */
+void ondrel_real_ylm_in_complex_ylm_cr_l(int l, ONDREL_COMPLEX(long double) *out);
 
 /* ---------------------------------------------------------------------- */
 /* Wigner rotation matrices d^j_{m'm}(beta) = <j m'| exp(-i beta J_y) |j m>  */
@@ -599,7 +662,8 @@ int wigner_d_half_pi_within_limits(int tj, int tmp, int tm);
 /* The d^j(pi/2) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
  * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
 int wigner_d_half_pi_matrix_cr(int tj, double *out, int cap);
-/* d^j_{m'm}(beta) of the double beta, correctly rounded to nearest; NaN for a NaN or infinite beta. */
+/* d^j_{m'm}(beta) of the double beta, correctly rounded to nearest; a NaN or infinite beta gives
+ * NaN before any other rule. */
 double wigner_small_d_cr(int tj, int tmp, int tm, double beta);
 /* d^j_{m'm}(beta) of the float beta, correctly rounded to the nearest float. */
 float wigner_small_d_cr_f(int tj, int tmp, int tm, float beta);
@@ -609,9 +673,163 @@ int wigner_small_d_cr_mpfr(mpfr_ptr rop, int tj, int tmp, int tm, mpfr_srcptr be
 /* The d^j(beta) matrix, correctly rounded, into out; returns (2j+1)^2, writing nothing when that
  * exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
 int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap);
-/* D^j_{m'm}(alpha, beta, gamma): real and imaginary parts, each correctly rounded to nearest. */
+/* D^j_{m'm}(alpha, beta, gamma): real and imaginary parts, each correctly rounded to nearest;
+ * NaN in both for any NaN or infinite angle, before any other rule. */
 void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamma, double *re,
                  double *im);
+
+/* ---------------------------------------------------------------------- */
+/* Spherical harmonics Y(l,m)(theta, phi) and real harmonics S(l,m)         */
+/* ---------------------------------------------------------------------- */
+/* Two-l arguments tl = 2l, tm = 2m; theta polar, phi azimuthal, in radians.  Y is
+ * orthonormal with the Condon-Shortley phase; S(l,m) = sum over mu of U[mu][m]
+ * Y(l,mu) with U the real-to-complex matrix.  Each part is the exact value at the
+ * given angles rounded once; a NaN or infinite angle gives NaN, a negative l,
+ * |m| > l or an odd argument +0.  Whole sets: entry (l, m) at l*l + l + m. */
+
+/* Y(l,m) of float angles: both parts rounded to the nearest float. */
+void ondrel_ylm_cr_f(int tl, int tm, float theta, float phi, float *re, float *im);
+/* Y(l,m) of double angles: both parts rounded to the nearest double. */
+void ondrel_ylm_cr(int tl, int tm, double theta, double phi, double *re, double *im);
+/* Y(l,m) of long double angles: both parts rounded to the nearest long double. */
+void ondrel_ylm_cr_l(int tl, int tm, long double theta, long double phi, long double *re,
+                     long double *im);
+/* Y(l,m) into re and im at their precisions in rnd; ternary values in ternary[0..1] unless null. */
+void ondrel_ylm_cr_mpfr(mpfr_ptr re, mpfr_ptr im, int tl, int tm, mpfr_srcptr theta,
+                        mpfr_srcptr phi, mpfr_rnd_t rnd, int *ternary);
+/* S(l,m) of float angles rounded to the nearest float. */
+float ondrel_real_ylm_cr_f(int tl, int tm, float theta, float phi);
+/* S(l,m) of double angles rounded to the nearest double. */
+double ondrel_real_ylm_cr(int tl, int tm, double theta, double phi);
+/* S(l,m) of long double angles rounded to the nearest long double. */
+long double ondrel_real_ylm_cr_l(int tl, int tm, long double theta, long double phi);
+/* S(l,m) into rop at its precision in rnd; returns the ternary value. */
+int ondrel_real_ylm_cr_mpfr(mpfr_ptr rop, int tl, int tm, mpfr_srcptr theta, mpfr_srcptr phi,
+                            mpfr_rnd_t rnd);
+/* Every Y(l,m), l <= tlmax/2, into re[] and im[]; returns (lmax+1)^2, writing nothing when that
+ * exceeds cap or a pointer is null; 0 for a negative or odd tlmax, -1 for tlmax > 20020. */
+int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *im, int cap);
+/* Every S(l,m), l <= tlmax/2, into out[]; returns and writes as ondrel_ylm_all_cr. */
+int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int cap);
+/* 1 when Y(l,m) and S(l,m) do not stop at the factorial limit (l + |m| <= 20020), else 0. */
+int ondrel_ylm_within_limits(int tl, int tm);
+
+/* ---------------------------------------------------------------------- */
+/* The registry of families: each family's name, arguments and entry points */
+/* ---------------------------------------------------------------------- */
+/* A family is reached through an opaque handle, by name or by position, and
+ * described by accessor functions, so that rows and accessors can be added
+ * without changing what exists.  The entry points themselves stay the direct
+ * functions above: the registry points at them.  The uniform forms take the
+ * family's integer arguments as one array in the library's order (two-j
+ * values, as the direct functions take them) and return null for a form the
+ * family does not have; a family with angle arguments (none yet) is evaluated
+ * through accessors of its own. */
+
+typedef struct ondrel_family ondrel_family;
+
+/* Kinds of a family's arguments. */
+enum {
+    ONDREL_ARG_MOMENTUM = 1,   /* a two-j angular momentum, integer or half-integer j */
+    ONDREL_ARG_PROJECTION = 2, /* the two-j projection of the momentum its partner names */
+    ONDREL_ARG_DEGREE = 3,     /* a two-j degree: l an integer */
+    ONDREL_ARG_ORDER = 4,      /* the two-j order of the degree its partner names: m an integer */
+    ONDREL_ARG_ANGLE = 5       /* an angle in radians */
+};
+
+/* What a family is: a coupling coefficient, a rotation-matrix element, a harmonic. */
+enum { ONDREL_GROUP_SYMBOL = 1, ONDREL_GROUP_ROTATION = 2, ONDREL_GROUP_HARMONIC = 3 };
+
+/* The forms of ondrel_family_entry: the family's own function of that form. */
+enum {
+    ONDREL_FORM_F = 0,              /* X_f */
+    ONDREL_FORM_D = 1,              /* X */
+    ONDREL_FORM_L = 2,              /* X_l */
+    ONDREL_FORM_MPFR = 3,           /* X_mpfr */
+    ONDREL_FORM_CR_F = 4,           /* X_cr_f */
+    ONDREL_FORM_CR = 5,             /* X_cr */
+    ONDREL_FORM_CR_L = 6,           /* X_cr_l */
+    ONDREL_FORM_CR_MPFR = 7,        /* X_cr_mpfr */
+    ONDREL_FORM_EXACT = 8,          /* X_exact, where the family exports one */
+    ONDREL_FORM_MAX_FACTORIAL = 9,  /* X_max_factorial */
+    ONDREL_FORM_WITHIN_LIMITS = 10, /* X_within_limits */
+    ONDREL_FORM_SERIES_CR_F = 11,   /* the series' _cr_f */
+    ONDREL_FORM_SERIES_CR = 12,     /* the series' _cr */
+    ONDREL_FORM_SERIES_CR_L = 13,   /* the series' _cr_l */
+    ONDREL_FORM_SERIES_CR_MPFR = 14 /* the series' _cr_mpfr */
+};
+
+/* A function pointer of no particular type: cast it to the form's own prototype. */
+typedef void (*ondrel_entry_point)(void);
+
+/* Uniform signatures of the forms: args holds ondrel_family_arg_count(f) integers. */
+typedef float ondrel_family_float_fn(const int *args);
+typedef double ondrel_family_double_fn(const int *args);
+typedef long double ondrel_family_long_double_fn(const int *args);
+typedef void ondrel_family_mpfr_fn(mpfr_ptr rop, const int *args, mpfr_rnd_t rnd);
+typedef int ondrel_family_cr_mpfr_fn(mpfr_ptr rop, const int *args, mpfr_rnd_t rnd);
+typedef int ondrel_family_int_fn(const int *args);
+typedef void ondrel_family_exact_fn(const int *args, ondrel_exact *out);
+/* A series: args holds ondrel_family_series_arg_count(f) integers; results as the series'. */
+typedef int ondrel_family_series_fn(const int *args, double *out, int cap, int *first);
+
+/* Number of families in the registry. */
+int ondrel_family_count(void);
+/* The family at position i (0 .. count - 1), or null outside. */
+const ondrel_family *ondrel_family_at(int i);
+/* The family of that name ("wigner3j") or command name ("3j"), or null (also for null name). */
+const ondrel_family *ondrel_family_find(const char *name);
+/* The family's name, the stem of its entry points: "wigner3j". */
+const char *ondrel_family_name(const ondrel_family *f);
+/* The name the ondrel command gives the family: "3j". */
+const char *ondrel_family_command_name(const ondrel_family *f);
+/* What the family computes, one line: "Wigner 3j symbol (j1 j2 j3; m1 m2 m3)". */
+const char *ondrel_family_title(const ondrel_family *f);
+/* ONDREL_GROUP_SYMBOL, ONDREL_GROUP_ROTATION or ONDREL_GROUP_HARMONIC. */
+int ondrel_family_group(const ondrel_family *f);
+/* Number of arguments of the family's entry points (not counting rop, rnd or out). */
+int ondrel_family_arg_count(const ondrel_family *f);
+/* Name of argument i as the command prints it ("j1", "m1", "J"); null outside the range. */
+const char *ondrel_family_arg_name(const ondrel_family *f, int i);
+/* Kind of argument i, an ONDREL_ARG_ value; 0 outside the range. */
+int ondrel_family_arg_kind(const ondrel_family *f, int i);
+/* For a projection or order, the position of its momentum or degree; else -1. */
+int ondrel_family_arg_partner(const ondrel_family *f, int i);
+/* 1 when the family's exact record holds the value times sqrt(pi) (the Gaunt families). */
+int ondrel_family_over_sqrt_pi(const ondrel_family *f);
+/* The family's function of form (an ONDREL_FORM_ value) as it is exported; null if none. */
+ondrel_entry_point ondrel_family_entry(const ondrel_family *f, int form);
+/* X_f, X, X_l, X_mpfr with the uniform signatures. */
+ondrel_family_float_fn *ondrel_family_f(const ondrel_family *f);
+ondrel_family_double_fn *ondrel_family_d(const ondrel_family *f);
+ondrel_family_long_double_fn *ondrel_family_l(const ondrel_family *f);
+ondrel_family_mpfr_fn *ondrel_family_mpfr(const ondrel_family *f);
+/* X_cr_f, X_cr, X_cr_l, X_cr_mpfr with the uniform signatures. */
+ondrel_family_float_fn *ondrel_family_cr_f(const ondrel_family *f);
+ondrel_family_double_fn *ondrel_family_cr(const ondrel_family *f);
+ondrel_family_long_double_fn *ondrel_family_cr_l(const ondrel_family *f);
+ondrel_family_cr_mpfr_fn *ondrel_family_cr_mpfr(const ondrel_family *f);
+/* X_max_factorial and X_within_limits with the uniform signature. */
+ondrel_family_int_fn *ondrel_family_max_factorial(const ondrel_family *f);
+ondrel_family_int_fn *ondrel_family_within_limits(const ondrel_family *f);
+/* Fills an initialised record with the family's exact value (times sqrt(pi) where
+ * ondrel_family_over_sqrt_pi says so): every family has this form, also those that
+ * export no X_exact of their own. */
+ondrel_family_exact_fn *ondrel_family_exact(const ondrel_family *f);
+/* Number of the series' arguments: the family's, in its order, without the one the series
+ * runs over and the projection that one fixes; 0 for a family without a series. */
+int ondrel_family_series_arg_count(const ondrel_family *f);
+/* Position among the family's arguments of the one the series runs over; -1 without. */
+int ondrel_family_series_over(const ondrel_family *f);
+/* The series' double form with the uniform signature; null for a family without one. */
+ondrel_family_series_fn *ondrel_family_series_cr(const ondrel_family *f);
+/* Bytes of memory one evaluation of f at args allocates at its peak on a thread that has evaluated
+ * nothing yet (its workspace, the factorial-cache entries it builds, its term vectors and
+ * big integers); with shared nonzero, on a thread that reads a shared factorial table
+ * covering the evaluation, whose own bytes are not counted.  0 for null f or args. */
+size_t ondrel_family_memory(const ondrel_family *f, const int *args, int shared);
+/* Bytes of the shared factorial table of 2! .. n! (ondrel_factorial_cache_share(n)). */
+size_t ondrel_factorial_share_memory(int n);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

@@ -127,6 +127,9 @@ std::vector<FamilyCall> family_calls() {
              ondrel_real_ylm_in_complex_ylm_f(3, uf);
              ondrel_real_ylm_in_complex_ylm(3, ud);
              ondrel_real_ylm_in_complex_ylm_l(3, ul);
+             ondrel_real_ylm_in_complex_ylm_cr_f(3, uf);
+             ondrel_real_ylm_in_complex_ylm_cr(3, ud);
+             ondrel_real_ylm_in_complex_ylm_cr_l(3, ul);
          }},
     };
 }

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -121,6 +124,9 @@ TEST(RealYlm, WritesNothingForNegativeDegreeNullOrImpossibleSize) {
         ondrel_real_ylm_in_complex_ylm(l, u.data());
         ondrel_real_ylm_in_complex_ylm_f(l, uf.data());
         ondrel_real_ylm_in_complex_ylm_l(l, ul.data());
+        ondrel_real_ylm_in_complex_ylm_cr(l, u.data());
+        ondrel_real_ylm_in_complex_ylm_cr_f(l, uf.data());
+        ondrel_real_ylm_in_complex_ylm_cr_l(l, ul.data());
     }
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(u[i], junk);
@@ -130,6 +136,9 @@ TEST(RealYlm, WritesNothingForNegativeDegreeNullOrImpossibleSize) {
     ondrel_real_ylm_in_complex_ylm(1, nullptr);
     ondrel_real_ylm_in_complex_ylm_f(1, nullptr);
     ondrel_real_ylm_in_complex_ylm_l(1, nullptr);
+    ondrel_real_ylm_in_complex_ylm_cr(1, nullptr);
+    ondrel_real_ylm_in_complex_ylm_cr_f(1, nullptr);
+    ondrel_real_ylm_in_complex_ylm_cr_l(1, nullptr);
 }
 
 struct MpfrMatrix {
@@ -206,6 +215,160 @@ TEST(RealYlm, MpfrWritesNothingForNegativeDegreeOrNull) {
         EXPECT_EQ(mpfr_get_si(m.re[i], MPFR_RNDN), 7);
         EXPECT_EQ(mpfr_get_si(m.im[i], MPFR_RNDN), -7);
     }
+}
+
+// Whether the nonzero MPFR value x, of magnitude 1/sqrt(2) in exact terms, is
+// that magnitude rounded at x's precision p toward zero (away = false) or away
+// from zero (away = true), or to nearest when nearest is set; decided with exact
+// integers.  With N = |x| 2^p, the two candidates are D = isqrt(2^(2p-1)) and
+// D + 1 (2^(2p-1) is never a square), and D is nearest when 4 2^(2p-1) < (2D+1)^2.
+bool is_rounded_inv_sqrt2(mpfr_srcptr x, bool nearest, bool away) {
+    const mpfr_prec_t p = mpfr_get_prec(x);
+    mpz_t n, t, d, odd;
+    mpz_inits(n, t, d, odd, static_cast<mpz_ptr>(nullptr));
+    const mpfr_exp_t e = mpfr_get_z_2exp(n, x);  // x = n 2^e exactly
+    mpz_abs(n, n);
+    bool ok = e + p >= 0;  // |x| >= 2^-p, so N is an integer
+    if (ok) {
+        mpz_mul_2exp(n, n, static_cast<mp_bitcnt_t>(e + p));
+        mpz_ui_pow_ui(t, 2, static_cast<unsigned long>(2 * p - 1));
+        mpz_sqrt(d, t);
+        mpz_mul_2exp(odd, d, 1);
+        mpz_add_ui(odd, odd, 1);
+        mpz_mul(odd, odd, odd);
+        mpz_mul_2exp(t, t, 2);
+        if (nearest) away = mpz_cmp(t, odd) > 0;
+        if (away) mpz_add_ui(d, d, 1);
+        ok = mpz_cmp(n, d) == 0;
+    }
+    mpz_clears(n, t, d, odd, static_cast<mpz_ptr>(nullptr));
+    return ok;
+}
+
+// Whether the magnitude of an entry of sign `negative` moves away from zero in rnd.
+bool rounds_away(mpfr_rnd_t rnd, bool negative) {
+    return rnd == MPFR_RNDA || rnd == (negative ? MPFR_RNDD : MPFR_RNDU);
+}
+
+// Compares an MPFR matrix, entry by entry, with the exact matrix rounded once in rnd;
+// returns the first mismatch as text, or an empty string.
+std::string mpfr_matrix_failure(int l, const MpfrMatrix &m, mpfr_rnd_t rnd) {
+    const int n = 2 * l + 1;
+    for (int mu = -l; mu <= l; ++mu) {
+        for (int col = -l; col <= l; ++col) {
+            const size_t i = static_cast<size_t>((mu + l) * n + (col + l));
+            const std::complex<long double> want = expected_entry(mu, col);
+            for (int part = 0; part < 2; ++part) {
+                mpfr_srcptr x = part == 0 ? m.re[i] : m.im[i];
+                const long double w = part == 0 ? want.real() : want.imag();
+                bool ok;
+                if (w == 0)
+                    ok = mpfr_zero_p(x) && !mpfr_signbit(x);
+                else if (w == 1)
+                    ok = mpfr_cmp_ui(x, 1) == 0;
+                else
+                    ok = mpfr_regular_p(x) && (mpfr_sgn(x) < 0) == (w < 0) &&
+                         is_rounded_inv_sqrt2(x, rnd == MPFR_RNDN, rounds_away(rnd, w < 0));
+                if (!ok) {
+                    std::ostringstream text;
+                    char *digits = nullptr;
+                    mpfr_asprintf(&digits, "%Ra", x);
+                    text << "l " << l << " mode " << mpfr_print_rnd_mode(rnd) << " entry " << i
+                         << (part == 0 ? " re" : " im") << " at " << mpfr_get_prec(x)
+                         << " bits: " << digits;
+                    mpfr_free_str(digits);
+                    return text.str();
+                }
+            }
+        }
+    }
+    return "";
+}
+
+const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDU, MPFR_RNDD, MPFR_RNDA};
+
+// Every entry at every precision and in every mode is the exact value rounded
+// once: the same precision everywhere, then a different precision per entry (so
+// the two entries of a column differ, in either order).
+TEST(RealYlm, MpfrEntriesAreCorrectlyRoundedInEveryMode) {
+    const mpfr_prec_t precs[] = {1, 2, 3, 4, 5, 7, 8, 11, 24, 53, 64, 65, 113, 200, 1000};
+    const size_t k = sizeof precs / sizeof precs[0];
+    for (int l = 0; l <= 5; ++l) {
+        const size_t n = entries(l);
+        for (mpfr_rnd_t rnd : kModes) {
+            for (size_t layout = 0; layout <= k + 2; ++layout) {
+                MpfrMatrix m(n, 2);
+                for (size_t i = 0; i < n; ++i) {
+                    // Layouts 0 .. k-1: one precision; k .. k+2: a precision per entry.
+                    const size_t a = layout < k ? layout : (i * (2 * layout + 1) + layout) % k;
+                    const size_t b = layout < k ? layout : (i * (layout + 4) + 3 * layout) % k;
+                    mpfr_set_prec(m.re[i], precs[a]);
+                    mpfr_set_prec(m.im[i], precs[b]);
+                }
+                ondrel_real_ylm_in_complex_ylm_mpfr(l, m.re.data(), m.im.data(), rnd);
+                EXPECT_EQ(mpfr_matrix_failure(l, m, rnd), "") << "layout " << layout;
+            }
+        }
+    }
+}
+
+// Known values: at 2 bits, 1/sqrt(2) lies between 0.5 and 0.75, so the negative
+// entry U[1][1] is -0.5 rounded up and -0.75 rounded down; with U[-1][1] at 8
+// bits and U[1][1] at 7, rounding through 8 bits would give the tie 90.5/128 and
+// -0xb.4p-4, where the value rounded once is -0xb.6p-4.
+TEST(RealYlm, MpfrKnownRoundings) {
+    struct Case {
+        mpfr_prec_t prec2, prec8;  // of entries 2 (U[-1][1]) and 8 (U[1][1]), l = 1
+        mpfr_rnd_t rnd;
+        double entry2, entry8;
+    };
+    const Case cases[] = {
+        {2, 2, MPFR_RNDU, 0.75, -0.5},
+        {2, 2, MPFR_RNDD, 0.5, -0.75},
+        {2, 2, MPFR_RNDZ, 0.5, -0.5},
+        {2, 2, MPFR_RNDA, 0.75, -0.75},
+        {2, 2, MPFR_RNDN, 0.75, -0.75},
+        {8, 7, MPFR_RNDN, 0xb.5p-4, -0xb.6p-4},
+        {7, 8, MPFR_RNDN, 0xb.6p-4, -0xb.5p-4},
+        {1, 1, MPFR_RNDU, 1.0, -0.5},
+        {1, 1, MPFR_RNDN, 0.5, -0.5},
+    };
+    for (const Case &c : cases) {
+        MpfrMatrix m(9, 53);
+        mpfr_set_prec(m.re[2], c.prec2);
+        mpfr_set_prec(m.re[8], c.prec8);
+        ondrel_real_ylm_in_complex_ylm_mpfr(1, m.re.data(), m.im.data(), c.rnd);
+        EXPECT_EQ(mpfr_get_d(m.re[2], MPFR_RNDN), c.entry2) << mpfr_print_rnd_mode(c.rnd);
+        EXPECT_EQ(mpfr_get_d(m.re[8], MPFR_RNDN), c.entry8) << mpfr_print_rnd_mode(c.rnd);
+    }
+}
+
+// The _cr forms: float and double are the plain forms bit for bit; every long
+// double entry is the nearest value, proven with exact integers and equal to the
+// MPFR matrix at 64 bits to nearest.
+TEST(RealYlm, CorrectlyRoundedFormsGiveTheNearestEntries) {
+    for (int l = 0; l <= 6; ++l) {
+        const size_t n = entries(l);
+        auto uf = filled<float>(l, ondrel_real_ylm_in_complex_ylm_f);
+        auto ucf = filled<float>(l, ondrel_real_ylm_in_complex_ylm_cr_f);
+        auto ud = filled<double>(l, ondrel_real_ylm_in_complex_ylm);
+        auto ucd = filled<double>(l, ondrel_real_ylm_in_complex_ylm_cr);
+        EXPECT_EQ(std::memcmp(uf.data(), ucf.data(), n * sizeof uf[0]), 0) << l;
+        EXPECT_EQ(std::memcmp(ud.data(), ucd.data(), n * sizeof ud[0]), 0) << l;
+
+        auto ucl = filled<long double>(l, ondrel_real_ylm_in_complex_ylm_cr_l);
+        MpfrMatrix m(n, 64), from_l(n, 64);
+        ondrel_real_ylm_in_complex_ylm_mpfr(l, m.re.data(), m.im.data(), MPFR_RNDN);
+        for (size_t i = 0; i < n; ++i) {
+            mpfr_set_ld(from_l.re[i], ucl[i].real(), MPFR_RNDN);  // exact at 64 bits
+            mpfr_set_ld(from_l.im[i], ucl[i].imag(), MPFR_RNDN);
+            EXPECT_TRUE(mpfr_equal_p(from_l.re[i], m.re[i]) || mpfr_zero_p(m.re[i])) << l << " " << i;
+            EXPECT_TRUE(mpfr_equal_p(from_l.im[i], m.im[i]) || mpfr_zero_p(m.im[i])) << l << " " << i;
+        }
+        EXPECT_EQ(mpfr_matrix_failure(l, from_l, MPFR_RNDN), "");
+    }
+    auto u = filled<long double>(1, ondrel_real_ylm_in_complex_ylm_cr_l);
+    EXPECT_EQ(u[2].real(), 0xb.504f333f9de6484p-4L);
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST(Series3jTest, MinusOneBeyondTheFactorialTable) {
     const int rows[][4] = {
         {10010, 10010, 0, 0},        {10010, 10010, 10010, 10010},   {20019, 1, 1, 1},
         {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {INT_MAX, 1, INT_MAX, 1}, {20000, 20000, -2, 2},
+        {INT_MAX, INT_MAX, 1, -1},  // 2^31 members: more than an int counts
     };
     for (const auto &r : rows) {
         support::expect_no_series(calls(r[0], r[1], r[2], r[3]), -1,

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cfenv>
+#include <climits>
 #include <cmath>
 #include <cfloat>
 #include <cstdio>
@@ -251,6 +252,33 @@ TEST(WignerSmallD, MatrixIsTheSingleElements) {
     EXPECT_EQ(wigner_small_d_matrix_cr(2, 0.5, nullptr, 9), 9);
     EXPECT_EQ(wigner_small_d_matrix_cr(-3, 0.5, m.data(), 10), 0);
     EXPECT_EQ(wigner_small_d_matrix_cr(20021, 0.5, m.data(), 10), -1);
+}
+
+// NaN in, NaN out comes before every other rule: a selection rule (a negative
+// j, |m| > j, a parity mismatch), j = 0 and the identity at beta = 0 give way to it.
+TEST(WignerSmallD, NanAngleComesBeforeEveryOtherRule) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::array<int, 3> args[] = {{-2, 0, 0}, {2, 4, 0}, {2, 1, 0}, {0, 0, 0}, {0, 2, 0},
+                                       {4, 2, 2}, {INT_MIN, INT_MAX, 0}};
+    for (const auto &a : args)
+        for (double beta : {nan, inf, -inf}) {
+            const std::string at = where(a[0], a[1], a[2], beta);
+            EXPECT_TRUE(std::isnan(wigner_small_d_cr(a[0], a[1], a[2], beta))) << at;
+            EXPECT_TRUE(std::isnan(wigner_small_d_cr_f(a[0], a[1], a[2], static_cast<float>(beta))))
+                << at;
+            Mpfr r(40), b(53);
+            mpfr_set_d(b.v, beta, MPFR_RNDN);
+            mpfr_set_ui(r.v, 3, MPFR_RNDN);
+            EXPECT_EQ(wigner_small_d_cr_mpfr(r.v, a[0], a[1], a[2], b.v, MPFR_RNDU), 0) << at;
+            EXPECT_TRUE(mpfr_nan_p(r.v)) << at;
+            for (int k = 0; k < 3; ++k) {
+                double ang[3] = {0.0, 0.0, 0.0}, re = 3, im = 3;
+                ang[k] = beta;
+                wigner_D_cr(a[0], a[1], a[2], ang[0], ang[1], ang[2], &re, &im);
+                EXPECT_TRUE(std::isnan(re) && std::isnan(im)) << at << " angle " << k;
+            }
+        }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "run.hpp"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -85,21 +86,51 @@ int64_t address_space_limit() {
     return static_cast<int64_t>(r.rlim_cur);
 }
 
-int64_t stack_bytes() {
-    rlimit r{};
-    if (getrlimit(RLIMIT_STACK, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 2 * kMiB + 65536;
-    return static_cast<int64_t>(r.rlim_cur) + 65536;
-}
+// A thread's stack and its guard page, as they count against an address-space limit.
+int64_t stack_bytes() { return static_cast<int64_t>(thread_stack_size()) + 65536; }
 
 thread_local size_t worker_index = SIZE_MAX;
 
 }  // namespace
 
+size_t thread_stack_size() {
+    // GMP's large products take some hundred KiB of stack; the default stack limit, and
+    // more when the limit asks for more (up to 1 GiB).
+    constexpr size_t kLeast = 8 << 20, kMost = size_t{1} << 30;
+    rlimit r{};
+    if (getrlimit(RLIMIT_STACK, &r) != 0 || r.rlim_cur == RLIM_INFINITY || r.rlim_cur <= kLeast)
+        return kLeast;
+    return std::min<size_t>(r.rlim_cur, kMost);
+}
+
+void one_arena_under_address_limit() {
+    // Each thread's first allocation would otherwise reserve a malloc arena of its own,
+    // 64 MiB of address space that a limit counts whole.
+#ifdef M_ARENA_MAX
+    if (address_space_limit() != INT64_MAX) mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+bool use_thread_stacks() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    const bool ok = pthread_attr_setstacksize(&attr, thread_stack_size()) == 0 &&
+                    pthread_setattr_default_np(&attr) == 0;
+    pthread_attr_destroy(&attr);
+    return ok;
+}
+
 bool fits_in_memory(const Need &need, std::string &error) {
     int64_t total = mem_available();
+    // The library's figure is the whole evaluation, measured to within a few per cent: the
+    // margin below an address-space limit then covers only that and what the command
+    // itself maps (its output, the C library's buffers).
+    const int64_t want = need.bytes > 0
+                             ? need.bytes
+                             : cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
     if (const int64_t as = address_space_limit(); as != INT64_MAX)
-        total = std::min(total, address_space_room(as, vm_size()));
-    const int64_t want = cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
+        total = std::min(total, need.bytes > 0 ? as - vm_size() - 2 * kMiB - want / 16
+                                               : address_space_room(as, vm_size()));
     if (want <= total) return true;
     error = "needs about " + std::to_string((want + kMiB - 1) / kMiB) +
             " MiB of memory, more than the " + std::to_string(std::max<int64_t>(total, 0) / kMiB) +
@@ -137,6 +168,7 @@ Engine::Engine(long requested_threads, Compute compute, Emit emit, Output &out)
     // threw with threads running could not join them.
     held_.resize(want + 1);
     ring_.resize(std::max<size_t>(1024, 512 * size_t{want}));
+    done_.reset(new std::atomic<bool>[ring_.size()]());
     workers_.reserve(want);
     const int64_t available = mem_available(), vm = vm_size(), stack = stack_bytes();
     unsigned started = 0;
@@ -299,7 +331,8 @@ Item *Engine::slot(size_t bytes) {
     Item &item = ring_[local_tail_ % ring_.size()];
     item.out.clear();
     item.err.clear();
-    item.answered = item.done = false;
+    item.answered = false;
+    done_[local_tail_ % ring_.size()].store(false, std::memory_order_relaxed);
     pending_bytes_ += bytes;
     return &item;
 }
@@ -337,7 +370,7 @@ void Engine::submit(Item *) {
         ++local_tail_;
         publish(lock);
         ++next_;
-        item.done = true;
+        done_[(local_tail_ - 1) % ring_.size()].store(true, std::memory_order_relaxed);
         used_ -= std::exchange(held_[worker_index].extra, 0);
         hand_back(lock);
         return;
@@ -349,10 +382,21 @@ void Engine::submit(Item *) {
     }
 }
 
+// Publishes that the item at `index` is answered.  The item at the head is handed back at
+// once, with every answered one after it: what is answered goes out without waiting for
+// the rest of the share its thread claimed.
+void Engine::mark_done(size_t index) {
+    done_[index % ring_.size()].store(true);
+    if (head_seen_.load() == index) {
+        std::unique_lock<std::mutex> lock(m_);
+        hand_back(lock);
+    }
+}
+
 // Writes out, in order, every item answered from head_ on.
 void Engine::hand_back(std::unique_lock<std::mutex> &) {
     bool any = false;
-    while (head_ < tail_ && ring_[head_ % ring_.size()].done) {
+    while (head_ < tail_ && done_[head_ % ring_.size()].load()) {
         Item &item = ring_[head_ % ring_.size()];
         if (!failed_) {
             try {
@@ -366,7 +410,9 @@ void Engine::hand_back(std::unique_lock<std::mutex> &) {
         bytes_in_flight_ -= std::min(bytes_in_flight_, item.text.size());
         if (item.text.capacity() > 4096) std::string().swap(item.text);
         if (item.out.capacity() > 65536) std::string().swap(item.out);
-        ++head_;
+        // Stored before the next slot's flag is read: a thread that answers that slot
+        // meanwhile then either finds it at the head or has its flag found here.
+        head_seen_.store(++head_);
         any = true;
     }
     if (!any) return;
@@ -396,7 +442,9 @@ void Engine::drain() {
     publish(lock);
     work_cv_.notify_all();
     room_wanted_ = true;
-    room_cv_.wait(lock, [&] { return head_ == tail_ || stop_; });
+    // Answers handed back while a slow item is still in work go out on time.
+    while (head_ != tail_ && !stop_)
+        if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) flush_if_due();
     room_wanted_ = false;
     if (!failed_ && !out_.flush()) fail();
 }
@@ -428,11 +476,10 @@ void Engine::work(size_t index) {
         const bool skip = failed_;
         lock.unlock();
         for (size_t k = 0; k < n; ++k) {
-            Item &item = ring_[(first + k) % ring_.size()];
-            if (!skip) answer(item);
+            if (!skip) answer(ring_[(first + k) % ring_.size()]);
+            mark_done(first + k);
         }
         lock.lock();
-        for (size_t k = 0; k < n; ++k) ring_[(first + k) % ring_.size()].done = true;
         used_ -= std::exchange(h.extra, 0);
         if (waiters_ > 0 && h.bytes > 0) release(h);
         if (waiters_ > 0) budget_cv_.notify_all();

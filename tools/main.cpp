@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #ifndef ONDREL_VERSION
 #define ONDREL_VERSION "unknown"
@@ -54,8 +56,10 @@ int single(const Parsed &g) {
     if (!o.flush()) return o.failure_status();
     if (g.why && zero) {
         const std::string rule = zero_rule(*r.family, r.args, g.options.two_j);
-        report(rule.empty() ? "zero: every selection rule holds; the terms of the sum cancel"
-                            : "zero: " + rule);
+        // The explanation is what was asked for: one that cannot be written is a failure.
+        if (!report(rule.empty() ? "zero: every selection rule holds; the terms of the sum cancel"
+                                 : "zero: " + rule))
+            return kExitInternal;
     }
     return 0;
 }
@@ -89,17 +93,39 @@ int run(int argc, char **argv) {
     return single(g);
 }
 
+int guarded_run(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        report("out of memory");
+        return kExitInternal;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    int status;
-    try {
-        status = run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        report("out of memory");
-        status = kExitInternal;
+    // Everything runs on a thread whose stack the command sets, and so do the workers it
+    // starts: the main thread's stack limit may be too small for GMP's large products.
+    int status = kExitInternal;
+    bool ran = false;
+    one_arena_under_address_limit();
+    if (use_thread_stacks()) {
+        try {
+            std::thread t([&] {
+                status = guarded_run(argc, argv);
+                // The workers have freed their own memory; this frees this thread's.
+                ondrel_thread_cleanup();
+                mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+                flint_cleanup();
+            });
+            t.join();
+            ran = true;
+        } catch (const std::system_error &) {
+            // No thread could be started: the main thread answers with the stack it has.
+        }
     }
-    // The workers have freed their own memory; this frees the main thread's.
+    if (!ran) status = guarded_run(argc, argv);
     ondrel_thread_cleanup();
     mpfr_free_cache();
     flint_cleanup_master();

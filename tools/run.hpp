@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -41,10 +42,13 @@ struct Parsed {
 bool parse_words(const std::vector<std::string_view> &tokens, bool command_line, Parsed &p,
                  std::string &error);
 
+// The first word among tokens that is neither an option nor an option's value.
+std::string_view first_word(const std::vector<std::string_view> &tokens);
+
 extern const char kHelp[];
 
-// "ondrel: MESSAGE" on standard error, written whole.
-void report(const std::string &message);
+// "ondrel: MESSAGE" on standard error, written whole; false when it could not be written.
+bool report(const std::string &message);
 
 // Standard output through one buffer, written with write(2) so that what has been put
 // and flushed is out even if the process is stopped later.
@@ -73,7 +77,6 @@ struct Item {
     uint64_t number = 0;
     std::string out, err;
     bool answered = false;  // the reader answered it already (a line too long)
-    bool done = false;
 };
 
 // Worker threads that answer items and hand them back in the order they were given,
@@ -113,6 +116,7 @@ class Engine {
     };
     void work(size_t index);
     void answer(Item &item);
+    void mark_done(size_t index);
     void hand_back(std::unique_lock<std::mutex> &lock);
     void release(Held &h);
     void flush_if_due();
@@ -126,7 +130,11 @@ class Engine {
     std::vector<std::thread> workers_;
     std::vector<Held> held_;  // one per worker, and the last for the calling thread
     std::vector<Item> ring_;
+    // Whether each slot of the ring is answered: set by the thread that answered it, one
+    // slot at a time, so that a slot answered early need not wait for the rest of a share.
+    std::unique_ptr<std::atomic<bool>[]> done_;
     size_t head_ = 0, next_ = 0, tail_ = 0;  // hand back from head, answer from next
+    std::atomic<size_t> head_seen_{0};       // head_, for threads that do not hold the lock
     size_t bytes_in_flight_ = 0;
     // The producer's own: slots filled but not yet published, and room known to be free.
     size_t local_tail_ = 0, free_ = 0, pending_bytes_ = 0;
@@ -140,6 +148,13 @@ class Engine {
     int waiters_ = 0, idle_ = 0;
     std::chrono::steady_clock::time_point last_flush_{};  // the first answer goes out at once
 };
+
+// The stack size of every thread the command starts, whatever the main thread's limit.
+size_t thread_stack_size();
+// Makes it the default for the threads started from now on; false if that failed.
+bool use_thread_stacks();
+// Under an address-space limit, one malloc arena for all threads; call before any starts.
+void one_arena_under_address_limit();
 
 // Whether one evaluation needing `need` fits in the memory available now; false with a
 // message when it does not.

@@ -19,24 +19,54 @@ Every coefficient function takes these keyword options:
 See docs/python.md for the conventions, limits and errors.
 """
 
+import atexit as _atexit
+import os as _os
+
 from . import _core
 from ._call import FAMILIES, LimitError, general
 from ._rotation import (wigner_D, wigner_d_half_pi_matrix, wigner_small_d,
                         wigner_small_d_matrix)
+from ._matrices import real_wigner_D_matrix, wigner_D_matrix
 from ._series import (clebsch_gordan_series_j, gaunt_series_l3, wigner3j_series_j3,
                       wigner6j_series_j3)
 from ._tensor import real_ylm_in_complex_ylm, wigner3j_tensor
 
 __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x", "gaunt",
            "gaunt_real", "wigner_d_half_pi", "wigner_d_half_pi_matrix", "wigner_small_d",
-           "wigner_small_d_matrix", "wigner_D", "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
+           "wigner_small_d_matrix", "wigner_D", "wigner_D_matrix", "real_wigner_D_matrix",
+           "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
            "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
-           "MAX_FACTORIAL_ARG"]
+           "MAX_FACTORIAL_ARG", "shutdown_threads"]
 
 MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG
+# The version of the C library actually loaded (ondrel_version()), which the package's
+# installed metadata also carries.
+__version__ = _core.LIBRARY_VERSION
+
+
+def __getattr__(name):
+    # ondrel.sympy imports SymPy: loaded on first use, not with the package.
+    if name == "sympy":
+        import importlib
+        return importlib.import_module(".sympy", __name__)
+    raise AttributeError(f"module 'ondrel' has no attribute {name!r}")
+
 
 _core.set_general(general)
+
+# The worker threads stay between calls; they end at exit, and a child after fork makes
+# its own.
+shutdown_threads = _core.shutdown_threads
+_atexit.register(_core.shutdown_threads)
+_os.register_at_fork(after_in_child=_core._after_fork)
 _evaluate = _core._evaluate
+
+
+def _errors_nan(index, args, *options):
+    from ._nan import errors_option, evaluate
+    errors_option(FAMILIES[index][0], options[-1])
+    return evaluate(index, args, *options[:-1])
+
 
 _OPTIONS = """
 Arguments are integers or half-integers (int, float, Fraction, NumPy scalars or arrays,
@@ -47,59 +77,88 @@ rounded one; exact=True a SymPy expression, prec=B an mpmath.mpf rounded to near
 bits, digits=N a str of N correct significant digits (object arrays for array arguments).
 Arguments that break a selection rule give 0.0.  Raises LimitError (a ValueError) when the
 evaluation would pass the library's limits, ValueError for a value that is not an integer
-or half-integer, TypeError for an argument of another type."""
+or half-integer, TypeError for an argument of another type.  errors="nan" instead gives
+NaN (None in object arrays) for each element that is not an integer or half-integer, lies
+out of the two-j range or beyond the limits, and evaluates the others."""
 
 
 def wigner3j(j1, j2, j3, m1, m2, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
-             prec=None, digits=None, threads=None, out=None):
+             prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(0, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(0, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner6j(j1, j2, j3, j4, j5, j6, *, two_j=False, dtype=None, fixed=False, exact=False,
-             prec=None, digits=None, threads=None, out=None):
+             prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(1, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(1, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner9j(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
-             exact=False, prec=None, digits=None, threads=None, out=None):
+             exact=False, prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(2, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
+                           prec, digits, threads, out, errors)
     return _evaluate(2, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
                      digits, threads, out)
 
 
 def clebsch_gordan(j1, m1, j2, m2, J, M, *, two_j=False, dtype=None, fixed=False, exact=False,
-                   prec=None, digits=None, threads=None, out=None):
+                   prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(3, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(3, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def racah_w(a, b, c, d, e, f, *, two_j=False, dtype=None, fixed=False, exact=False, prec=None,
-            digits=None, threads=None, out=None):
+            digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(4, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(4, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits, threads,
                      out)
 
 
 def fano_x(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
-           exact=False, prec=None, digits=None, threads=None, out=None):
+           exact=False, prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(5, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
+                           prec, digits, threads, out, errors)
     return _evaluate(5, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
                      digits, threads, out)
 
 
 def gaunt(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
-          prec=None, digits=None, threads=None, out=None):
+          prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(6, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(6, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def gaunt_real(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
-               prec=None, digits=None, threads=None, out=None):
+               prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(7, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
     return _evaluate(7, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner_d_half_pi(j, mp, m, *, two_j=False, dtype=None, fixed=False, exact=False,
-                     prec=None, digits=None, threads=None, out=None):
+                     prec=None, digits=None, threads=None, out=None, errors="raise"):
+    if errors != "raise":
+        return _errors_nan(8, (j, mp, m), two_j, dtype, fixed, exact, prec, digits, threads, out,
+                           errors)
     return _evaluate(8, (j, mp, m), two_j, dtype, fixed, exact, prec, digits, threads, out)
 
 

@@ -1,6 +1,10 @@
 """Arguments into two-j int32 arrays, and the options of a call checked."""
 
 import numbers
+import os
+import re
+import sys
+import warnings
 from fractions import Fraction
 
 import numpy as np
@@ -13,7 +17,14 @@ def _show(v):
     return repr(v.item() if isinstance(v, np.generic) else v)
 
 
-def _bad_value(func, name, value, integer):
+def _bad_value(func, name, value, integer, two_j=False):
+    if two_j:
+        v = value.item() if isinstance(value, np.generic) else value
+        if isinstance(v, numbers.Integral):  # odd: a half-integer where an integer is due
+            return ValueError(f"{func}: {name} = {int(v)}/2 is not an integer "
+                              f"(two_j=True reads {int(v)} as 2*{name})")
+        return ValueError(f"{func}: 2*{name} = {_show(value)} is not an integer "
+                          "(two_j=True takes twice each value)")
     kind = "an integer" if integer else "an integer or half-integer"
     return ValueError(f"{func}: {name} = {_show(value)} is not {kind}")
 
@@ -24,11 +35,25 @@ def _out_of_range(func, name, value, two_j):
                       f"({what} must lie within +-{_INT_MAX})")
 
 
+def refuse_masked_or_time(func, name, x):
+    """A masked array's mask would be lost, and a time is not a momentum: both are refused,
+    as arrays of datetime64 and timedelta64 are."""
+    if isinstance(x, np.ma.MaskedArray):
+        raise TypeError(f"{func}: {name} is a masked array; its mask would be ignored: pass "
+                        f"numpy.ma.filled({name}, value) or {name}.data")
+    if isinstance(x, (np.timedelta64, np.datetime64)):
+        raise TypeError(f"{func}: {name} must be a number or an array of numbers, "
+                        f"not {type(x).__name__}")
+
+
 def _scalar_two_j(func, name, x, two_j, integer):
     """Twice x (x itself with two_j) as an int, or the error that says why not."""
+    if isinstance(x, np.ndarray) and x.ndim == 0:
+        x = x[()]  # a 0-d array is the number it holds
     if type(x) is int and -_INT_MAX <= (t := x if two_j else 2 * x) <= _INT_MAX and \
             not (integer and t % 2):
         return t
+    refuse_masked_or_time(func, name, x)
     if isinstance(x, (bool, np.bool_)):
         x = int(x)
     if isinstance(x, (numbers.Integral, np.integer)):
@@ -36,15 +61,15 @@ def _scalar_two_j(func, name, x, two_j, integer):
     elif isinstance(x, numbers.Rational):
         q = Fraction(x.numerator, x.denominator) * (1 if two_j else 2)
         if q.denominator != 1:
-            raise _bad_value(func, name, x, integer or two_j)
+            raise _bad_value(func, name, x, integer, two_j)
         t = q.numerator
     elif isinstance(x, (numbers.Real, np.floating)):
         d = float(x) if not isinstance(x, np.longdouble) else x
         if not np.isfinite(d):
-            raise _bad_value(func, name, x, integer)
+            raise _bad_value(func, name, x, integer, two_j)
         q = d if two_j else 2 * d
         if q != np.floor(q):
-            raise _bad_value(func, name, x, integer or two_j)
+            raise _bad_value(func, name, x, integer, two_j)
         if abs(q) > _INT_MAX:
             raise _out_of_range(func, name, x, two_j)
         t = int(q)
@@ -54,11 +79,12 @@ def _scalar_two_j(func, name, x, two_j, integer):
     if abs(t) > _INT_MAX:
         raise _out_of_range(func, name, x, two_j)
     if integer and t % 2 != 0:
-        raise _bad_value(func, name, x, True)
+        raise _bad_value(func, name, t if two_j else x, True, two_j)
     return t
 
 
 def _array_two_j(func, name, x, two_j, integer):
+    refuse_masked_or_time(func, name, x)
     a = np.asarray(x)
     kind = a.dtype.kind
     if kind == "b":
@@ -70,12 +96,13 @@ def _array_two_j(func, name, x, two_j, integer):
         if a.size and (big.max() > limit or big.min() < -limit):
             bad = a.flat[int(np.argmax((big > limit) | (big < -limit)))]
             raise _out_of_range(func, name, bad, two_j)
-        t = a.astype(np.int32) if two_j else 2 * a.astype(np.int32)
+        # np.multiply with its dtype: 2 * a would widen a 0-d array to int64.
+        t = a.astype(np.int32) if two_j else np.multiply(a.astype(np.int32), 2, dtype=np.int32)
     elif kind == "f":
         q = a if two_j else a * 2
         ok = np.isfinite(q) & (q == np.floor(q))
         if not np.all(ok):
-            raise _bad_value(func, name, a.flat[int(np.argmin(ok.ravel()))], integer or two_j)
+            raise _bad_value(func, name, a.flat[int(np.argmin(ok.ravel()))], integer, two_j)
         inside = np.abs(q) <= _INT_MAX
         if not np.all(inside):
             raise _out_of_range(func, name, a.flat[int(np.argmin(inside.ravel()))], two_j)
@@ -89,7 +116,8 @@ def _array_two_j(func, name, x, two_j, integer):
         raise TypeError(f"{func}: {name} must be a number or an array of numbers, "
                         f"not an array of {a.dtype}")
     if integer and np.any(t % 2 != 0):
-        raise _bad_value(func, name, a.flat[int(np.argmax((t % 2 != 0).ravel()))], True)
+        bad = int(np.argmax((t % 2 != 0).ravel()))
+        raise _bad_value(func, name, int(t.flat[bad]) if two_j else a.flat[bad], True, two_j)
     return t
 
 
@@ -122,8 +150,35 @@ def output_format(func, dtype, out):
     return _FORMATS[1]
 
 
+def boolean(func, option, value):
+    """An on/off option: True or False only (not a string that happens to be truthy)."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise TypeError(f"{func}: {option} must be True or False, not {type(value).__name__}")
+
+
+_warned_thread_variable = set()
+
+
+def _check_thread_variable():
+    """Warns once per value when ONDREL_NUM_THREADS is set but is not a positive count; the
+    default is every core then."""
+    value = os.environ.get("ONDREL_NUM_THREADS")
+    if not value or value in _warned_thread_variable:
+        return
+    # What the extension takes: optional leading space and plus sign, then digits.
+    if not (re.fullmatch(r"[ \t\n\v\f\r]*\+?[0-9]+", value) and int(value) > 0):
+        _warned_thread_variable.add(value)
+        level, frame = 2, sys._getframe(1)  # stacklevel 2 is the caller
+        while frame is not None and frame.f_globals.get("__name__", "").startswith("ondrel"):
+            level, frame = level + 1, frame.f_back
+        warnings.warn(f"ondrel: ONDREL_NUM_THREADS={value!r} is not a positive integer; "
+                      "using every core", RuntimeWarning, stacklevel=level)
+
+
 def thread_count(func, threads, default):
     if threads is None:
+        _check_thread_variable()
         return default()
     if isinstance(threads, bool) or not isinstance(threads, (numbers.Integral, np.integer)):
         raise TypeError(f"{func}: threads must be a positive int, not {type(threads).__name__}")

@@ -7,8 +7,8 @@ import numbers
 import numpy as np
 
 from . import _core
-from ._call import MAX_PREC, _mpf_value, limit_error
-from ._convert import _scalar_two_j, count, thread_count, two_j_arrays
+from ._call import MAX_PREC, _mpf_value, limit_error, numeric
+from ._convert import _scalar_two_j, count, refuse_masked_or_time, thread_count, two_j_arrays
 
 _HALF_PI = 8  # the d(pi/2) family's index
 _NAMES = ("j", "mp", "m")
@@ -33,6 +33,7 @@ def _angle(func, name, x, fmt):
     the float nearest its float64 value."""
     bad = TypeError(f"{func}: {name} must be a real number or an array of real numbers, "
                     f"not {type(x).__name__}")
+    refuse_masked_or_time(func, name, x)
     if _is_array(x):
         a = np.asarray(x)
         if a.dtype.kind not in "biufO":
@@ -55,6 +56,18 @@ def _angle(func, name, x, fmt):
 _EXPONENT = 2 ** 30 - 2  # within MPFR's default exponent range
 
 
+def _sympy_binary(func, v):
+    """A SymPy angle for prec=: its exact binary value (a Float, a rational of power-of-two
+    denominator), else refused: rounding pi/3 first would not give d(pi/3) at B bits."""
+    import mpmath
+    if getattr(v, "is_Rational", False) and v.q & (v.q - 1) == 0:
+        from mpmath.libmp import from_man_exp
+        return mpmath.mp.make_mpf(from_man_exp(int(v.p), 1 - int(v.q).bit_length()))
+    raise ValueError(f"{func}: beta = {v} is not a binary number; with prec= give the angle "
+                     "as an mpmath.mpf of the bits wanted (mpmath.mpf(sympy.N(beta, n))) or "
+                     "a float")
+
+
 def _binary_angles(func, beta, shape):
     """For prec=: the mpmath.mpf angles exactly, as (mantissa, exponent) per element (None
     for the others, which are read as float64); None when there are none."""
@@ -64,6 +77,10 @@ def _binary_angles(func, beta, shape):
     out = []
     for v in items:
         pair = None
+        if type(v).__module__.startswith("sympy") and not getattr(v, "is_Float", False):
+            v = _sympy_binary(func, v)
+        if isinstance(v, mpmath.mpf) or getattr(v, "is_Float", False):
+            v = mpmath.mp.make_mpf(v._mpf_) if not isinstance(v, mpmath.mpf) else v  # all bits
         if isinstance(v, mpmath.mpf) and v._mpf_[1] != 0:  # finite and nonzero
             sign, man, exp, bc = v._mpf_
             if abs(exp + bc) > _EXPONENT:
@@ -73,12 +90,8 @@ def _binary_angles(func, beta, shape):
     return out if found else None
 
 
-def _ufunc_call(func, ufunc, t, angles, fmt, out, threads):
-    _core.begin(threads)
-    try:
-        result = ufunc(*t, *angles, out=out, dtype=fmt)
-    finally:
-        bad = _core.end()
+def _ufunc_call(func, kind, t, angles, fmt, out, threads):
+    result, bad = numeric(kind, _HALF_PI, False, (*t, *angles), fmt, out, threads)
     if bad is not None:
         raise limit_error(_HALF_PI, bad, func)
     return result
@@ -91,7 +104,11 @@ def _two_j_option(func, two_j):
 
 
 def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, threads=None,
-                   out=None):
+                   out=None, errors="raise"):
+    if errors != "raise":
+        from ._nan import rotation
+        return rotation("wigner_small_d", wigner_small_d, (j, mp, m), (beta,), two_j, errors,
+                        dtype=dtype, prec=prec, threads=threads, out=out)
     if dtype is None and prec is None and threads is None and out is None:
         v = _core.rotation_fast(0, (j, mp, m, beta), two_j)
         if v is not None:
@@ -135,13 +152,18 @@ def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, thread
         result = np.empty(len(values), dtype=object)
         result[:] = values
         return result.reshape(shape)
-    result = _ufunc_call(func, _core.wigner_small_d_rounded, t, (b,), fmt, out, n)
+    result = _ufunc_call(func, 1, t, (b,), fmt, out, n)
     if scalar and out is None and dtype is None:
         return float(result)
     return result
 
 
-def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None):
+def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None,
+             errors="raise"):
+    if errors != "raise":
+        from ._nan import rotation
+        return rotation("wigner_D", wigner_D, (j, mp, m), (alpha, beta, gamma), two_j, errors,
+                        threads=threads, out=out)
     if threads is None and out is None:
         v = _core.rotation_fast(1, (j, mp, m, alpha, beta, gamma), two_j)
         if v is not None:
@@ -153,7 +175,7 @@ def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=Non
     angles = tuple(_angle(func, name, x, np.float64)
                    for name, x in (("alpha", alpha), ("beta", beta), ("gamma", gamma)))
     scalar = scalar and not any(_is_array(x) for x in (alpha, beta, gamma))
-    result = _ufunc_call(func, _core.wigner_D_rounded, t, angles, np.dtype(np.complex128), out,
+    result = _ufunc_call(func, 2, t, angles, np.dtype(np.complex128), out,
                          n)
     if scalar and out is None:
         return complex(result)
@@ -162,7 +184,7 @@ def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=Non
 
 def _matrix(func, j, beta, two_j):
     two_j = _two_j_option(func, two_j)
-    if _is_array(j):
+    if _is_array(j) and np.ndim(j) != 0:
         raise TypeError(f"{func}: j must be a number, not {type(j).__name__}")
     tj = _scalar_two_j(func, "j", j, two_j, False)
     if tj < 0:
@@ -181,8 +203,9 @@ def wigner_d_half_pi_matrix(j, *, two_j=False):
 
 def wigner_small_d_matrix(j, beta, *, two_j=False):
     func = "wigner_small_d_matrix"
-    if _is_array(beta):
-        raise TypeError(f"{func}: beta must be a real number, not {type(beta).__name__}")
+    if _is_array(beta) and np.ndim(beta) > 0:
+        from ._matrices import _momentum, small_d_matrices
+        return small_d_matrices(func, _momentum(func, "j", j, _two_j_option(func, two_j)), beta)
     return _matrix(func, j, float(_angle(func, "beta", beta, np.float64)), two_j)
 
 
@@ -201,8 +224,9 @@ nearest each beta and rounds to float32; prec=B gives an mpmath.mpf rounded to n
 bits (object arrays for array arguments) of the float64 beta, or of an mpmath.mpf beta with
 all its bits.  Exact cases: beta = 0 gives the identity, j = 0 gives 1, a selection rule
 (|m|, |m'| <= j, j - m and j - m' integers) gives 0.0, a NaN or infinite beta NaN.
-numpy.pi / 2 is not the right angle: use wigner_d_half_pi for that.  threads as for the
-other functions.
+numpy.pi / 2 is not the right angle: use wigner_d_half_pi for that.  threads and
+errors="nan" (NaN, or None with prec, for momenta that are not integers or half-integers or
+lie beyond the limits) as for the other functions.
 """ + _LIMITS
 
 wigner_D.__doc__ = """Wigner's D matrix element D^j_{m'm}(alpha, beta, gamma) =
@@ -224,6 +248,7 @@ for 2j > 20020, ValueError for a negative j or one that is not an integer or hal
 
 wigner_small_d_matrix.__doc__ = """The whole d^j(beta) matrix of the binary angle beta (a float64),
 each entry correctly rounded to nearest, as wigner_d_half_pi_matrix lays it out (row m'+j,
-column m+j).  A NaN or infinite beta gives NaN entries.  Its cost grows as j^3: meant for
+column m+j).  For an array of angles, an array of shape beta.shape + (2j+1, 2j+1) holding
+the matrix of each.  A NaN or infinite beta gives NaN entries.  Its cost grows as j^3: meant for
 moderate j.  Errors as for wigner_d_half_pi_matrix.
 """

@@ -1,6 +1,10 @@
 """Errors: every kind of bad argument is an exception naming it, and no argument value
 stops the interpreter."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -14,8 +18,32 @@ BAD_VALUES = [  # (call, exception, message)
     (lambda: ondrel.wigner9j(1, 1, 1, 1, 1, 1, 1, float("inf"), 1), ValueError,
      "wigner9j: j8 = inf is not an integer or half-integer"),
     (lambda: ondrel.gaunt(1, 0.5, 1, 0, 1, 0), ValueError, "gaunt: m1 = 0.5 is not an integer"),
+    # With two_j the message names the doubled value and what it means.
     (lambda: ondrel.gaunt_real(1, 1, 1, 1, 3, 0, two_j=True), ValueError,
-     "gaunt_real: l1 = 1 is not an integer"),
+     "gaunt_real: l1 = 1/2 is not an integer (two_j=True reads 1 as 2*l1)"),
+    (lambda: ondrel.gaunt(4, 1, 6, -1, 2, 0, two_j=True), ValueError,
+     "gaunt: m1 = 1/2 is not an integer (two_j=True reads 1 as 2*m1)"),
+    (lambda: ondrel.gaunt(np.array([4, 4]), np.array([0, 3]), 6, -1, 2, 0, two_j=True),
+     ValueError, "gaunt: m1 = 3/2 is not an integer (two_j=True reads 3 as 2*m1)"),
+    (lambda: ondrel.wigner3j(1.5, 1, 1, 0, 0, 0, two_j=True), ValueError,
+     "wigner3j: 2*j1 = 1.5 is not an integer (two_j=True takes twice each value)"),
+    (lambda: ondrel.wigner3j(1, np.array([1.0, np.nan]), 1, 0, 0, 0, two_j=True), ValueError,
+     "wigner3j: 2*j2 = nan is not an integer (two_j=True takes twice each value)"),
+    # On/off options take booleans only; times and masked arrays are not momenta.
+    (lambda: ondrel.wigner3j(1, 1, 0, 0, 0, 0, exact="no"), TypeError,
+     "wigner3j: exact must be True or False, not str"),
+    (lambda: ondrel.wigner3j(1, 1, 0, 0, 0, 0, fixed=1), TypeError,
+     "wigner3j: fixed must be True or False, not int"),
+    (lambda: ondrel.wigner3j_series_j3(1, 1, 0, 0, exact="no"), TypeError,
+     "wigner3j_series_j3: exact must be True or False, not str"),
+    (lambda: ondrel.wigner3j(np.timedelta64(2), 1, 1, 0, 0, 0), TypeError,
+     "wigner3j: j1 must be a number or an array of numbers, not timedelta64"),
+    (lambda: ondrel.wigner6j(1, 1, 1, 1, 1, np.timedelta64("NaT")), TypeError,
+     "wigner6j: j6 must be a number or an array of numbers, not timedelta64"),
+    (lambda: ondrel.wigner3j(np.datetime64("2020-01-01"), 1, 1, 0, 0, 0), TypeError,
+     "wigner3j: j1 must be a number or an array of numbers, not datetime64"),
+    (lambda: ondrel.wigner3j(np.ma.array([1, 2], mask=[0, 1]), 1, 1, 0, 0, 0), TypeError,
+     "wigner3j: j1 is a masked array; its mask would be ignored"),
     (lambda: ondrel.wigner3j(1, 1, 1, 0, 0, 1, two_j=True), None, None),  # a zero, no error
     (lambda: ondrel.clebsch_gordan(2**30, 0, 0, 0, 0, 0), ValueError,
      "clebsch_gordan: j1 = 1073741824 is out of range "
@@ -183,3 +211,22 @@ def test_one_element_beyond_the_limits_in_a_long_array(threads):
     assert str(info.value).startswith("wigner3j(j1=6673, j2=6673, j3=6674, m1=0")
     ok = ondrel.wigner3j(j, j, j, 0, 0, 0, two_j=True, threads=threads)
     assert np.all(ok == ondrel.wigner3j(1, 1, 1, 0, 0, 0))
+
+
+def test_a_bad_thread_variable_warns_once_and_uses_every_core():
+    code = ("import warnings, numpy, ondrel\n"
+            "warnings.simplefilter('always')\n"
+            "with warnings.catch_warnings(record=True) as w:\n"
+            "    a = [ondrel.wigner3j(numpy.arange(3), 1, 1, 0, 0, 0) for _ in range(3)]\n"
+            "    ondrel.wigner3j_series_j3(1, 1, 0, 0, digits=3)\n"
+            "print(len(w), w[0].category.__name__, w[0].filename, str(w[0].message))\n")
+    for value, warned in (("abc", True), ("0", True), ("-2", True), ("4", False), (" 4", False)):
+        env = dict(os.environ, ONDREL_NUM_THREADS=value)
+        out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                             text=True)
+        if warned:
+            assert out.stdout.strip() == (
+                f"1 RuntimeWarning <string> ondrel: ONDREL_NUM_THREADS={value!r} is not a "
+                "positive integer; using every core"), out.stderr
+        else:
+            assert "IndexError" in out.stderr  # no warning at all

@@ -470,7 +470,7 @@ def test_the_raw_ufunc_marks_elements_beyond_the_limits():
     (lambda: ondrel.wigner_small_d(1, 0, 0, 1.0, threads=0), ValueError,
      "wigner_small_d: threads must be at least 1, got 0"),
     (lambda: ondrel.wigner_D(1, 0, 0.5, 0, 0, 0, two_j=True), ValueError,
-     "wigner_D: m = 0.5 is not an integer"),
+     "wigner_D: 2*m = 0.5 is not an integer (two_j=True takes twice each value)"),
     (lambda: ondrel.wigner_d_half_pi(1, 0, 0, exact=True, digits=3), ValueError,
      "wigner_d_half_pi: exact and digits exclude each other"),
     (lambda: ondrel.wigner_d_half_pi_matrix(-1), ValueError,
@@ -479,8 +479,10 @@ def test_the_raw_ufunc_marks_elements_beyond_the_limits():
      "wigner_d_half_pi_matrix: j = 0.3 is not an integer or half-integer"),
     (lambda: ondrel.wigner_d_half_pi_matrix([1]), TypeError,
      "wigner_d_half_pi_matrix: j must be a number, not list"),
-    (lambda: ondrel.wigner_small_d_matrix(1, [0.5]), TypeError,
-     "wigner_small_d_matrix: beta must be a real number, not list"),
+    # An array of angles gives a matrix per angle; an array of strings is refused.
+    (lambda: ondrel.wigner_small_d_matrix(1, ["0.5"]), TypeError,
+     "wigner_small_d_matrix: beta must be a real number or an array of real numbers, "
+     "not an array of <U3"),
 ])
 def test_errors(call, error, message):
     with pytest.raises(error) as e:
@@ -528,3 +530,20 @@ def test_no_memory_growth():
     if QUICK:
         return  # the sanitizer build holds freed blocks in quarantine
     assert grown < 4 << 20, f"resident memory grew by {grown} bytes"
+
+
+def test_prec_takes_sympy_angles_exactly_or_refuses_them():
+    # A SymPy Float or a rational of power-of-two denominator is a binary number: its bits
+    # are the angle; pi/3 is not, and rounding it first would not give d(pi/3).
+    f = sympy.Float("0.3", 60)
+    want = ondrel.wigner_small_d(2, 1, 0, mpmath.mp.make_mpf(f._mpf_), prec=150)
+    assert ondrel.wigner_small_d(2, 1, 0, f, prec=150) == want
+    assert want != ondrel.wigner_small_d(2, 1, 0, 0.3, prec=150)
+    assert ondrel.wigner_small_d(2, 1, 0, S(3, 4), prec=90) == \
+        ondrel.wigner_small_d(2, 1, 0, 0.75, prec=90)
+    with pytest.raises(ValueError, match="beta = pi/3 is not a binary number"):
+        ondrel.wigner_small_d(2, 1, 0, sympy.pi / 3, prec=100)
+    with pytest.raises(ValueError, match="beta = 1/3 is not a binary number"):
+        ondrel.wigner_small_d(2, 1, 0, np.array([S(1, 3)], dtype=object), prec=100)
+    with pytest.raises(TypeError, match="beta is a masked array"):
+        ondrel.wigner_small_d(2, 1, 0, np.ma.array([0.5]))

@@ -67,3 +67,35 @@ def test_series_errors():
         ondrel.gaunt_series_l3(1.5, 0, 1, 0)
     with pytest.raises(TypeError):
         ondrel.wigner6j_series_j3(1, 1, 1, 1, 1, dtype=np.int8)
+
+
+@pytest.mark.parametrize("series,single,args", SERIES)
+def test_object_results_out_and_threads_equal_single_calls(series, single, args):
+    fixed = {"wigner3j_series_j3": (7, 4, -3, 2), "wigner6j_series_j3": (6, 5, 7, 4, 6),
+             "clebsch_gordan_series_j": (7, 3, 4, -2), "gaunt_series_l3": (6, 2, 4, -2)}[series]
+    fn = getattr(ondrel, series)
+    js, values = fn(*fixed, two_j=True)
+    assert len(js) > 2
+    for option in ({"exact": True}, {"prec": 113}, {"digits": 30}):
+        got_js, got = fn(*fixed, two_j=True, threads=2, **option)
+        want = getattr(ondrel, single)(*args(js, *fixed), two_j=True, **option)
+        assert got.dtype == object and got_js.tolist() == js.tolist()
+        assert list(got) == list(want)
+    out = np.full(len(js), 7, dtype=np.longdouble)
+    got_js, got = fn(*fixed, two_j=True, out=out)
+    assert got is out
+    assert np.array_equal(out, fn(*fixed, two_j=True, dtype=np.longdouble)[1])
+
+
+def test_series_option_errors():
+    with pytest.raises(ValueError, match="out has shape \\(2,\\); the series has 3 members"):
+        ondrel.wigner3j_series_j3(1, 1, 0, 0, out=np.zeros(2))
+    with pytest.raises(ValueError, match="give Python objects; dtype and out apply"):
+        ondrel.wigner3j_series_j3(1, 1, 0, 0, exact=True, dtype=np.float32)
+    with pytest.raises(ValueError, match="threads must be at least 1"):
+        ondrel.gaunt_series_l3(1, 0, 1, 0, threads=0)
+    with pytest.raises(TypeError, match="out must be a NumPy array, not list"):
+        ondrel.gaunt_series_l3(1, 0, 1, 0, out=[0.0])
+    # A series without members gives empty object arrays too.
+    js, v = ondrel.wigner3j_series_j3(2, 2, 3, 0, exact=True)
+    assert js.size == 0 and v.size == 0 and v.dtype == object

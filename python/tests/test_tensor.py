@@ -13,7 +13,7 @@ from test_values import ylm_matrix_exact
 
 
 @pytest.mark.parametrize("dtype,suffix", [(np.complex64, "_f"), (np.complex128, ""),
-                                          (np.clongdouble, "_l")])
+                                          (np.clongdouble, "_cr_l")])
 def test_matrix_is_the_c_librarys(lib, dtype, suffix):
     fn = getattr(lib.dll, "ondrel_real_ylm_in_complex_ylm" + suffix)
     for l in (0, 1, 2, 7):
@@ -28,6 +28,16 @@ def test_matrix_entries_as_documented():
     for l in range(4):
         want = np.array(ylm_matrix_exact(l).evalf(30).tolist(), dtype=np.complex128)
         assert np.array_equal(ondrel.real_ylm_in_complex_ylm(l), want)
+
+
+def test_long_double_matrix_holds_the_nearest_entries():
+    # q = n / 2**64 is the nearest long double to 1/sqrt(2) when
+    # (2n - 1)**2 < 2**129 < (2n + 1)**2, exactly in integers.
+    u = ondrel.real_ylm_in_complex_ylm(2, dtype=np.clongdouble)
+    for q in (u[0, 4].real, -u[3, 3].real, u[0, 0].imag, -u[4, 0].imag):
+        num, den = q.as_integer_ratio()
+        n = num * 2**64 // den
+        assert n * den == num * 2**64 and (2 * n - 1) ** 2 < 2**129 < (2 * n + 1) ** 2
 
 
 def test_complex_tensor_is_every_3j_symbol():
@@ -85,3 +95,21 @@ def test_real_tensor_orthogonality_and_real_gaunt(ls):
         a, b, c = np.meshgrid(*(np.arange(-l, l + 1) for l in ls), indexing="ij")
         g = ondrel.gaunt_real(l1, a, l2, b, l3, c)
         assert np.allclose(g, f * r, rtol=0, atol=1e-14)
+
+
+@pytest.mark.parametrize("basis,ls", [("complex", (1.5, 1, 0.5)), ("complex", (2, 2, 3)),
+                                      ("real", (2, 2, 3)), ("real", (1, 2, 2))])
+def test_tensor_dtype(basis, ls):
+    base = ondrel.wigner3j_tensor(*ls, basis=basis)
+    for dtype in (np.float32, np.float64, np.longdouble):
+        t = ondrel.wigner3j_tensor(*ls, basis=basis, dtype=dtype)
+        assert t.dtype == dtype and t.shape == base.shape
+        if basis == "complex":  # every entry the correctly rounded 3j symbol of dtype
+            m = [np.arange(int(2 * l + 1)) - l for l in ls]
+            want = ondrel.wigner3j(*ls, m[0][:, None, None], m[1][None, :, None],
+                                   m[2][None, None, :], dtype=dtype)
+            assert np.array_equal(t, want) and np.array_equal(np.signbit(t), np.signbit(want))
+        else:
+            assert np.allclose(t.astype(np.float64), base, rtol=0, atol=4e-7)
+    with pytest.raises(TypeError, match="wigner3j_tensor: dtype must be"):
+        ondrel.wigner3j_tensor(*ls, basis=basis, dtype=np.int16)

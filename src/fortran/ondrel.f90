@@ -6,20 +6,26 @@
 ! arguments into the two-j integers of the C interface and returns the core's
 ! result unchanged.  An argument that is not a half-integer (within 1.0e-9 of one,
 ! after doubling), or whose doubled value does not fit 32 bits, gives one line on
-! the error unit and the result 0.0.
+! the error unit, saying which of the two it is, and the result 0.0.  The core
+! stops the process at its limits; the X_within_limits functions tell beforehand.
 !
 ! The procedures are spread over the files included below: ondrel_c.inc (the
 ! interfaces to C), ondrel_coefficients.inc, ondrel_rounded.inc (the correctly
-! rounded values), ondrel_series.inc (whole series in one call), ondrel_matrix.inc.
+! rounded values), ondrel_limits.inc (the checks before a call), ondrel_series.inc
+! (whole series in one call), ondrel_matrix.inc.
 module ondrel
-  use, intrinsic :: iso_c_binding, only: c_int, c_long, c_float, c_double, c_double_complex
+  use, intrinsic :: iso_c_binding, only: c_int, c_long, c_float, c_double, c_double_complex, &
+                                         c_char, c_null_char, c_ptr, c_f_pointer
   use, intrinsic :: iso_fortran_env, only: error_unit, int64
   implicit none
   private
 
-  public :: to_tj, is_half_int
+  public :: to_tj, is_half_int, ondrel_version
   public :: w3j, w6j, w9j, wcg, wracahw, wfanox, wgaunt, wgaunt_real
   public :: w3j_cr, w6j_cr, w9j_cr, wcg_cr, wracahw_cr, wfanox_cr, wgaunt_cr, wgaunt_real_cr
+  public :: w3j_within_limits, w6j_within_limits, w9j_within_limits, wcg_within_limits, &
+            wracahw_within_limits, wfanox_within_limits, wgaunt_within_limits, &
+            wgaunt_real_within_limits
   public :: w3j_series_j3, w6j_series_j3, wcg_series_j, wgaunt_series_l3
   public :: wreal_ylm_in_complex_ylm
 
@@ -76,16 +82,51 @@ module ondrel
     module procedure wgaunt_real_cr, wgaunt_real_cr_r4, wgaunt_real_cr_int
   end interface wgaunt_real_cr
 
+  ! Whether a call of the family returns its coefficient, in the same three forms.
+  interface w3j_within_limits
+    module procedure w3j_within_limits, w3j_within_limits_r4, w3j_within_limits_int
+  end interface w3j_within_limits
+  interface w6j_within_limits
+    module procedure w6j_within_limits, w6j_within_limits_r4, w6j_within_limits_int
+  end interface w6j_within_limits
+  interface w9j_within_limits
+    module procedure w9j_within_limits, w9j_within_limits_r4, w9j_within_limits_int
+  end interface w9j_within_limits
+  interface wcg_within_limits
+    module procedure wcg_within_limits, wcg_within_limits_r4, wcg_within_limits_int
+  end interface wcg_within_limits
+  interface wracahw_within_limits
+    module procedure wracahw_within_limits, wracahw_within_limits_r4, wracahw_within_limits_int
+  end interface wracahw_within_limits
+  interface wfanox_within_limits
+    module procedure wfanox_within_limits, wfanox_within_limits_r4, wfanox_within_limits_int
+  end interface wfanox_within_limits
+  interface wgaunt_within_limits
+    module procedure wgaunt_within_limits, wgaunt_within_limits_r4, wgaunt_within_limits_int
+  end interface wgaunt_within_limits
+  interface wgaunt_real_within_limits
+    module procedure wgaunt_real_within_limits, wgaunt_real_within_limits_r4, &
+                     wgaunt_real_within_limits_int
+  end interface wgaunt_real_within_limits
+
   ! A rank-1 array reaches the unchecked assumed-size form, a rank-2 array the form
   ! that checks its extents.
   interface wreal_ylm_in_complex_ylm
     module procedure wreal_ylm_in_complex_ylm, wreal_ylm_in_complex_ylm_2d
   end interface wreal_ylm_in_complex_ylm
 
-  ! The doubled argument checks of every kind.
+  ! The doubled argument checks of every kind: take gives the two-j integers and
+  ! the verdict, two_j also writes the line of a refused call.
+  interface take
+    module procedure take_r8, take_r4, take_int
+  end interface take
   interface two_j
     module procedure two_j_r8, two_j_r4, two_j_int
   end interface two_j
+
+  ! The verdicts on an argument list: every argument accepted, or the reason the
+  ! first refused one is refused.
+  integer, parameter :: accepted = 0, not_half_integer = 1, out_of_range = 2
 
   ! Doubled arguments whose nearest integer fits a 32-bit int lie strictly between
   ! these bounds; both are exact in binary64, and lround rounds their halves away
@@ -95,6 +136,8 @@ module ondrel
   real(c_double), parameter :: half_int_tolerance = 1.0e-9_c_double
   ! The integer momenta whose double fits a 32-bit int.
   integer, parameter :: j_low = -1073741824, j_high = 1073741823
+  ! More than any version string's length.
+  integer, parameter :: version_max = 64
 
   include 'ondrel_c.inc'
 
@@ -120,80 +163,152 @@ contains
     end if
   end function to_tj
 
+  ! The verdict on one real(8) argument: accepted when 2*x is within the tolerance
+  ! of an integer that fits 32 bits; out of range when 2*x is at or beyond the
+  ! limits (the infinities too); otherwise, NaN included, not a half-integer.
+  pure function verdict(x) result(v)
+    real(c_double), intent(in) :: x
+    integer :: v
+    real(c_double) :: t
+
+    t = 2.0_c_double * x
+    if (t > tj_low .and. t < tj_high) then
+      if (abs(t - real(c_lround(t), c_double)) <= half_int_tolerance) then
+        v = accepted
+      else
+        v = not_half_integer
+      end if
+    else if (t <= tj_low .or. t >= tj_high) then
+      v = out_of_range
+    else
+      v = not_half_integer
+    end if
+  end function verdict
+
   ! True when x is an integer or half-integer within the tolerance.  NaN, the
   ! infinities and every x whose two-j integer would not fit 32 bits fail the
   ! range test, so to_tj never saturates for an argument that passes.
   pure function is_half_int(x) result(ok)
     real(c_double), intent(in) :: x
     logical :: ok
-    real(c_double) :: t
 
-    t = 2.0_c_double * x
-    if (t > tj_low .and. t < tj_high) then
-      ok = abs(t - real(c_lround(t), c_double)) <= half_int_tolerance
-    else
-      ok = .false.
-    end if
+    ok = verdict(x) == accepted
   end function is_half_int
 
-  ! The one line of a rejected call, as one record.
-  subroutine reject(name)
+  ! The one line of a refused call, as one record, naming the reason v.
+  subroutine reject(name, v)
     character(len=*), intent(in) :: name
+    integer, intent(in) :: v
 
-    write (error_unit, '(A)') 'ondrel(Fortran): ' // name // ': argument is not a half-integer'
+    if (v == out_of_range) then
+      write (error_unit, '(A)') 'ondrel(Fortran): ' // name // ': argument out of range'
+    else
+      write (error_unit, '(A)') 'ondrel(Fortran): ' // name // ': argument is not a half-integer'
+    end if
   end subroutine reject
 
-  ! The two-j integers t of the momenta x, tested first to last; at the first that
-  ! fails, the procedure's line and false (t is then 0).
+  ! The two-j integers t of the momenta x, tested first to last, and the verdict
+  ! on the first refused one (t is then 0).
+  pure subroutine take_r8(x, t, v)
+    real(c_double), intent(in) :: x(:)
+    integer(c_int), intent(out) :: t(:)
+    integer, intent(out) :: v
+    integer :: k
+
+    t = 0
+    do k = 1, size(x)
+      v = verdict(x(k))
+      if (v /= accepted) return
+    end do
+    v = accepted
+    do k = 1, size(x)
+      t(k) = to_tj(x(k))
+    end do
+  end subroutine take_r8
+
+  ! Every real(4) is exact in real(8), so the real(8) test decides.
+  pure subroutine take_r4(x, t, v)
+    real(c_float), intent(in) :: x(:)
+    integer(c_int), intent(out) :: t(:)
+    integer, intent(out) :: v
+
+    call take_r8(real(x, c_double), t, v)
+  end subroutine take_r4
+
+  ! Integer momenta are j itself: only their doubles must fit 32 bits.
+  pure subroutine take_int(x, t, v)
+    integer, intent(in) :: x(:)
+    integer(c_int), intent(out) :: t(:)
+    integer, intent(out) :: v
+
+    t = 0
+    v = accepted
+    if (all(x >= j_low .and. x <= j_high)) then
+      t = 2 * x
+    else
+      v = out_of_range
+    end if
+  end subroutine take_int
+
+  ! take, and at a refused argument the procedure's line and false.
   function two_j_r8(name, x, t) result(ok)
     character(len=*), intent(in) :: name
     real(c_double), intent(in) :: x(:)
     integer(c_int), intent(out) :: t(:)
     logical :: ok
-    integer :: k
+    integer :: v
 
-    t = 0
-    ok = .false.
-    do k = 1, size(x)
-      if (.not. is_half_int(x(k))) then
-        call reject(name)
-        return
-      end if
-    end do
-    do k = 1, size(x)
-      t(k) = to_tj(x(k))
-    end do
-    ok = .true.
+    call take(x, t, v)
+    ok = v == accepted
+    if (.not. ok) call reject(name, v)
   end function two_j_r8
 
-  ! Every real(4) is exact in real(8), so the real(8) test decides.
   function two_j_r4(name, x, t) result(ok)
     character(len=*), intent(in) :: name
     real(c_float), intent(in) :: x(:)
     integer(c_int), intent(out) :: t(:)
     logical :: ok
+    integer :: v
 
-    ok = two_j_r8(name, real(x, c_double), t)
+    call take(x, t, v)
+    ok = v == accepted
+    if (.not. ok) call reject(name, v)
   end function two_j_r4
 
-  ! Integer momenta are j itself: only their doubles must fit 32 bits.
   function two_j_int(name, x, t) result(ok)
     character(len=*), intent(in) :: name
     integer, intent(in) :: x(:)
     integer(c_int), intent(out) :: t(:)
     logical :: ok
+    integer :: v
 
-    t = 0
-    ok = all(x >= j_low .and. x <= j_high)
-    if (ok) then
-      t = 2 * x
-    else
-      call reject(name)
-    end if
+    call take(x, t, v)
+    ok = v == accepted
+    if (.not. ok) call reject(name, v)
   end function two_j_int
+
+  ! The version of the libondrel that is loaded, such as "0.1.0".
+  function ondrel_version() result(version)
+    character(len=:), allocatable :: version
+    character(kind=c_char), pointer :: chars(:)
+    integer :: n, k
+
+    ! The C string is short and ends in a NUL; nothing past it is read.
+    call c_f_pointer(c_ondrel_version(), chars, [version_max])
+    n = 0
+    do while (n < version_max)
+      if (chars(n + 1) == c_null_char) exit
+      n = n + 1
+    end do
+    allocate (character(len=n) :: version)
+    do k = 1, n
+      version(k:k) = chars(k)
+    end do
+  end function ondrel_version
 
   include 'ondrel_coefficients.inc'
   include 'ondrel_rounded.inc'
+  include 'ondrel_limits.inc'
   include 'ondrel_series.inc'
   include 'ondrel_matrix.inc'
 

@@ -23,7 +23,9 @@ set(refused
   "d = wgaunt_real(1.0_16, 0.0_16, 1.0_16, 0.0_16, 0.0_16, 0.0_16)"
   "call wreal_ylm_in_complex_ylm(1, w)"
   "call wreal_ylm_in_complex_ylm(1, f)"
-  "call wreal_ylm_in_complex_ylm(1, w(1, 1, 1))")
+  "call wreal_ylm_in_complex_ylm(1, w(1, 1, 1))"
+  "if (w3j_within_limits(1, 1.0d0, 0, 0, 0, 0)) d = 1"
+  "if (wfanox_within_limits(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0d0)) d = 1")
 set(n 0)
 foreach(call IN LISTS refused)
   math(EXPR n "${n} + 1")

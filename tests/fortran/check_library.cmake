@@ -49,10 +49,11 @@ endfunction()
 set(families w3j w6j w9j wcg wracahw wfanox wgaunt wgaunt_real)
 set(procedures ${families} wreal_ylm_in_complex_ylm to_tj is_half_int)
 foreach(name IN LISTS families)
-  list(APPEND procedures ${name}_r4 ${name}_int ${name}_cr ${name}_cr_r4 ${name}_cr_int)
+  list(APPEND procedures ${name}_r4 ${name}_int ${name}_cr ${name}_cr_r4 ${name}_cr_int
+                         ${name}_within_limits ${name}_within_limits_r4 ${name}_within_limits_int)
 endforeach()
 list(APPEND procedures wreal_ylm_in_complex_ylm_2d
-                       w3j_series_j3 w6j_series_j3 wcg_series_j wgaunt_series_l3)
+                       w3j_series_j3 w6j_series_j3 wcg_series_j wgaunt_series_l3 ondrel_version)
 dynamic_symbols(--defined-only defined)
 set(exported "")
 foreach(name IN LISTS defined)
@@ -74,10 +75,10 @@ foreach(name IN LISTS exported)
 endforeach()
 
 set(core_families wigner3j wigner6j wigner9j clebsch_gordan racah_w fano_x gaunt gaunt_real)
-set(core ${core_families} ondrel_real_ylm_in_complex_ylm
+set(core ${core_families} ondrel_real_ylm_in_complex_ylm ondrel_version
          wigner3j_series_j3_cr wigner6j_series_j3_cr clebsch_gordan_series_j_cr gaunt_series_l3_cr)
 foreach(name IN LISTS core_families)
-  list(APPEND core ${name}_f ${name}_cr ${name}_cr_f)
+  list(APPEND core ${name}_f ${name}_cr ${name}_cr_f ${name}_within_limits)
 endforeach()
 dynamic_symbols(--undefined-only undefined)
 foreach(name IN LISTS core)

@@ -1,17 +1,21 @@
 # Runs ondrel_reject and compares its standard error, line by line and whole, with
-# the one message each rejected call must write.
+# the one message each rejected call must write: out of range for an argument whose
+# doubled value does not fit 32 bits (the infinities too), not a half-integer
+# otherwise (NaN too), as the first refused argument decides.
 #   cmake -DPROGRAM=<path to ondrel_reject> -P check_messages.cmake
 cmake_minimum_required(VERSION 3.20)
 set(expected
   "ondrel(Fortran): w3j: argument is not a half-integer"
   "ondrel(Fortran): w6j: argument is not a half-integer"
   "ondrel(Fortran): w9j: argument is not a half-integer"
-  "ondrel(Fortran): wcg: argument is not a half-integer"
+  "ondrel(Fortran): wcg: argument out of range"
   "ondrel(Fortran): wracahw: argument is not a half-integer"
-  "ondrel(Fortran): wfanox: argument is not a half-integer"
-  "ondrel(Fortran): wgaunt: argument is not a half-integer"
-  "ondrel(Fortran): wgaunt_real: argument is not a half-integer"
-  "ondrel(Fortran): w3j: argument is not a half-integer")
+  "ondrel(Fortran): wfanox: argument out of range"
+  "ondrel(Fortran): wgaunt: argument out of range"
+  "ondrel(Fortran): wgaunt_real: argument out of range"
+  "ondrel(Fortran): w3j: argument is not a half-integer"
+  "ondrel(Fortran): w6j: argument out of range"
+  "ondrel(Fortran): w9j: argument out of range")
 
 execute_process(COMMAND ${PROGRAM}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

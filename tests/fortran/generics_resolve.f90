@@ -10,6 +10,7 @@ program generics_resolve
   call plain()
   call rounded()
   call harmonic_matrix()
+  call limits()
 
 contains
 
@@ -35,5 +36,47 @@ contains
 
     print *, u, v
   end subroutine harmonic_matrix
+
+  ! The limit checks: a default logical for every kind of momenta, elementwise.
+  subroutine limits()
+    use ondrel, only: w3j_within_limits, w6j_within_limits, w9j_within_limits, &
+                      wcg_within_limits, wracahw_within_limits, wfanox_within_limits, &
+                      wgaunt_within_limits, wgaunt_real_within_limits
+    logical :: ok, ok1(3), ok2(2, 2)
+    real(4) :: r4(3)
+    real(8) :: q8(2, 2)
+
+    r4 = [0.0, 1.0, 2.0]
+    q8 = 1.0d0
+    ok = w3j_within_limits(1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = w3j_within_limits(1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = w3j_within_limits(1, 1, 0, 0, 0, 0)
+    ok = w6j_within_limits(1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = w6j_within_limits(1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = w6j_within_limits(1, 1, 0, 0, 0, 0)
+    ok = wcg_within_limits(1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = wcg_within_limits(1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = wcg_within_limits(1, 1, 0, 0, 0, 0)
+    ok = wracahw_within_limits(1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = wracahw_within_limits(1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = wracahw_within_limits(1, 1, 0, 0, 0, 0)
+    ok = wgaunt_within_limits(1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = wgaunt_within_limits(1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = wgaunt_within_limits(1, 1, 0, 0, 0, 0)
+    ok = wgaunt_real_within_limits(1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = wgaunt_real_within_limits(1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = wgaunt_real_within_limits(1, 1, 0, 0, 0, 0)
+    ok = w9j_within_limits(1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = w9j_within_limits(1.0d0, 1.0d0, 0.0d0, 1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = w9j_within_limits(1, 1, 0, 1, 1, 0, 0, 0, 0)
+    ok = wfanox_within_limits(1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0)
+    ok = wfanox_within_limits(1.0d0, 1.0d0, 0.0d0, 1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, 0.0d0)
+    ok = wfanox_within_limits(1, 1, 0, 1, 1, 0, 0, 0, 0)
+    ok1 = w3j_within_limits(1.0, 1.0, r4, 0.0, 0.0, 0.0)
+    ok1 = wgaunt_within_limits(1, 0, 1, 0, [0, 1, 2], 0)
+    ok2 = w9j_within_limits(q8, 1.0d0, 0.0d0, 1.0d0, 1.0d0, 0.0d0, 0.0d0, 0.0d0, q8)
+
+    print *, ok, ok1, ok2
+  end subroutine limits
 
 end program generics_resolve

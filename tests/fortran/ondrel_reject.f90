@@ -40,8 +40,14 @@ program ondrel_reject
     write (*, '(A)') 'valid w3j call returned 0'
     bad = bad + 1
   end if
-  ! Every argument bad: still one line.
+  ! Every argument bad: still one line, for the first.
   call zero8(w3j(0.3_c_double, nan, inf, -inf, 0.25_c_double, 1.0e10_c_double))
+  call zero8(w6j(2.0_c_double**30, 0.25_c_double, nan, 1.0_c_double, 1.0_c_double, &
+                 1.0_c_double))
+  r = 1.0_c_double
+  r(2) = huge(1.0_c_double)
+  r(3) = 0.3_c_double
+  call zero8(w9j(r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9)))
 
   if (bad /= 0) error stop 1
 

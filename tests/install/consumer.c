@@ -3,6 +3,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 int main(void) {
     int ok = wigner3j(2, 2, 0, 0, 0, 0) == -0.5773502691896257;
@@ -16,6 +17,12 @@ int main(void) {
     mpfr_sub_ui(x, x, 1, MPFR_RNDN);
     ok = ok && (mpfr_zero_p(x) || mpfr_get_exp(x) < -190);
     mpfr_clear(x);
+
+    /* The installed header and library come from one build: one version. */
+    char version[64];
+    snprintf(version, sizeof version, "%d.%d.%d", ONDREL_VERSION_MAJOR, ONDREL_VERSION_MINOR,
+             ONDREL_VERSION_PATCH);
+    ok = ok && strcmp(ondrel_version(), version) == 0;
 
     ondrel_thread_cleanup();
     puts(ok ? "ok" : "wrong values");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -116,6 +117,60 @@ TEST(ToolBatch, EachAnswerComesBeforeTheNextRequest) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads;
     }
+}
+
+// Lines answered before a slow one go out while it is still in work, at every thread
+// count: with several threads a worker's share of lines holds fast lines and the slow one
+// together.  Input ends at once (the waiting is then the end of input's) or stays open (the
+// reader's).  The child is killed once the fast answers are in; the slow line is still
+// being evaluated then.
+TEST(ToolBatch, AnswersBeforeASlowLineAreNotHeldBack) {
+    constexpr int kFast = 1000;
+    std::string input;
+    for (int i = 0; i < kFast; ++i) input += "3j 1 1 0 0 0 0\n";
+    input += "9j 1500 1500 1500 1500 1500 1500 1500 1500 1500\n";
+    for (const char *threads : {"1", "3", "15"})
+        for (const bool close_input : {true, false}) {
+            int in[2], out[2];
+            ASSERT_EQ(pipe(in), 0);
+            ASSERT_EQ(pipe(out), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(in[0], 0);
+                dup2(out[1], 1);
+                for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+                execl(ONDREL_TOOL, ONDREL_TOOL, "--batch", "--threads", threads, nullptr);
+                _exit(127);
+            }
+            close(in[0]);
+            close(out[1]);
+            ASSERT_EQ(write(in[1], input.data(), input.size()),
+                      static_cast<ssize_t>(input.size()));  // fits a pipe's buffer
+            if (close_input) close(in[1]);
+            // Bounded wait: at most 60 s for the answers (they come within milliseconds).
+            std::string got;
+            int lines = 0;
+            for (int waited = 0; lines < kFast && waited < 600; ++waited) {
+                pollfd fd{out[0], POLLIN, 0};
+                if (poll(&fd, 1, 100) <= 0) continue;
+                char buf[4096];
+                const ssize_t n = read(out[0], buf, sizeof buf);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+                lines = static_cast<int>(std::count(got.begin(), got.end(), '\n'));
+            }
+            int status = 0;
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            kill(pid, SIGKILL);
+            if (ended == 0) waitpid(pid, &status, 0);
+            if (!close_input) close(in[1]);
+            close(out[0]);
+            EXPECT_EQ(lines, kFast) << threads << " threads";
+            EXPECT_EQ(ended, 0) << threads << " threads: the slow line ended first";
+            std::string expected;
+            for (int i = 0; i < kFast; ++i) expected += "-0.5773502691896257\n";
+            EXPECT_EQ(got, expected) << threads << " threads";
+        }
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
     const std::string too_long = "ondrel: line 2: longer than 1048576 bytes; skipped\n";
     const std::string table = run("table 3j --max-j 1 --exact").out;  // without a limit
     ASSERT_FALSE(table.empty());
+    // Requests whose memory the library's figure plans exactly: answered under a limit as
+    // without one (a single request as in a batch).
+    const std::string big_6j = "6j 5000 5000 5000 5000 5000 5000";
+    const std::string big_6j_value = run(big_6j).out;
+    ASSERT_EQ(big_6j_value, "-8.618099298111675e-07\n");
+    const std::string million = run("--digits 1000000 3j 1 1 0 0 0 0").out;
+    ASSERT_EQ(million.size(), 1000004u);
+    ASSERT_EQ(million.substr(0, 24), "-0.577350269189625764509");
     std::string eighty_ones = "3j";
     for (int i = 0; i < 80; ++i) eighty_ones += " 1";
     eighty_ones += "\n";
@@ -61,6 +69,12 @@ TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
          kValue, "", 0},
         {"the table under 100 MB", true, "ulimit -v 100000;", "table 3j --max-j 1 --exact", "",
          table, "", 0},
+        {"6j of j = 5000 under 150 MB", true, "ulimit -v 150000;", big_6j, "", big_6j_value, "",
+         0},
+        {"the same line in a batch under 150 MB", true, "ulimit -v 150000;", "--batch",
+         big_6j + "\n", big_6j_value, "", 0},
+        {"a million digits under 100 MB", true, "ulimit -v 100000;",
+         "--digits 1000000 3j 1 1 0 0 0 0", "", million, "", 0},
     };
     for (const Case &c : cases) {
         if (c.limits && ONDREL_TOOL_SANITIZED) continue;
@@ -103,6 +117,34 @@ TEST(ToolHostile, WhatCannotFitIsRefused) {
     EXPECT_EQ(batch.status, 2);
     EXPECT_EQ(batch.out, kValue + "\n" + kValue);
     EXPECT_EQ(batch.err.rfind("ondrel: line 2: " + needs, 0), 0u) << batch.err;
+}
+
+// Under a 32 KiB stack limit every mode answers as it does with the usual stack: the
+// evaluations run on threads whose stacks the command sets, and GMP's large products need
+// more than the limit (a series of 6j symbols with j = 5000 takes about 90 KiB).
+TEST(ToolHostile, ASmallStackLimitChangesNothing) {
+    const std::string big6j = "6j 2000 2000 2000 2000 2000 2000\n";
+    const struct {
+        std::string words, input;
+    } cases[] = {
+        {"series 6j 5000 5000 5000 5000 5000", ""},
+        {"--digits 30 6j 2000 2000 2000 2000 2000 2000", ""},
+        {"--exact 3j 300 300 300 0 0 0", ""},
+        {"--digits 30 table 6j --max-j 1 --fix j1=2000 --fix j2=2000 --fix j4=2000 --fix j5=2000",
+         ""},
+        {"rotation d 2000 0 0 0.5", ""},
+        {"--batch --threads 1", kLine + big6j},
+        {"--batch --threads 3", big6j + kLine + big6j},
+    };
+    for (const auto &c : cases) {
+        const Result usual = run(c.words, c.input);
+        ASSERT_EQ(usual.status, 0) << c.words << ": " << usual.err;
+        ASSERT_FALSE(usual.out.empty()) << c.words;
+        const Result small = run_shell("ulimit -s 32;", c.words, c.input);
+        EXPECT_EQ(small.status, 0) << c.words << ": " << small.err;
+        EXPECT_EQ(small.out, usual.out) << c.words;
+        EXPECT_EQ(small.err, "") << c.words;
+    }
 }
 
 // A reader that goes away after the first line stops the command at once, by SIGPIPE or,

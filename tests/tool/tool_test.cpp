@@ -157,6 +157,29 @@ TEST(ToolValues, FloatAndLongDoubleReadBackToTheLibrarysValues) {
               "[[0.70710677*I, 0, 0.70710677], [0, 1, 0], [0.70710677*I, 0, -0.70710677]]\n");
 }
 
+// The matrix's entries are the nearest values of the format; --fixed gives the plain
+// forms', which differ only in long double (1/sqrtl(2.0L) is one ulp above the nearest).
+TEST(ToolValues, MatrixEntriesAreTheNearestValues) {
+    const std::string q = "0.7071067811865475244", q_fixed = "0.70710678118654752444";
+    const auto matrix = [](const std::string &v) {
+        return "[[" + v + "*I, 0, " + v + "], [0, 1, 0], [" + v + "*I, 0, -" + v + "]]\n";
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"--long-double ylm-matrix 1", matrix(q)},
+        {"--fixed --long-double ylm-matrix 1", matrix(q_fixed)},
+        {"--long-double --fixed ylm-matrix 1", matrix(q_fixed)},
+        {"--fixed ylm-matrix 1", matrix("0.7071067811865476")},
+        {"--fixed --float ylm-matrix 1", matrix("0.70710677")},
+    };
+    for (const auto &[words, text] : cases) {
+        const Result r = run(words);
+        EXPECT_EQ(r.status, 0) << words << ": " << r.err;
+        EXPECT_EQ(r.out, text) << words;
+    }
+    EXPECT_EQ(std::strtold(q.c_str(), nullptr), 0xb.504f333f9de6484p-4L);
+    EXPECT_EQ(std::strtold(q_fixed.c_str(), nullptr), 1.0L / sqrtl(2.0L));
+}
+
 TEST(ToolExact, ClosedForms) {
     const std::pair<const char *, const char *> cases[] = {
         {"3j 1 1 0 0 0 0", "-sqrt(3)/3"},
@@ -248,7 +271,7 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
     const std::pair<std::string, std::string> cases[] = {
         {"3j 1 1 x 0 0 0", "malformed number 'x'"},
         {"3j 1 1 1/0 0 0 0", "malformed number '1/0' (zero denominator)"},
-        {"3j 1 1 1e3 0 0 0", "malformed number '1e3'"},
+        {"3j 1 1 1e3.5 0 0 0", "malformed number '1e3.5'"},  // an exponent is an integer
         {"3j 1 1 - 0 0 0", "malformed number '-'"},
         {"3j 1 1 . 0 0 0", "malformed number '.'"},
         {"--two-j 3j 1.5 1 0 0 0 0", "malformed number '1.5' (--two-j takes integers)"},
@@ -454,6 +477,7 @@ TEST(ToolUsage, HelpAndVersion) {
                              "--long-double",
                              "--two-j",
                              "--batch",
+                             "--long-double, --fixed, --digits N or --two-j",
                              "--threads N",
                              "table FAMILY --max-j J",
                              "lexicographic",

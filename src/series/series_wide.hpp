@@ -10,6 +10,8 @@
 // kOpError = 2^-100 > 16u^2 = 2^-102 per operation, a margin for all of them.
 #pragma once
 
+#include "wide_float.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -135,18 +137,18 @@ template <> struct Format<float> {
 
 // Whether every real within err of v 2^e (err >= 0, in the units of v) rounds
 // to the same value of T, to nearest; if so *out is that value.  A value that
-// could be zero, or whose interval holds a point halfway between two values of
-// T, is not decided.  The rounding interval of the candidate t is taken as
-// t +- q/2 for its quantum q, and +- q/4 when |t| is a power of two above the
-// smallest normal (the gap below it is half as wide); |d| = |v - t| is
-// computed with one rounding (v.hi - t is exact), so it carries a factor
-// (1 + 2^-50).
+// could be zero is not decided.  For a normal result the candidate t is hi
+// itself (double) or hi rounded to 24 digits by adding and removing a constant
+// (float), and its rounding interval is taken as t +- q/2 for its quantum q,
+// or +- q/4 when |t| is a power of two (the gap below it is half as wide);
+// |d| = |v - t| is computed with one rounding (v.hi - t is exact), so it
+// carries a factor (1 + 2^-50).  Other results go to rounding_decided.
 template <typename T> bool decide(dd v, double err, int e, T *out) {
     using F = Format<T>;
     if (v.hi == 0 || !(err * 0x1.0000000000001p0 < std::fabs(v.hi) * (1 - 0x1p-50))) return false;
     const int ex_v = exponent_of(v.hi);
     const int ex = ex_v + e;
-    if (ex_v > -1000 && ex_v < 1000 && ex > F::emin && ex < 120) {
+    if (ex_v > -960 && ex_v < 960 && ex > F::emin && ex < 120) {
         if (F::digits == 53) {
             // A normal double: hi itself is the candidate, and lo its distance.
             double half = pow2(ex_v - 53);
@@ -174,27 +176,8 @@ template <typename T> bool decide(dd v, double err, int e, T *out) {
         *out = static_cast<T>(times_pow2(t, e));
         return true;
     }
-    const int qe = (ex > F::emin ? ex : F::emin) - (F::digits - 1);  // output quantum 2^qe
-    double k = std::nearbyint(std::ldexp(v.hi, e - qe));
-    double t = std::ldexp(k, qe - e);  // candidate, in the units of v
-    double d = (v.hi - t) + v.lo;
-    const double q = std::ldexp(1.0, qe - e), half_q = 0.5 * q;
-    // hi may lie on a midpoint of T (it carries more digits below the normal
-    // range, or for float), and lo then decides which neighbour is nearer.
-    if (std::fabs(d) > half_q) {
-        k += d > 0 ? 1 : -1;
-        t = std::ldexp(k, qe - e);
-        d = (v.hi - t) + v.lo;
-    }
-    double half = half_q;
-    const double ak = std::fabs(k);
-    // A power of two above the smallest normal has the narrower gap below it.
-    if (ak != 0 && std::ldexp(1.0, std::ilogb(ak)) == ak && std::ilogb(ak) + qe > F::emin)
-        half *= 0.5;
-    if (!(std::fabs(d) * (1 + 0x1p-50) + err < half)) return false;
-    // k has at most digits bits, and k 2^qe is a value of T (or zero).
-    *out = k == 0 ? static_cast<T>(std::copysign(0.0, v.hi)) : static_cast<T>(std::ldexp(k, qe));
-    return true;
+    // Elsewhere (below the normal range, or far from 1) the general decision.
+    return ondrel::rounding_decided<T>(v.hi, v.lo, e, err, out);
 }
 
 }  // namespace ondrel::series::wide

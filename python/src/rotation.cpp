@@ -311,9 +311,9 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     Need need;
     for (npy_intp i = 0; i < n; ++i) {
         const int a[3] = {tj[i], tmp[i], tm[i]};
-        need.largest = std::max(need.largest, limits().max_factorial(a));
-        need.terms = std::max(need.terms, limits().terms(a));
+        need.add(a, 3, limits().max_factorial(a), limits().terms(a));
     }
+    measure_need(limits(), need);
     // The MPFR numbers and GMP's temporaries at prec bits; the mantissas' texts, held
     // twice at the end (here and as Python integers).
     need.extra = 8 * prec + (int64_t{256} << 10);

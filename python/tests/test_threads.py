@@ -175,7 +175,7 @@ LIMITED = [
 
 
 @pytest.mark.skipif(SANITIZED, reason="the sanitizers' shadow memory exceeds any limit")
-@pytest.mark.parametrize("threads", [1, 8, 64])
+@pytest.mark.parametrize("threads", [1, 4, 64])
 @pytest.mark.parametrize("limit, call, outcome", LIMITED)
 def test_address_space_limit_never_aborts(limit, call, outcome, threads):
     code = f"""

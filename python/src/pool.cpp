@@ -354,6 +354,75 @@ void run_parts(int64_t n, int threads, const std::function<void(int64_t, int64_t
     });
 }
 
+namespace {
+
+// What the calling thread and a detached job's thread share; the last one to let go of it
+// deletes the job.
+struct Handoff {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false, abandoned = false;
+    Detached *job;
+};
+
+void *detached_main(void *arg) {
+    Handoff *h = static_cast<Handoff *>(arg);
+    h->job->work();
+    bool abandoned;
+    {
+        std::lock_guard<std::mutex> g(h->lock);
+        h->finished = true;
+        abandoned = h->abandoned;
+    }
+    h->done.notify_all();
+    if (abandoned) {
+        delete h->job;
+        delete h;
+    }
+    ondrel_thread_cleanup();
+    mpfr_free_cache();
+    flint_cleanup();
+    return nullptr;
+}
+
+}  // namespace
+
+bool run_detached(Detached *job, Run &run) {
+    Handoff *h = new (std::nothrow) Handoff;
+    pthread_attr_t attr;
+    pthread_t t;
+    bool started = false;
+    if (h != nullptr && pthread_attr_init(&attr) == 0) {
+        h->job = job;
+        pthread_attr_setstacksize(&attr, static_cast<size_t>(kStack));
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        started = pthread_create(&t, &attr, &detached_main, h) == 0;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+        delete h;
+        job->work();
+        return true;
+    }
+    std::unique_lock<std::mutex> g(h->lock);
+    while (!h->done.wait_for(g, std::chrono::milliseconds(20), [&] { return h->finished; })) {
+        g.unlock();
+        const bool go_on = run.keep_going(0);
+        g.lock();
+        if (!go_on && !h->finished) {
+            h->abandoned = true;  // the job's thread deletes it and h
+            return false;
+        }
+    }
+    g.unlock();
+    delete h;
+    return true;
+}
+
 int pool_size() {
     Pool &p = *pool;
     std::unique_lock<std::mutex> busy(p.busy, std::try_to_lock);

@@ -124,6 +124,19 @@ void run_on_threads(int threads, const std::function<void(int)> &body, Run *run 
 // (for NumPy's loops).
 void run_parts(int64_t n, int threads, const std::function<void(int64_t, int64_t)> &body);
 
+// A single long evaluation of the library that a signal may cut short: work() runs on a
+// thread of its own while the calling thread polls the signals; should a handler raise
+// first, the call returns at once and the job runs to its end by itself, owning all it
+// writes, and is then deleted by its thread.
+struct Detached {
+    virtual ~Detached() = default;
+    virtual void work() = 0;
+};
+// True when job ran to its end (the calling thread owns it again), false when a handler
+// raised first (the exception is set once the GIL is back; the job is no longer the
+// caller's).  Runs the job on the calling thread when no thread can be started.
+bool run_detached(Detached *job, Run &run);
+
 // Workers idle in the pool.
 int pool_size();
 // Ends the pool's workers (each frees the library's, MPFR's and FLINT's memory of its

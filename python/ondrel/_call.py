@@ -42,11 +42,22 @@ def limit_error(index, t, name=None):
 
 
 def _sympy_value(sign, a, b, c, over_sqrt_pi):
+    """+-a sqrt(c) / b (over sqrt(pi)) as SymPy's own arithmetic would give it, built from
+    its canonical parts: c is square-free, so sqrt(c) is already in SymPy's normal form and
+    SymPy's search for square factors of c (most of the cost for large c) is not needed."""
     import sympy
+    from sympy import Mul, Pow, S
     if sign == 0:
-        return sympy.Integer(0)
-    v = sympy.Rational(sign * a, b) * sympy.sqrt(sympy.Integer(c))
-    return v / sympy.sqrt(sympy.pi) if over_sqrt_pi else v
+        return S.Zero
+    factors = [] if c == 1 else [Pow(sympy.Integer(c), S.Half, evaluate=False)]
+    if over_sqrt_pi:
+        factors.append(Pow(S.Pi, -S.Half, evaluate=False))
+    r = sympy.Rational(sign * a, b)
+    if not factors:
+        return r
+    if r != 1:
+        factors.insert(0, r)
+    return factors[0] if len(factors) == 1 else Mul._from_args(tuple(factors))
 
 
 def _mpf_value(man, exp):

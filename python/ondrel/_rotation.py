@@ -104,7 +104,11 @@ def _two_j_option(func, two_j):
 
 
 def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, threads=None,
-                   out=None):
+                   out=None, errors="raise"):
+    if errors != "raise":
+        from ._nan import rotation
+        return rotation("wigner_small_d", wigner_small_d, (j, mp, m), (beta,), two_j, errors,
+                        dtype=dtype, prec=prec, threads=threads, out=out)
     if dtype is None and prec is None and threads is None and out is None:
         v = _core.rotation_fast(0, (j, mp, m, beta), two_j)
         if v is not None:
@@ -154,7 +158,12 @@ def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, thread
     return result
 
 
-def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None):
+def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None,
+             errors="raise"):
+    if errors != "raise":
+        from ._nan import rotation
+        return rotation("wigner_D", wigner_D, (j, mp, m), (alpha, beta, gamma), two_j, errors,
+                        threads=threads, out=out)
     if threads is None and out is None:
         v = _core.rotation_fast(1, (j, mp, m, alpha, beta, gamma), two_j)
         if v is not None:
@@ -215,8 +224,9 @@ nearest each beta and rounds to float32; prec=B gives an mpmath.mpf rounded to n
 bits (object arrays for array arguments) of the float64 beta, or of an mpmath.mpf beta with
 all its bits.  Exact cases: beta = 0 gives the identity, j = 0 gives 1, a selection rule
 (|m|, |m'| <= j, j - m and j - m' integers) gives 0.0, a NaN or infinite beta NaN.
-numpy.pi / 2 is not the right angle: use wigner_d_half_pi for that.  threads as for the
-other functions.
+numpy.pi / 2 is not the right angle: use wigner_d_half_pi for that.  threads and
+errors="nan" (NaN, or None with prec, for momenta that are not integers or half-integers or
+lie beyond the limits) as for the other functions.
 """ + _LIMITS
 
 wigner_D.__doc__ = """Wigner's D matrix element D^j_{m'm}(alpha, beta, gamma) =

@@ -3,7 +3,10 @@
 // below, in one place.
 #include "families.hpp"
 
+#include "pool.hpp"
+
 #include <algorithm>
+#include <mutex>
 #include <array>
 #include <utility>
 
@@ -140,6 +143,31 @@ const Family kFamily[kFamilies] = {
      &exact_direct<3, wigner_d_half_pi_exact>},
 };
 
+namespace {
+constexpr int64_t kTable = 20021 * 8;
+}
+
+void measure_need(const Family &f, Need &need) {
+    // The registry's row of the family, found once.
+    static const ondrel_family *rows[kFamilies] = {};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < kFamilies; ++i) rows[i] = ondrel_family_find(kFamily[i].name);
+    });
+    const ondrel_family *row = rows[&f - kFamily];
+    if (row == nullptr) return;
+    const auto most = [&](int shared) {
+        return static_cast<int64_t>(std::max(ondrel_family_memory(row, need.at_largest, shared),
+                                             ondrel_family_memory(row, need.at_terms, shared)));
+    };
+    need.shared = most(1);
+    // Over many elements a thread's cache fills up to the largest factorial: its whole
+    // prefix (with its table of pointers), as memory_for counts it, may exceed what one
+    // element reaches.
+    const int64_t cache = memory_for(need.largest, 0) - memory_for(0, 0);
+    need.own = std::max(most(0), need.shared + cache);
+}
+
 // The library's own figures (ondrel_memory_for_factorial, ondrel_factorial_share_memory).
 int64_t shared_table_for(int n) {
     const int top = std::clamp(n, 2, MAX_FACTORIAL_ARG);
@@ -148,7 +176,7 @@ int64_t shared_table_for(int n) {
 
 int64_t memory_when_shared() {
     // No cache of its own, its table of pointers aside, and one or two term vectors.
-    return static_cast<int64_t>(ondrel_memory_for_factorial(0, 2)) + 8 * (MAX_FACTORIAL_ARG + 1);
+    return static_cast<int64_t>(ondrel_memory_for_factorial(0, 2)) + kTable;
 }
 
 int64_t memory_for(int n, int64_t terms) {

@@ -268,8 +268,11 @@ PyObject *objects(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     // The texts of one element, and what its evaluation takes besides the library's: the
     // MPFR numbers and GMP's temporaries of that size.  The texts are held twice at the end
     // (here and as Python objects).
+    // The factorial bound of an element that breaks a selection rule may pass the limits
+    // (it is zero and reaches no factorial); every other element's lies within them.
+    const double reach = std::min(need.largest, MAX_FACTORIAL_ARG) + 2.0;
     const double bits = kind == kClosed
-                            ? 3 * (need.largest + 2.0) * std::log2(need.largest + 2.0)
+                            ? 3 * reach * std::log2(reach)
                             : kind == kMpf ? static_cast<double>(param)
                                            : 3.33 * static_cast<double>(param);
     const int64_t text = (kind == kDigits ? param : static_cast<int64_t>(bits / 4)) + 64;

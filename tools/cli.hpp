@@ -87,26 +87,12 @@ std::string shortest(float v);
 std::string shortest(double v);
 std::string shortest(long double v);
 
-// An exact value sign * (a / b) * sqrt(c), in lowest terms with c square-free, divided by
-// sqrt(pi) when over_sqrt_pi.
-struct ExactValue {
-    int sign = 0;  // 0 for the value 0
-    fmpz_t a, b, c;
-    bool over_sqrt_pi = false;
-    ExactValue();
-    ~ExactValue();
-    ExactValue(const ExactValue &) = delete;
-    ExactValue &operator=(const ExactValue &) = delete;
-};
-void reduce_exact(const ondrel_exact *e, bool over_sqrt_pi, ExactValue &out);
-// As a computer-algebra system writes it: "-sqrt(3)/3", "1/9", "sqrt(15)/(10*sqrt(pi))".
-std::string format_exact(const ExactValue &v);
-
-// n significant digits of x when its relative error bound 2^(err_bits - prec(x)) proves
-// every one of them; false when the bound straddles a rounding boundary.
-bool decide_digits(mpfr_srcptr x, long n, int err_bits, std::string &out);
-// n significant digits of an exact value without sqrt(pi), correctly rounded (ties to even).
-std::string exact_digits(const ExactValue &v, long n);
+// The library's texts of an exact record (divided by sqrt(pi) when over_sqrt_pi): its
+// closed form as a computer-algebra system writes it ("-sqrt(3)/3", "1/9",
+// "sqrt(15)/(10*sqrt(pi))"), and n significant digits, correctly rounded (ties to even);
+// empty when the library could not settle them.
+std::string exact_text(const ondrel_exact *e, bool over_sqrt_pi);
+std::string exact_digits(const ondrel_exact *e, bool over_sqrt_pi, long n);
 
 // ---------------------------------------------------------------------------------------
 // Requests

@@ -110,10 +110,9 @@ int rotation_line(const std::vector<std::string_view> &words, const Options &opt
                 ondrel_exact e;
                 ondrel_exact_init(&e);
                 wigner_d_half_pi_exact(t[0], t[1], t[2], &e);
-                ExactValue v;
-                reduce_exact(&e, false, v);
-                out = options.precision == Precision::exact ? format_exact(v)
-                                                            : exact_digits(v, options.digits);
+                out = options.precision == Precision::exact
+                          ? exact_text(&e, false)
+                          : exact_digits(&e, false, options.digits);
                 e.is_zero = 0;
                 ondrel_exact_free(&e);
                 break;

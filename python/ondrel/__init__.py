@@ -43,6 +43,15 @@ MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG
 # installed metadata also carries.
 __version__ = _core.LIBRARY_VERSION
 
+
+def __getattr__(name):
+    # ondrel.sympy imports SymPy: loaded on first use, not with the package.
+    if name == "sympy":
+        import importlib
+        return importlib.import_module(".sympy", __name__)
+    raise AttributeError(f"module 'ondrel' has no attribute {name!r}")
+
+
 _core.set_general(general)
 
 # The worker threads stay between calls; they end at exit, and a child after fork makes

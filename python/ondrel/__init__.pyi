@@ -91,7 +91,8 @@ def wigner_d_half_pi_matrix(j: ArrayLike, *, two_j: bool = ...) -> npt.NDArray[n
 
 def wigner_small_d(j: ArrayLike, mp: ArrayLike, m: ArrayLike, beta: ArrayLike, *,
                    two_j: bool = ..., dtype: DTypeLike = ..., prec: Optional[int] = ...,
-                   threads: Optional[int] = ..., out: Optional[np.ndarray] = ...) -> Any: ...
+                   threads: Optional[int] = ..., out: Optional[np.ndarray] = ...,
+                   errors: Literal["raise", "nan"] = ...) -> Any: ...
 
 
 def wigner_small_d_matrix(j: ArrayLike, beta: ArrayLike, *,
@@ -100,7 +101,8 @@ def wigner_small_d_matrix(j: ArrayLike, beta: ArrayLike, *,
 
 def wigner_D(j: ArrayLike, mp: ArrayLike, m: ArrayLike, alpha: ArrayLike, beta: ArrayLike,
              gamma: ArrayLike, *, two_j: bool = ..., threads: Optional[int] = ...,
-             out: Optional[np.ndarray] = ...) -> Union[complex, npt.NDArray[np.complex128]]: ...
+             out: Optional[np.ndarray] = ...,
+             errors: Literal["raise", "nan"] = ...) -> Union[complex, npt.NDArray[np.complex128]]: ...
 
 
 def wigner_D_matrix(j: ArrayLike, alpha: ArrayLike, beta: ArrayLike, gamma: ArrayLike, *,
@@ -146,3 +148,6 @@ def gaunt_series_l3(l1: ArrayLike, m1: ArrayLike, l2: ArrayLike, m2: ArrayLike, 
                     prec: Optional[int] = ..., digits: Optional[int] = ...,
                     out: Optional[np.ndarray] = ...,
                     threads: Optional[int] = ...) -> Tuple[np.ndarray, np.ndarray]: ...
+
+
+def shutdown_threads() -> None: ...

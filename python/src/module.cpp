@@ -260,7 +260,7 @@ PyObject *objects(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     // MPFR numbers and GMP's temporaries of that size.  The texts are held twice at the end
     // (here and as Python objects).
     const double bits = kind == kClosed
-                            ? 3 * (need.largest + 2) * std::log2(need.largest + 2.0)
+                            ? 3 * (need.largest + 2.0) * std::log2(need.largest + 2.0)
                             : kind == kMpf ? static_cast<double>(param)
                                            : 3.33 * static_cast<double>(param);
     const int64_t text = (kind == kDigits ? param : static_cast<int64_t>(bits / 4)) + 64;

@@ -30,9 +30,10 @@ def test_stubs_declare_every_public_function_as_it_is(module, stub):
     here = os.path.dirname(ondrel.__file__)
     assert os.path.exists(os.path.join(here, "py.typed"))
     stubs = stub_functions(os.path.join(here, stub))
-    public = [n for n in module.__all__ if inspect.isfunction(getattr(module, n))]
+    public = [n for n in module.__all__ if callable(getattr(module, n)) and
+              not isinstance(getattr(module, n), type)]
     assert public and sorted(stubs) == sorted(public)
-    for name in public:
+    for name in (n for n in public if inspect.isfunction(getattr(module, n))):
         params = inspect.signature(getattr(module, name)).parameters.values()
         args = stubs[name]
         positional = [p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD]

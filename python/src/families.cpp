@@ -3,7 +3,10 @@
 // below, in one place.
 #include "families.hpp"
 
+#include "pool.hpp"
+
 #include <algorithm>
+#include <mutex>
 #include <array>
 #include <utility>
 
@@ -142,6 +145,26 @@ const Family kFamily[kFamilies] = {
 
 namespace {
 constexpr int64_t kTable = 20021 * 8, kWorkspace = 64 * 1024, kTerm = 9052;
+}
+
+void measure_need(const Family &f, Need &need) {
+    // The registry's row of the family, found once.
+    static const ondrel_family *rows[kFamilies] = {};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < kFamilies; ++i) rows[i] = ondrel_family_find(kFamily[i].name);
+    });
+    const ondrel_family *row = rows[&f - kFamily];
+    if (row == nullptr) return;
+    const auto most = [&](int shared) {
+        return static_cast<int64_t>(std::max(ondrel_family_memory(row, need.at_largest, shared),
+                                             ondrel_family_memory(row, need.at_terms, shared)));
+    };
+    need.shared = most(1);
+    // Over many elements a thread's cache fills up to the largest factorial: its whole
+    // prefix, as memory_for counts it, may exceed what one element reaches.
+    const int64_t cache = memory_for(need.largest, 0) - memory_for(0, 0) + kTable;
+    need.own = std::max(most(0), need.shared + cache);
 }
 
 int64_t shared_table_for(int n) {

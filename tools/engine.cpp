@@ -323,7 +323,7 @@ Item *Engine::slot(size_t bytes) {
             waited = true;
             if (idle_ > 0 && next_ < tail_) work_cv_.notify_all();
             room_wanted_ = true;
-            if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) flush_if_due();
+            if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) sweep(lock);
             room_wanted_ = false;
         }
     }
@@ -344,9 +344,17 @@ void Engine::flush_if_due() {
     last_flush_ = now;
 }
 
-void Engine::tick() {
-    std::lock_guard<std::mutex> lock(m_);
+// Hands back what is answered and writes it out if the last write is 100 ms old: answers
+// that the threads have not handed back, because the one at the head of them is still in
+// work on a later item of its share, go out on this clock.
+void Engine::sweep(std::unique_lock<std::mutex> &lock) {
+    hand_back(lock);
     flush_if_due();
+}
+
+void Engine::tick() {
+    std::unique_lock<std::mutex> lock(m_);
+    sweep(lock);
     if (!failed_ && !out_.reader_present()) fail();
 }
 
@@ -382,21 +390,10 @@ void Engine::submit(Item *) {
     }
 }
 
-// Publishes that the item at `index` is answered.  The item at the head is handed back at
-// once, with every answered one after it: what is answered goes out without waiting for
-// the rest of the share its thread claimed.
-void Engine::mark_done(size_t index) {
-    done_[index % ring_.size()].store(true);
-    if (head_seen_.load() == index) {
-        std::unique_lock<std::mutex> lock(m_);
-        hand_back(lock);
-    }
-}
-
 // Writes out, in order, every item answered from head_ on.
 void Engine::hand_back(std::unique_lock<std::mutex> &) {
     bool any = false;
-    while (head_ < tail_ && done_[head_ % ring_.size()].load()) {
+    while (head_ < tail_ && done_[head_ % ring_.size()].load(std::memory_order_acquire)) {
         Item &item = ring_[head_ % ring_.size()];
         if (!failed_) {
             try {
@@ -410,9 +407,7 @@ void Engine::hand_back(std::unique_lock<std::mutex> &) {
         bytes_in_flight_ -= std::min(bytes_in_flight_, item.text.size());
         if (item.text.capacity() > 4096) std::string().swap(item.text);
         if (item.out.capacity() > 65536) std::string().swap(item.out);
-        // Stored before the next slot's flag is read: a thread that answers that slot
-        // meanwhile then either finds it at the head or has its flag found here.
-        head_seen_.store(++head_);
+        ++head_;
         any = true;
     }
     if (!any) return;
@@ -429,6 +424,7 @@ void Engine::idle() {
     std::unique_lock<std::mutex> lock(m_);
     publish(lock);
     waiting_ = true;
+    hand_back(lock);
     if (head_ == tail_ && !failed_) {
         if (!out_.flush()) fail();
         last_flush_ = std::chrono::steady_clock::now();
@@ -442,9 +438,9 @@ void Engine::drain() {
     publish(lock);
     work_cv_.notify_all();
     room_wanted_ = true;
-    // Answers handed back while a slow item is still in work go out on time.
+    // Answers given while a slow item is still in work go out on time.
     while (head_ != tail_ && !stop_)
-        if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) flush_if_due();
+        if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) sweep(lock);
     room_wanted_ = false;
     if (!failed_ && !out_.flush()) fail();
 }
@@ -477,7 +473,7 @@ void Engine::work(size_t index) {
         lock.unlock();
         for (size_t k = 0; k < n; ++k) {
             if (!skip) answer(ring_[(first + k) % ring_.size()]);
-            mark_done(first + k);
+            done_[(first + k) % ring_.size()].store(true, std::memory_order_release);
         }
         lock.lock();
         used_ -= std::exchange(h.extra, 0);

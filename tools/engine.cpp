@@ -103,6 +103,14 @@ size_t thread_stack_size() {
     return std::min<size_t>(r.rlim_cur, kMost);
 }
 
+void one_arena_under_address_limit() {
+    // Each thread's first allocation would otherwise reserve a malloc arena of its own,
+    // 64 MiB of address space that a limit counts whole.
+#ifdef M_ARENA_MAX
+    if (address_space_limit() != INT64_MAX) mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool use_thread_stacks() {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
@@ -114,9 +122,15 @@ bool use_thread_stacks() {
 
 bool fits_in_memory(const Need &need, std::string &error) {
     int64_t total = mem_available();
+    // The library's figure is the whole evaluation, measured to within a few per cent: the
+    // margin below an address-space limit then covers only that and what the command
+    // itself maps (its output, the C library's buffers).
+    const int64_t want = need.bytes > 0
+                             ? need.bytes
+                             : cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
     if (const int64_t as = address_space_limit(); as != INT64_MAX)
-        total = std::min(total, address_space_room(as, vm_size()));
-    const int64_t want = cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
+        total = std::min(total, need.bytes > 0 ? as - vm_size() - 2 * kMiB - want / 16
+                                               : address_space_room(as, vm_size()));
     if (want <= total) return true;
     error = "needs about " + std::to_string((want + kMiB - 1) / kMiB) +
             " MiB of memory, more than the " + std::to_string(std::max<int64_t>(total, 0) / kMiB) +

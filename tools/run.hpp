@@ -42,10 +42,13 @@ struct Parsed {
 bool parse_words(const std::vector<std::string_view> &tokens, bool command_line, Parsed &p,
                  std::string &error);
 
+// The first word among tokens that is neither an option nor an option's value.
+std::string_view first_word(const std::vector<std::string_view> &tokens);
+
 extern const char kHelp[];
 
-// "ondrel: MESSAGE" on standard error, written whole.
-void report(const std::string &message);
+// "ondrel: MESSAGE" on standard error, written whole; false when it could not be written.
+bool report(const std::string &message);
 
 // Standard output through one buffer, written with write(2) so that what has been put
 // and flushed is out even if the process is stopped later.
@@ -150,6 +153,8 @@ class Engine {
 size_t thread_stack_size();
 // Makes it the default for the threads started from now on; false if that failed.
 bool use_thread_stacks();
+// Under an address-space limit, one malloc arena for all threads; call before any starts.
+void one_arena_under_address_limit();
 
 // Whether one evaluation needing `need` fits in the memory available now; false with a
 // message when it does not.

@@ -19,6 +19,9 @@ Every coefficient function takes these keyword options:
 See docs/python.md for the conventions, limits and errors.
 """
 
+import atexit as _atexit
+import os as _os
+
 from . import _core
 from ._call import FAMILIES, LimitError, general
 from ._rotation import (wigner_D, wigner_d_half_pi_matrix, wigner_small_d,
@@ -33,11 +36,29 @@ __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fan
            "wigner_small_d_matrix", "wigner_D", "wigner_D_matrix", "real_wigner_D_matrix",
            "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
            "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
-           "MAX_FACTORIAL_ARG"]
+           "MAX_FACTORIAL_ARG", "shutdown_threads"]
 
 MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG
+# The version of the C library actually loaded (ondrel_version()), which the package's
+# installed metadata also carries.
+__version__ = _core.LIBRARY_VERSION
+
+
+def __getattr__(name):
+    # ondrel.sympy imports SymPy: loaded on first use, not with the package.
+    if name == "sympy":
+        import importlib
+        return importlib.import_module(".sympy", __name__)
+    raise AttributeError(f"module 'ondrel' has no attribute {name!r}")
+
 
 _core.set_general(general)
+
+# The worker threads stay between calls; they end at exit, and a child after fork makes
+# its own.
+shutdown_threads = _core.shutdown_threads
+_atexit.register(_core.shutdown_threads)
+_os.register_at_fork(after_in_child=_core._after_fork)
 _evaluate = _core._evaluate
 
 

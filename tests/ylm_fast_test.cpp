@@ -92,9 +92,9 @@ TEST(YlmFast, ColumnValuesWithinTheirBound) {
                 if (l % 23 != 0 && l != a + 1) continue;
                 // The real part of Y(l,a) = L cos(a phi), as round_part forms it.
                 const double at = std::fabs(t.c.hi), av = std::fabs(c.value().hi);
-                const dd w = dd_mul(c.value(), t.c);
+                const dd w = mul(c.value(), t.c);
                 const double err =
-                    (at * c.error() + t.rel * at * (av + c.error()) + 5 * kU2 * av * at) * kRound *
+                    (at * c.error() + t.rel * at * (av + c.error()) + kMulRel * av * at) * kRound *
                     kRound;
                 Mpfr th(53), ph(53), ref(64 + 2 * l + 200);
                 mpfr_set_d(th.v, theta, MPFR_RNDN);

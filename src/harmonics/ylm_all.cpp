@@ -86,9 +86,12 @@ int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *i
         fill(im, n, std::numeric_limits<double>::quiet_NaN());
         return static_cast<int>(n);
     }
-    fill(re, n, 0.0);
-    fill(im, n, 0.0);
+    // Only the exact zeros are not written by the walk.
     const bool phi_zero = phi == 0;
+    if (theta == 0) {
+        fill(re, n, 0.0);
+        fill(im, n, 0.0);
+    }
     walk(tlmax / 2, theta, phi, [&](int l, int a, const Point &pt) {
         hy::Part parts[2];
         hy::complex_parts(a, &parts[0], &parts[1]);
@@ -96,12 +99,13 @@ int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *i
         parts[1].wanted = a != 0 && !phi_zero;
         const size_t i = entry(l, a);
         double *out[2] = {&re[i], &im[i]};
+        if (!parts[1].wanted) im[i] = 0.0;
         evaluate(pt, l, a, parts, out);
         if (a == 0) return;
         const size_t j = entry(l, -a);
         const bool odd = a & 1;
         re[j] = odd ? -re[i] : re[i];
-        if (!phi_zero) im[j] = odd ? im[i] : -im[i];
+        im[j] = phi_zero ? 0.0 : odd ? im[i] : -im[i];
     });
     return static_cast<int>(n);
 }
@@ -113,8 +117,8 @@ int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int
         fill(out, n, std::numeric_limits<double>::quiet_NaN());
         return static_cast<int>(n);
     }
-    fill(out, n, 0.0);
     const bool phi_zero = phi == 0;
+    if (theta == 0 || phi_zero) fill(out, n, 0.0);
     walk(tlmax / 2, theta, phi, [&](int l, int a, const Point &pt) {
         // S(l,a) and, for a > 0, S(l,-a) from the same column value.
         hy::Part parts[2];

@@ -22,13 +22,13 @@ bool phase(int a, double phi, SinCos *t) {
 bool round_part(const Part &q, dd v, long E, double v_err, const SinCos &t, double *out) {
     const dd tf = q.sine ? t.s : t.c;
     const double at = std::fabs(tf.hi), av = std::fabs(v.hi);
-    dd w = dd_mul(v, tf);
-    double err = (at * v_err + t.rel * at * (av + v_err) + 5 * kU2 * av * at) * kRound * kRound;
+    dd w = mul(v, tf);
+    double err = (at * v_err + t.rel * at * (av + v_err) + kMulRel * av * at) * kRound * kRound;
     if (q.half_pi) {
-        // sqrt 2 to double-double within 2^-106 of itself, and dd_mul's 5u^2.
+        // sqrt 2 to double-double within 2^-106 of itself, and mul's 9u^2.
         const double aw = std::fabs(w.hi);
-        w = dd_mul(w, kSqrt2);
-        err = (kSqrt2.hi * err * (1 + 0x1p-104) + 6 * kU2 * kSqrt2.hi * aw) * kRound;
+        w = mul(w, kSqrt2);
+        err = (kSqrt2.hi * err * (1 + 0x1p-104) + (kMulRel + kU2) * kSqrt2.hi * aw) * kRound;
     }
     if (q.negative) w = dd_neg(w);
     return decide(w, E, err, out);

@@ -11,9 +11,8 @@
 //
 // in double-double, each value a mantissa times a power of two 2^E shared by a
 // column (fixed a), with a running bound on its absolute error in the same unit.
-// u = 2^-53.  The operations' relative bounds are those of wide_float.hpp: dd_mul
-// 5u^2, dd_add 3.1u^2, and A, B, sqrt((2a+1)/(2a)) from two exact integers by
-// dd_div and dd_sqrt: 15u^2/2 + 25u^2/8 + O(u^3) < 11u^2.  The bounds themselves
+// u = 2^-53.  The operations' relative bounds: mul 9u^2 (ylm_trig.hpp), dd_add
+// 3.1u^2 and dd_sqrt 25u^2/8 (wide_float.hpp), and the coefficients below < 11u^2.  The bounds themselves
 // are computed in double from positive terms, so each carries at most 2^-48 of
 // rounding over some twenty operations: every new bound is multiplied by 1 + 2^-48.
 #pragma once
@@ -27,7 +26,6 @@
 
 namespace ondrel::harmonics {
 
-inline constexpr double kU2 = 0x1p-106;
 inline constexpr double kRound = 1 + 0x1p-48;
 inline constexpr double kCoefficientRel = 11 * kU2;
 inline constexpr dd kInvSqrt4Pi = {0x1.20dd750429b6dp-2, 0x1.1ae3a914fed80p-58};  // 0.28209479177387814
@@ -52,18 +50,37 @@ inline bool polar(double theta, Polar *p) {
     return true;
 }
 
-// sqrt(n / d) for exact integers n, d > 0 below 2^53.
-inline dd sqrt_ratio(double n, double d) { return dd_sqrt(dd_div(dd_from(n), dd_from(d))); }
+// sqrt(n / d) and sqrt(d / n) for exact integers n, d > 0 below 2^53, from
+// S = sqrt(n d) (n d exact by two_prod, dd_sqrt's 25u^2/8) divided by d and by n:
+// q = RN(S.hi / d) leaves the exact remainder r = S.hi - q d (an FMA), |r| and
+// |S.lo| are at most u |S.hi|, so (r + S.lo) / d carries at most 4u^2 |q| in its
+// two roundings.  Each result is within 7.2u^2 < 11u^2 of itself.
+struct Ratio {
+    dd up, down;  // sqrt(n / d), sqrt(d / n)
+};
+inline dd over(dd s, double d) {
+    const double q = s.hi / d;
+    const double r = std::fma(-q, d, s.hi);
+    double h, l;
+    fast_two_sum(q, (r + s.lo) / d, h, l);
+    return {h, l};
+}
+inline Ratio sqrt_ratio(double n, double d) {
+    double h, l;
+    two_prod(n, d, h, l);
+    const dd s = dd_sqrt(dd{h, l});
+    return {over(s, d), over(s, n)};
+}
 
 // L(a,a) from L(a-1,a-1) (for a >= 1), with its relative error bound.
 struct Diagonal {
     ddx v{kInvSqrt4Pi.hi * 2, kInvSqrt4Pi.lo * 2, -1};
     double rel = 0x1p-105;  // the constant's rounding
     void step(int a, const Polar &p) {
-        const dd q = sqrt_ratio(2.0 * a + 1, 2.0 * a);
-        const dd w = dd_mul(dd_mul(dd{v.hi, v.lo}, dd{p.y.hi, p.y.lo}), q);
+        const dd q = sqrt_ratio(2.0 * a + 1, 2.0 * a).up;
+        const dd w = mul(mul(dd{v.hi, v.lo}, dd{p.y.hi, p.y.lo}), q);
         v = ddx_normalise(dd_neg(w), v.e + p.y.e);
-        const double step_rel = p.y_rel + kCoefficientRel + 10 * kU2;
+        const double step_rel = p.y_rel + kCoefficientRel + 2 * kMulRel;
         rel = (rel + step_rel + rel * step_rel) * kRound;
     }
 };
@@ -88,39 +105,47 @@ class Column {
         dd v;
         double err;
         if (l_ == a_ + 1) {
-            // L(a+1,a) = sqrt(2a+3) x L(a,a): three roundings of 5u^2, 5u^2, 25u^2/8.
-            const dd s = dd_sqrt(dd_from(2.0 * a_ + 3));
-            v = dd_mul(s, dd_mul(x_, cur_));
+            // L(a+1,a) = A x L(a,a), A = sqrt(2a+3) = sqrt((4(a+1)^2-1)/(2a+1)): two
+            // products and A, 9u^2 + 9u^2 + 11u^2.  B of the next step is 1/A.
+            const Ratio c = sqrt_ratio(4.0 * (a_ + 1) * (a_ + 1) - 1, 2.0 * a_ + 1);
+            const dd s = c.up;
+            b_next_ = c.down;
+            v = mul(s, mul(x_, cur_));
             const double S = s.hi, m = ax * std::fabs(cur_.hi);
-            err = S * (ax * cur_err_ + x_err_ * (std::fabs(cur_.hi) + cur_err_)) + 14 * kU2 * S * m;
+            err = S * (ax * cur_err_ + x_err_ * (std::fabs(cur_.hi) + cur_err_)) + 30 * kU2 * S * m;
             err *= kRound * kRound;
             form_ok_ = false;
             // Relatively: x's error and the three roundings.
-            const double d_rel = (x_err_ / ax + 14 * kU2) * (1 + rel_) * (1 + 0x1p-28);
+            const double d_rel = (x_err_ / ax + 30 * kU2) * (1 + rel_) * (1 + 0x1p-28);
             relative_ = ax > 0 && d_rel < 0x1p-30;
             if (relative_) {
                 diff_ = d_rel;
                 rel_ = (rel_ + diff_) * kRound;
-                err = std::fmin(err, rel_ * std::fabs(v.hi) * (1 + 0x1p-20));
+                const double r = rel_ * std::fabs(v.hi) * (1 + 0x1p-20);
+                if (r < err) err = r;
             }
         } else {
             const double l = l_, a = a_;
-            const dd A = sqrt_ratio(4 * l * l - 1, (l - a) * (l + a));
-            const dd B = sqrt_ratio((l - 1 - a) * (l - 1 + a), 4 * (l - 1) * (l - 1) - 1);
-            const dd t = dd_sub(dd_mul(x_, cur_), dd_mul(B, prev_));
-            v = dd_mul(A, t);
+            const Ratio c = sqrt_ratio(4 * l * l - 1, (l - a) * (l + a));
+            const dd A = c.up, B = b_next_;  // B_l = 1 / A_(l-1)
+            b_next_ = c.down;
+            const dd t = dd_sub(mul(x_, cur_), mul(B, prev_));
+            v = mul(A, t);
             // What this step adds: the error of x, of A and B, and the roundings.
             const double m1 = ax * std::fabs(cur_.hi), m2 = B.hi * std::fabs(prev_.hi);
             const double at = std::fabs(t.hi);
             const double et = ax * cur_err_ + B.hi * prev_err_;
             const double inner = x_err_ * (std::fabs(cur_.hi) + cur_err_) +
                                  kCoefficientRel * B.hi * (std::fabs(prev_.hi) + prev_err_) +
-                                 8.2 * kU2 * (m1 + m2);
+                                 (2 * kMulRel + 3.2 * kU2) * (m1 + m2);
             const double local = (A.hi * inner + kCoefficientRel * A.hi * (at + et + inner) +
-                                  5 * kU2 * A.hi * at) *
+                                  kMulRel * A.hi * at) *
                                  kRound * kRound;
             err = propagate(A.hi * x_.hi, A.hi * B.hi, A.hi * et * kRound * kRound, local);
-            if (!form_ok_) err = std::fmin(err, relative(v, A.hi * B.hi, A.hi, local));
+            if (!form_ok_) {
+                const double r = relative(v, A.hi * B.hi, A.hi, local);
+                if (r < err) err = r;
+            }
         }
         prev_ = cur_;
         prev_err_ = cur_err_;
@@ -159,7 +184,8 @@ class Column {
             if (lambda > 0x1p-20) {
                 const double drift = (std::fabs(alpha - alpha_) / 2 + std::fabs(beta - beta_) +
                                       0x1p-48) / lambda_;
-                norm_ = (std::sqrt(beta * (1 + drift) * (1 + 0x1p-45)) * norm_ + local) * kRound;
+                // sqrt(y) <= (1 + y) / 2, tight for the y near 1 of this region.
+                norm_ = ((1 + beta * (1 + drift) * (1 + 0x1p-45)) / 2 * norm_ + local) * kRound;
                 err = norm_ / std::sqrt(lambda) * kRound;
             } else {
                 // Not expected; back to the entries' bounds.
@@ -209,7 +235,8 @@ class Column {
     // power-of-two shift of values and bounds), so that no double-double
     // operation underflows or overflows however far E goes.
     void rescale() {
-        const double m = std::fmax(std::fabs(cur_.hi), std::fabs(prev_.hi));
+        const double m = std::fabs(cur_.hi) > std::fabs(prev_.hi) ? std::fabs(cur_.hi)
+                                                                  : std::fabs(prev_.hi);
         int k = 0;
         if (m > 0x1p400) k = -400;
         else if (m < 0x1p-400 && m > 0) k = 400;
@@ -225,7 +252,7 @@ class Column {
     dd x_;
     double x_err_;
     long E_;
-    dd cur_, prev_{0, 0};
+    dd cur_, prev_{0, 0}, b_next_{0, 0};
     double cur_err_, prev_err_ = 0;
     // The last form (alpha, beta, lambda), whether it exists, whether N is in use.
     double alpha_ = 0, beta_ = 0, lambda_ = 0, norm_ = 0;
@@ -242,7 +269,7 @@ class Column {
 // the general decision.
 inline bool decide(dd v, long E, double err, double *out) {
     if (E > -900 && E < 900) {
-        const double scale = std::ldexp(1.0, static_cast<int>(E));
+        const double scale = std::bit_cast<double>(static_cast<uint64_t>(E + 1023) << 52);  // 2^E
         double h, l;
         two_sum(v.hi * scale, v.lo * scale, h, l);
         if (std::fabs(h) >= 0x1p-960) {

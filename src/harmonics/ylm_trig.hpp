@@ -14,12 +14,12 @@
 // Polynomials on |r| <= pi/4 + 2^-30 (x * 2/pi is rounded before k is taken): sin r = r S(r^2), cos r = C(r^2), S and C
 // by Horner's scheme, in double-double for the terms above 2^-62 and in double
 // for the smaller tail (each tail term carries at most 2^-50 of itself: 2^-110 of
-// the value).  A Horner step has dd_mul's 5u^2 and dd_add's 3.1u^2, the
+// the value).  A Horner step has mul's 9u^2 and dd_add's 3.1u^2, the
 // coefficients their rounding to double-double (2^-106 relative); the sums of the
 // magnitudes of the terms are at most 1.2 |S| and 1.9 |C| on this interval, and
-// z = r^2 carries 5u^2, which moves S and C by less than u^2: 15 steps give
-// at most 15 * 9.2u^2 * 1.9 < 2^-97.4, the truncation (r^29/29!, r^30/30!) less
-// than 2^-110, and the last product of sin 5u^2.  So sin r~ and cos r~ are within
+// z = r^2 carries 9u^2, which moves S and C by less than 2u^2: at most 15 steps
+// give 15 * 13.2u^2 * 1.9 + 2u^2 < 2^-97.4, the truncation (r^29/29!, r^30/30!)
+// less than 2^-110, and the last product of sin 9u^2.  So sin r~ and cos r~ are within
 // 2^-97 of themselves, relatively.  The reduction's error moves sin r by at most
 // |r~ - r| (relative: 1.6 |r~ - r| / |r~| on the interval) and cos r by at most
 // |r~ - r| |sin r| <= |r~ - r| (relative: 1.5 |r~ - r|).  In all, the relative
@@ -31,6 +31,24 @@
 #include <cmath>
 
 namespace ondrel::harmonics {
+
+inline constexpr double kU2 = 0x1p-106;
+
+// x * y with one FMA (Joldes, Muller and Popescu's DWTimesDW1): two_prod of the
+// high parts, the cross products and their sum in plain double.  With
+// |x.lo| <= u|x.hi|, |y.lo| <= u|y.hi| and P = |x.hi y.hi|: the cross products carry
+// u^2 P each, their sum 2u^2 P, adding it to the exact low part 3u^2 P, and x.lo y.lo
+// is dropped (u^2 P): 8u^2 P <= 8u^2 (1 + 3u) |xy|, below kMulRel.  No underflow:
+// the callers keep their operands above 2^-800 or exactly zero.
+inline constexpr double kMulRel = 9 * kU2;
+inline dd mul(dd x, dd y) {
+    double h, e;
+    two_prod(x.hi, y.hi, h, e);
+    const double cross = x.hi * y.lo + x.lo * y.hi;
+    double zh, zl;
+    fast_two_sum(h, e + cross, zh, zl);
+    return {zh, zl};
+}
 
 struct SinCos {
     dd s, c;
@@ -90,7 +108,7 @@ inline dd series(dd z, int first) {
     dd h = dd_from(t);
     for (int k = split - 1; k >= 0; --k) {
         const dd c = kInvFactorial[2 * k + first];
-        h = dd_add(dd_mul(z, h), k & 1 ? dd_neg(c) : c);
+        h = dd_add(mul(z, h), k & 1 ? dd_neg(c) : c);
     }
     return h;
 }
@@ -123,8 +141,8 @@ inline bool sin_cos(dd x, SinCos *out) {
         out->s = r;
         out->c = dd_from(1.0);
     } else {
-        const dd z = dd_mul(r, r);
-        out->s = dd_mul(r, series(z, 1));
+        const dd z = mul(r, r);
+        out->s = mul(r, series(z, 1));
         out->c = series(z, 0);
     }
     const int q = static_cast<int>(static_cast<long long>(k) & 3);

@@ -93,6 +93,14 @@ def _array_two_j(func, name, x, two_j, integer):
     if kind in "iu":
         big = a.astype(object) if a.dtype.itemsize >= 8 and kind == "u" else a
         limit = _INT_MAX if two_j else _INT_MAX // 2
+        if a.dtype == np.int32 and two_j:
+            # Only -2^31 lies outside; an int32 array is used as it is, without a copy.
+            if a.size and a.min() < -limit:
+                raise _out_of_range(func, name, a.flat[int(np.argmin(a))], two_j)
+            t = a if a.dtype.isnative else a.astype(np.int32)
+            if integer and np.any(t % 2 != 0):
+                raise _bad_value(func, name, a.flat[int(np.argmax((t % 2 != 0).ravel()))], True)
+            return t
         if a.size and (big.max() > limit or big.min() < -limit):
             bad = a.flat[int(np.argmax((big > limit) | (big < -limit)))]
             raise _out_of_range(func, name, bad, two_j)

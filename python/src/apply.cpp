@@ -158,8 +158,7 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
                     note_bad(o, first + i);
                     return false;
                 }
-                need.largest = std::max(need.largest, limits.max_factorial(a));
-                need.terms = std::max(need.terms, limits.terms(a));
+                need.add(a, nint, limits.max_factorial(a), limits.terms(a));
             }
             return true;
         });
@@ -169,24 +168,31 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
                                         int64_t first) {
             int a[kMaxArgs];
             char *q[kMaxOperands];
+            const int nops = s.nops;
+            for (int k = 0; k < nops; ++k) q[k] = p[k];
             for (npy_intp i = 0; i < count; ++i) {
                 if (!run.keep_going(slot)) return false;
-                gather(p, step, i, a, q);
+                for (int k = 0; k < nint; ++k) a[k] = read_int(q[k]);
                 if (check && !limits.within_limits(a)) {
                     note_bad(o, first + i);
                     return false;
                 }
                 elem(a, q, q[res]);
+                for (int k = 0; k < nops; ++k) q[k] += step[k];
             }
             return true;
         });
     };
+    // A rotation element works in MPFR besides its d(pi/2)-like sums.
+    const int64_t extra = nint == 3 && s.nops - 1 > 3 ? int64_t{256} << 10 : 0;
     if (requested <= 1 || n < kParallelMin) {
         // One thread: each element checked just before it is evaluated, unless the memory
         // is so short that the elements must be measured first.
         if (!fits_alone(worst_need())) {
             Need need;
             if (!scan(0, 0, n, need)) return;
+            measure_need(limits, need);
+            need.extra = extra;
             if (plan_threads(1, n, need) == 0) {
                 o.no_memory = true;
                 return;
@@ -197,8 +203,9 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
     }
     // Every element checked and measured first, on as many threads as asked: the checks
     // need no memory of the library.
-    const int scanners =
-        std::max(1, static_cast<int>(std::min<int64_t>(requested, n / kParallelMin + 1)));
+    const int scanners = std::max(
+        1, plan_threads(static_cast<int>(std::min<int64_t>(requested, n / kParallelMin + 1)),
+                        n, Need{}));
     std::vector<Need> needs(static_cast<size_t>(scanners));
     {
         Pieces pieces(n, scanners);
@@ -214,10 +221,9 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
     }
     if (run.stopped() || o.first_bad.load() != INT64_MAX) return;
     Need need;
-    for (const Need &x : needs) {
-        need.largest = std::max(need.largest, x.largest);
-        need.terms = std::max(need.terms, x.terms);
-    }
+    for (const Need &x : needs) need.add(x, nint);
+    measure_need(limits, need);
+    need.extra = extra;
     const int threads = plan_threads(requested, n, need);
     if (threads == 0) {
         o.no_memory = true;

@@ -55,7 +55,16 @@ bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out) {
 
 bool fits_scalar(const Family &f, const int *a) {
     const int largest = f.max_factorial(a);
-    return largest <= 1000 || fits_alone(Need{largest, f.terms(a), 0, 0});
+    if (largest <= 1000) return true;
+    Need need;
+    need.add(a, f.nargs, largest, f.terms(a));
+    // The quick model with a MiB to spare first; the library's figures, which take longer
+    // to count, only where memory is short.
+    need.extra = int64_t{1} << 20;
+    if (fits_alone(need)) return true;
+    need.extra = 0;
+    measure_need(f, need);
+    return fits_alone(need);
 }
 
 namespace {
@@ -253,14 +262,17 @@ PyObject *objects(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     int a[kMaxArgs] = {};
     for (npy_intp i = 0; i < n; ++i) {
         for (int k = 0; k < f.nargs; ++k) a[k] = cols[static_cast<size_t>(k)][i];
-        need.largest = std::max(need.largest, f.max_factorial(a));
-        need.terms = std::max(need.terms, f.terms(a));
+        need.add(a, f.nargs, f.max_factorial(a), f.terms(a));
     }
+    measure_need(f, need);
     // The texts of one element, and what its evaluation takes besides the library's: the
     // MPFR numbers and GMP's temporaries of that size.  The texts are held twice at the end
     // (here and as Python objects).
+    // The factorial bound of an element that breaks a selection rule may pass the limits
+    // (it is zero and reaches no factorial); every other element's lies within them.
+    const double reach = std::min(need.largest, MAX_FACTORIAL_ARG) + 2.0;
     const double bits = kind == kClosed
-                            ? 3 * (need.largest + 2.0) * std::log2(need.largest + 2.0)
+                            ? 3 * reach * std::log2(reach)
                             : kind == kMpf ? static_cast<double>(param)
                                            : 3.33 * static_cast<double>(param);
     const int64_t text = (kind == kDigits ? param : static_cast<int64_t>(bits / 4)) + 64;

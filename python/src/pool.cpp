@@ -106,6 +106,9 @@ void *worker_main(void *arg) {
     delete static_cast<Start *>(arg);
     Pool &p = *start.pool;
     uint64_t seen = start.generation;
+    // The thread's malloc arena now, so that the address space counts it from the start
+    // (the plan counts it for the workers not yet started, and not again).
+    std::free(std::malloc(1));
     for (;;) {
         const std::function<void(int)> *body;
         {
@@ -206,10 +209,25 @@ void cost(int threads, int idle, int64_t each, int64_t &memory, int64_t &space) 
 
 }  // namespace
 
+namespace {
+
+// One thread's bytes with its own cache, while the shared table serves it, and the table's.
+int64_t own_bytes(const Need &need) {
+    return need.own >= 0 ? need.own : memory_for(need.largest, need.terms);
+}
+int64_t shared_bytes(const Need &need) {
+    return need.shared >= 0 ? need.shared : memory_when_shared();
+}
+int64_t table_bytes(const Need &need) {
+    return static_cast<int64_t>(ondrel_factorial_share_memory(std::max(need.largest, 1)));
+}
+
+}  // namespace
+
 bool fits_alone(const Need &need) {
     int64_t memory, space;
     budgets(memory, space);
-    const int64_t each = memory_for(need.largest, need.terms) + need.extra + need.once;
+    const int64_t each = own_bytes(need) + need.extra + need.once;
     return within(memory, each) && within(space, each);
 }
 
@@ -219,18 +237,18 @@ int plan_threads(int requested, int64_t n, const Need &need) {
     if (memory >= 0) memory = std::max<int64_t>(0, memory - need.once);
     if (space >= 0) space = std::max<int64_t>(0, space - need.once);
     if ((memory == 0 || space == 0) && need.once > 0) return 0;
-    const int64_t alone = memory_for(need.largest, need.terms) + need.extra;
+    const int64_t alone = own_bytes(need) + need.extra;
     if (!within(memory, alone) || !within(space, alone)) {
         // The table shared by all threads is smaller than one thread's own cache.
-        const int64_t shared = shared_table_for(need.largest) + memory_when_shared() + need.extra;
+        const int64_t shared = table_bytes(need) + shared_bytes(need) + need.extra;
         if (!within(memory, shared) || !within(space, shared)) return 0;
     }
     if (requested <= 1 || n < kParallelMin) return 1;
     const int most = static_cast<int>(std::min<int64_t>(requested, n));
     const int idle = pool_size();
     // Shared: the table once and each thread's workspace; else each its own cache.
-    const int64_t table = shared_table_for(need.largest);
-    const int64_t shared_each = memory_when_shared() + need.extra;
+    const int64_t table = table_bytes(need);
+    const int64_t shared_each = shared_bytes(need) + need.extra;
     const auto fit = [&](int64_t fixed, int64_t each) {
         int t = most;
         for (; t > 1; --t) {
@@ -240,6 +258,7 @@ int plan_threads(int requested, int64_t n, const Need &need) {
         }
         return t;
     };
+    if (need.largest < 2) return fit(0, alone);  // no factorials: nothing to share
     const int with_table = fit(table, shared_each);
     int64_t m, s;
     cost(with_table, idle, shared_each, m, s);
@@ -250,13 +269,26 @@ int plan_threads(int requested, int64_t n, const Need &need) {
     return fit(0, alone);
 }
 
-Run::Run(PyThreadState **saved) : saved_(saved) { clock_gettime(CLOCK_MONOTONIC_COARSE, &last_); }
+Run::Run(PyThreadState **saved) : saved_(saved) {
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &last_);
+    read_ = last_;
+}
+
+namespace {
+int64_t ms_between(const struct timespec &a, const struct timespec &b) {
+    return (b.tv_sec - a.tv_sec) * 1000 + (b.tv_nsec - a.tv_nsec) / 1000000;
+}
+}  // namespace
 
 bool Run::poll() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    const int64_t ms = (now.tv_sec - last_.tv_sec) * 1000 + (now.tv_nsec - last_.tv_nsec) / 1000000;
-    if (ms < 50) return true;
+    // The coarse clock moves in steps of a few ms: no step since the last reading means
+    // fast elements.
+    every_ = ms_between(read_, now) == 0 ? std::min(every_ * 2, 8) : 1;
+    countdown_ = every_;
+    read_ = now;
+    if (ms_between(last_, now) < 50) return true;
     last_ = now;
     PyEval_RestoreThread(*saved_);
     const int rc = PyErr_CheckSignals();
@@ -320,6 +352,75 @@ void run_parts(int64_t n, int threads, const std::function<void(int64_t, int64_t
         int64_t begin, end;
         while (pieces.take(begin, end)) body(begin, end);
     });
+}
+
+namespace {
+
+// What the calling thread and a detached job's thread share; the last one to let go of it
+// deletes the job.
+struct Handoff {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false, abandoned = false;
+    Detached *job;
+};
+
+void *detached_main(void *arg) {
+    Handoff *h = static_cast<Handoff *>(arg);
+    h->job->work();
+    bool abandoned;
+    {
+        std::lock_guard<std::mutex> g(h->lock);
+        h->finished = true;
+        abandoned = h->abandoned;
+    }
+    h->done.notify_all();
+    if (abandoned) {
+        delete h->job;
+        delete h;
+    }
+    ondrel_thread_cleanup();
+    mpfr_free_cache();
+    flint_cleanup();
+    return nullptr;
+}
+
+}  // namespace
+
+bool run_detached(Detached *job, Run &run) {
+    Handoff *h = new (std::nothrow) Handoff;
+    pthread_attr_t attr;
+    pthread_t t;
+    bool started = false;
+    if (h != nullptr && pthread_attr_init(&attr) == 0) {
+        h->job = job;
+        pthread_attr_setstacksize(&attr, static_cast<size_t>(kStack));
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        started = pthread_create(&t, &attr, &detached_main, h) == 0;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+        delete h;
+        job->work();
+        return true;
+    }
+    std::unique_lock<std::mutex> g(h->lock);
+    while (!h->done.wait_for(g, std::chrono::milliseconds(20), [&] { return h->finished; })) {
+        g.unlock();
+        const bool go_on = run.keep_going(0);
+        g.lock();
+        if (!go_on && !h->finished) {
+            h->abandoned = true;  // the job's thread deletes it and h
+            return false;
+        }
+    }
+    g.unlock();
+    delete h;
+    return true;
 }
 
 int pool_size() {

@@ -27,6 +27,28 @@ struct Need {
     int64_t terms = 1;
     int64_t extra = 0;
     int64_t once = 0;  // bytes the call takes once, whatever its threads (its results)
+    // The library's own figures where they were measured (see measure_need), else -1:
+    // one thread's bytes with its own factorial cache, and while the shared table holds
+    // every factorial it reads.
+    int64_t own = -1, shared = -1;
+    // The two-j arguments of the elements with the largest factorial and the most terms.
+    int at_largest[9] = {}, at_terms[9] = {};
+
+    // Takes in one element's figures.
+    void add(const int *a, int nargs, int largest_of_a, int64_t terms_of_a) {
+        if (largest_of_a > largest) {
+            largest = largest_of_a;
+            for (int k = 0; k < nargs; ++k) at_largest[k] = a[k];
+        }
+        if (terms_of_a > terms) {
+            terms = terms_of_a;
+            for (int k = 0; k < nargs; ++k) at_terms[k] = a[k];
+        }
+    }
+    void add(const Need &o, int nargs) {
+        add(o.at_largest, nargs, o.largest, 0);
+        add(o.at_terms, nargs, 0, o.terms);
+    }
 };
 
 // The need of the largest evaluation any element could have.
@@ -54,7 +76,8 @@ class Run {
     // Between elements: false once the run is to stop.  Slot 0 is the calling thread.
     bool keep_going(int slot) {
         if (stop_.load(std::memory_order_relaxed)) return false;
-        return slot != 0 || saved_ == nullptr || poll();
+        if (slot != 0 || saved_ == nullptr || --countdown_ > 0) return true;
+        return poll();
     }
     void stop() { stop_.store(true, std::memory_order_relaxed); }
     bool stopped() const { return stop_.load(std::memory_order_relaxed); }
@@ -66,7 +89,10 @@ class Run {
     std::atomic<bool> stop_{false};
     PyThreadState **saved_;
     bool interrupted_ = false;
-    struct timespec last_{};
+    // The clock is read every `every_` elements: 1 while elements take long, up to 8 while
+    // they are fast, so that a signal waits for at most a few elements after its 50 ms.
+    int countdown_ = 1, every_ = 1;
+    struct timespec last_{}, read_{};
 };
 
 // Hands out [begin, end) pieces of [0, n) to the threads of a run, in increasing order.
@@ -97,6 +123,19 @@ void run_on_threads(int threads, const std::function<void(int)> &body, Run *run 
 // Runs body(begin, end) over [0, n) split over `threads` threads, without signal polling
 // (for NumPy's loops).
 void run_parts(int64_t n, int threads, const std::function<void(int64_t, int64_t)> &body);
+
+// A single long evaluation of the library that a signal may cut short: work() runs on a
+// thread of its own while the calling thread polls the signals; should a handler raise
+// first, the call returns at once and the job runs to its end by itself, owning all it
+// writes, and is then deleted by its thread.
+struct Detached {
+    virtual ~Detached() = default;
+    virtual void work() = 0;
+};
+// True when job ran to its end (the calling thread owns it again), false when a handler
+// raised first (the exception is set once the GIL is back; the job is no longer the
+// caller's).  Runs the job on the calling thread when no thread can be started.
+bool run_detached(Detached *job, Run &run);
 
 // Workers idle in the pool.
 int pool_size();

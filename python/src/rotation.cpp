@@ -229,7 +229,43 @@ PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         return PyErr_Format(PyExc_ValueError, "bad 2j or output array");
     double *data = static_cast<double *>(PyArray_DATA(out));
     const int cap = static_cast<int>(PyArray_SIZE(out));
-    int n;
+    const int corner[3] = {static_cast<int>(tj), static_cast<int>(tj), static_cast<int>(tj)};
+    if (!fits_scalar(limits(), corner)) return PyErr_NoMemory();
+    int n = 0;
+    // A d(beta) matrix costs about j^3 evaluations' work: from 2j = 100 on (a tenth of a
+    // second) it is computed on a thread of its own into a buffer of its own, so that a
+    // signal can end the call; the buffer is counted as one more result.
+    Need need;
+    need.add(corner, 3, limits().max_factorial(corner), limits().terms(corner));
+    need.once = int64_t{cap} * 8;
+    if (!half_pi && tj >= 100 && plan_threads(2, kParallelMin, need) >= 2) {
+        struct Job : Detached {
+            int tj, cap, n = 0;
+            double beta;
+            std::vector<double> values;
+            void work() override { n = wigner_small_d_matrix_cr(tj, beta, values.data(), cap); }
+        };
+        Job *job = new (std::nothrow) Job;
+        if (job == nullptr) return PyErr_NoMemory();
+        try {
+            job->values.resize(static_cast<size_t>(cap));
+        } catch (const std::bad_alloc &) {
+            delete job;
+            return PyErr_NoMemory();
+        }
+        job->tj = static_cast<int>(tj);
+        job->cap = cap;
+        job->beta = beta;
+        PyThreadState *saved = PyEval_SaveThread();
+        Run run(&saved);
+        const bool finished = run_detached(job, run);
+        PyEval_RestoreThread(saved);
+        if (!finished) return nullptr;  // the handler's exception; the job ends by itself
+        std::copy(job->values.begin(), job->values.end(), data);
+        n = job->n;
+        delete job;
+        return PyLong_FromLong(n);
+    }
     Py_BEGIN_ALLOW_THREADS
     n = half_pi ? wigner_d_half_pi_matrix_cr(static_cast<int>(tj), data, cap)
                 : wigner_small_d_matrix_cr(static_cast<int>(tj), beta, data, cap);
@@ -311,9 +347,9 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     Need need;
     for (npy_intp i = 0; i < n; ++i) {
         const int a[3] = {tj[i], tmp[i], tm[i]};
-        need.largest = std::max(need.largest, limits().max_factorial(a));
-        need.terms = std::max(need.terms, limits().terms(a));
+        need.add(a, 3, limits().max_factorial(a), limits().terms(a));
     }
+    measure_need(limits(), need);
     // The MPFR numbers and GMP's temporaries at prec bits; the mantissas' texts, held
     // twice at the end (here and as Python integers).
     need.extra = 8 * prec + (int64_t{256} << 10);

@@ -133,6 +133,8 @@ INTERRUPTED = [
     ("ondrel.wigner3j(j[:, None], j[None, :400], 1500, 0, 0, 0, threads={t})", 4),
     ("ondrel.wigner_D(1500, 0, 0, a, 0.5, a, threads={t})", 2),
     ("ondrel.wigner3j(j, j, j, 0, 0, 0, digits=40, threads={t})", 3),
+    ("ondrel.wigner_small_d_matrix(400, 1.2)", 1),
+    ("ondrel.wigner_small_d(1500, 0, 0, a, prec=80, threads={t})", 2),
 ]
 
 
@@ -175,7 +177,7 @@ LIMITED = [
 
 
 @pytest.mark.skipif(SANITIZED, reason="the sanitizers' shadow memory exceeds any limit")
-@pytest.mark.parametrize("threads", [1, 8, 64])
+@pytest.mark.parametrize("threads", [1, 4, 64])
 @pytest.mark.parametrize("limit, call, outcome", LIMITED)
 def test_address_space_limit_never_aborts(limit, call, outcome, threads):
     code = f"""
@@ -224,3 +226,12 @@ def test_pool_is_kept_ended_and_made_anew_after_fork():
     rc, out, err = child(code, timeout=60)
     assert rc == 0, err
     assert out.split() == ["3", "0", "0", "1"]
+
+
+def test_large_small_d_matrix_on_its_thread_equals_its_entries():
+    # From 2j = 100 on the matrix is computed on a thread of its own (so that a signal can
+    # end it); every entry is still the correctly rounded d(beta).
+    j = 50
+    m = np.arange(-j, j + 1)
+    want = ondrel.wigner_small_d(j, m[:, None], m[None, :], 0.7, threads=4)
+    assert ondrel.wigner_small_d_matrix(j, 0.7).tobytes() == want.tobytes()

@@ -828,6 +828,10 @@ ondrel_family_series_fn *ondrel_family_series_cr(const ondrel_family *f);
  * big integers); with shared nonzero, on a thread that reads a shared factorial table
  * covering the evaluation, whose own bytes are not counted.  0 for null f or args. */
 size_t ondrel_family_memory(const ondrel_family *f, const int *args, int shared);
+/* Bytes a thread holds once its factorial cache covers 2! .. n! and its workspace has
+ * `terms` term vectors: a bound for any run of evaluations on one thread whose factorials
+ * stay within n! (X_max_factorial) and whose sums have at most `terms` terms. */
+size_t ondrel_memory_for_factorial(int n, int64_t terms);
 /* Bytes of the shared factorial table of 2! .. n! (ondrel_factorial_cache_share(n)). */
 size_t ondrel_factorial_share_memory(int n);
 

@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +102,27 @@ TEST(Memory, SharedTableAndTheEvaluationBesideIt) {
         ondrel_thread_cleanup();
         ondrel_factorial_cache_unshare();
     }
+}
+
+// A thread's whole cache up to n! and its term vectors, as a run of evaluations leaves them:
+// what the command's workers and the Python package's pool plan each thread with.
+TEST(Memory, FigureOfACacheAndTermVectors) {
+    if (!kOwnMalloc) GTEST_SKIP() << "malloc's own accounts are not kept under the sanitizers";
+    for (const auto &[n, terms] : {std::pair{2000, 10}, {8000, 600}, {MAX_FACTORIAL_ARG, 2}}) {
+        ondrel_thread_cleanup();
+        const size_t before = in_use();
+        ondrel_factorial_cache_fill(n);
+        ondrel_scratch_terms_reserve(ondrel_scratch_acquire(), terms);
+        const size_t grown = in_use() - before, figure = ondrel_memory_for_factorial(n, terms);
+        EXPECT_LE(grown, figure) << n;
+        // The figure adds what an evaluation's big integers take (a few hundred KiB).
+        EXPECT_LE(static_cast<double>(figure), 1.1 * static_cast<double>(grown) + 512 * 1024)
+            << n;
+    }
+    ondrel_thread_cleanup();
+    EXPECT_LT(ondrel_memory_for_factorial(0, 0), ondrel_memory_for_factorial(100, 0));
+    EXPECT_EQ(ondrel_memory_for_factorial(1 << 30, 3),
+              ondrel_memory_for_factorial(MAX_FACTORIAL_ARG, 3));
 }
 
 TEST(Memory, NullFamilyOrArguments) {

@@ -116,10 +116,10 @@ class Engine {
     };
     void work(size_t index);
     void answer(Item &item);
-    void mark_done(size_t index);
     void hand_back(std::unique_lock<std::mutex> &lock);
     void release(Held &h);
     void flush_if_due();
+    void sweep(std::unique_lock<std::mutex> &lock);
     void fail();  // locked
     void publish(std::unique_lock<std::mutex> &lock);
     int64_t hold_bytes(int factorial, int64_t terms) const;
@@ -134,7 +134,6 @@ class Engine {
     // slot at a time, so that a slot answered early need not wait for the rest of a share.
     std::unique_ptr<std::atomic<bool>[]> done_;
     size_t head_ = 0, next_ = 0, tail_ = 0;  // hand back from head, answer from next
-    std::atomic<size_t> head_seen_{0};       // head_, for threads that do not hold the lock
     size_t bytes_in_flight_ = 0;
     // The producer's own: slots filled but not yet published, and room known to be free.
     size_t local_tail_ = 0, free_ = 0, pending_bytes_ = 0;

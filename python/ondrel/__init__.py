@@ -169,7 +169,9 @@ wigner6j.__doc__ = """The Wigner 6j symbol {j1 j2 j3; j4 j5 j6}.
 wigner9j.__doc__ = """The Wigner 9j symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}.
 """ + _OPTIONS
 clebsch_gordan.__doc__ = """The Clebsch-Gordan coefficient <j1 m1 j2 m2 | J M>
-(Condon-Shortley phase): (-1)^(j1-j2+M) sqrt(2J+1) (j1 j2 J; m1 m2 -M).
+(Condon-Shortley phase): (-1)^(j1-j2+M) sqrt(2J+1) (j1 j2 J; m1 m2 -M).  Each momentum is
+followed by its projection: SymPy's clebsch_gordan(j1, j2, J, m1, m2, M) takes another
+order, which typed in here gives another coefficient or 0; ondrel.sympy has SymPy's.
 """ + _OPTIONS
 racah_w.__doc__ = """The Racah W coefficient W(a b c d; e f) = (-1)^(a+b+c+d) {a b e; d c f}.
 Its zeros carry that sign (-0.0 for odd a+b+c+d).
@@ -179,7 +181,8 @@ symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}.
 """ + _OPTIONS
 gaunt.__doc__ = """The Gaunt coefficient: the integral over the unit sphere of
 Y(l1,m1) Y(l2,m2) Y(l3,m3), none conjugated (Condon-Shortley phase).  Degrees and orders are
-integers.
+integers, each degree followed by its order: SymPy's gaunt(l1, l2, l3, m1, m2, m3) takes
+another order, which typed in here gives another coefficient or 0; ondrel.sympy has SymPy's.
 """ + _OPTIONS
 gaunt_real.__doc__ = """The real Gaunt coefficient: the integral over the unit sphere of
 S(l1,m1) S(l2,m2) S(l3,m3), with the real harmonics S of real_ylm_in_complex_ylm.  Degrees

@@ -99,10 +99,10 @@ def evaluate(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out
                          digits, threads, out)
         result = np.full(bad.shape, None, dtype=object)
         result[keep] = values
-        return result[0] if scalar else result.reshape(shape)
+        return result[0] if scalar or shape == () else result.reshape(shape)
     result = general(index, tuple(x.reshape(shape) for x in flat), True, dtype, fixed, exact,
                      prec, digits, threads, out)
-    if scalar and out is None:
+    if np.ndim(result) == 0 and not isinstance(result, np.ndarray):  # a scalar's value
         return type(result)("nan") if bad[0] else result
     result[np.broadcast_to(bad.reshape(shape), result.shape)] = np.nan
     return result
@@ -128,7 +128,7 @@ def rotation(func, fn, momenta, angles, two_j, errors, **options):
     for x in flat:
         x[bad] = 0
     result = fn(*(x.reshape(shape) for x in flat), *angles, two_j=True, **options)
-    if scalar and options.get("out") is None:
+    if np.ndim(result) == 0 and not isinstance(result, np.ndarray):  # a scalar's value
         if not bad[0]:
             return result
         if options.get("prec") is not None:

@@ -122,3 +122,16 @@ def test_rotation_elements():
         ondrel.wigner_D(1, 0, 0, 0, 1j, 0, errors="nan")
     with pytest.raises(ValueError, match="wigner_small_d: errors must be 'raise' or 'nan'"):
         ondrel.wigner_small_d(1, 0, 0, 0.4, errors="skip")
+
+
+def test_zero_dimensional_arrays_are_numbers():
+    for x, bad in ((np.array(1), False), (np.array(0.3), True),
+                   (np.array(2, dtype=np.uint8), False)):
+        got = ondrel.wigner3j(x, 1, 1, 0, 0, 0, errors="nan")
+        want = float("nan") if bad else ondrel.wigner3j(x, 1, 1, 0, 0, 0)
+        assert np.ndim(got) == 0 and (np.isnan(got) if bad else got == want)
+        e = ondrel.wigner3j(x, 1, 1, 0, 0, 0, errors="nan", exact=True)
+        assert e is None if bad else e == ondrel.wigner3j(x, 1, 1, 0, 0, 0, exact=True)
+        d = ondrel.wigner_small_d(x, 0, 0, np.array(0.4), errors="nan")
+        assert np.ndim(d) == 0
+        assert np.isnan(d) if bad else d == ondrel.wigner_small_d(x, 0, 0, 0.4)

@@ -17,6 +17,7 @@
 #include <ondrel.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <climits>
 #include <cmath>
@@ -194,6 +195,26 @@ size_t ondrel_factorial_share_memory(int n) {
     int64_t count = 0;
     for (int m = 2; m <= n; ++m) count += (prime_count(m) + 7) & ~int64_t{7};
     return static_cast<size_t>(chunk(8 * int64_t{kSlots} + 16) + chunk(2 * count));
+}
+
+size_t ondrel_memory_for_factorial(int n, int64_t terms) {
+    if (n > MAX_FACTORIAL_ARG) n = MAX_FACTORIAL_ARG;
+    if (terms < 0) terms = 0;
+    int64_t bytes = kWorkspace + terms * chunk(kVectorBytes) + chunk(16 * terms);
+    if (n >= 2) {
+        // The cache's entries up to n!, summed once on first use (a static local: built
+        // under the compiler's guard, nothing runs at load time).
+        static const auto entries = [] {
+            static std::array<int64_t, kSlots> sum{};
+            for (int k = 2; k < kSlots; ++k)
+                sum[static_cast<size_t>(k)] = sum[static_cast<size_t>(k) - 1] +
+                                              chunk(4 * prime_count(k));
+            return &sum;
+        }();
+        bytes += kWorking + static_cast<int64_t>(2 * n * std::log2(n + 1.0) / 8) +
+                 chunk(8 * int64_t{kSlots}) + (*entries)[static_cast<size_t>(n)];
+    }
+    return static_cast<size_t>(bytes);
 }
 
 size_t ondrel_family_memory(const ondrel_family *f, const int *args, int shared) {

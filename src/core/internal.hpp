@@ -52,6 +52,10 @@ struct SeriesState {
     fmpz tmp[3];
     ondrel_exact rec;
     pfrac f;
+    // The floating-point members of the fast path, grown to the longest series
+    // this thread has run.
+    void *slots;
+    int64_t slots_cap;
 };
 
 inline SeriesState *series_state_create() {
@@ -68,6 +72,7 @@ inline void series_state_destroy(SeriesState *s) {
     s->rec.is_zero = 0;  // so that every big integer of the record is released
     ondrel_exact_free(&s->rec);
     pfrac_free(&s->f);
+    std::free(s->slots);
     std::free(s);
 }
 

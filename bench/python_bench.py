@@ -87,6 +87,15 @@ def main():
           f"{sym_small / fast:.0f}× |")
     print(f"| 3j-small, physical floats | {us(floats)} | | |")
     print(f"| 3j-small, with dtype= (general path) | {us(general)} | | |")
+    fixed = per_call([lambda r=r: ondrel.wigner3j(*r, two_j=True, fixed=True) for r in rows],
+                     rep)
+    print(f"| 3j-small, ints, two_j=True, fixed=True | {us(fixed)} | | |")
+    i64 = [tuple(r) for r in small[:1000].astype(np.int64)]
+    rows64 = per_call([lambda r=r: ondrel.wigner3j(*r, two_j=True) for r in i64], rep)
+    print(f"| 3j-small, rows of an int64 array, two_j=True | {us(rows64)} | | |")
+    f32 = [tuple(np.float32(x) for x in r) for r in halves]
+    s32 = per_call([lambda r=r: ondrel.wigner3j(*r) for r in f32], rep)
+    print(f"| 3j-small, float32 scalars | {us(s32)} | | |")
     lrows = [tuple(int(x) for x in r) for r in large[:20]]
     ours_large = per_call([lambda r=r: ondrel.wigner3j(*r, two_j=True) for r in lrows], rep)
     sym_large = per_call([sympy_3j(r) for r in lrows[:5 if a.quick else 20]], 1)
@@ -124,15 +133,30 @@ def main():
     print(f"| the same with float64 physical arrays (conversion included) | {ns(arr_f)} | "
           f"{arr_f / c_ns:.2f} |")
 
-    print("\n## Threads (3j-medium tiled to 200,000 elements)\n")
-    cols = [np.resize(medium[:, k], 200000) for k in range(6)]
-    one = best(lambda: ondrel.wigner3j(*cols, two_j=True, threads=1), rep)
-    print("| threads | time | speed-up |")
-    print("|---:|---:|---:|")
-    for t in (1, 2, 4, 8):
-        s = one if t == 1 else best(lambda t=t: ondrel.wigner3j(*cols, two_j=True, threads=t),
-                                    rep)
-        print(f"| {t} | {s * 1e3:.3g} ms | {one / s:.2f}× |")
+    for label, data, size in (("3j-medium", medium, 200000), ("3j-small", small, 400000)):
+        print(f"\n## Threads ({label} tiled to {size:,} elements)\n")
+        cols = [np.resize(data[:, k], size) for k in range(6)]
+        one = best(lambda: ondrel.wigner3j(*cols, two_j=True, threads=1), rep)
+        print("| threads | time | speed-up |")
+        print("|---:|---:|---:|")
+        for t in (1, 2, 4, 8):
+            s = one if t == 1 else best(
+                lambda t=t: ondrel.wigner3j(*cols, two_j=True, threads=t), rep)
+            print(f"| {t} | {s * 1e3:.3g} ms | {one / s:.2f}× |")
+
+    print("\n## Broadcast arguments (wigner_D of 40,000 rotations x 25 entries, l = 2)\n")
+    rng = np.random.default_rng(1)
+    ang = rng.uniform(0, 3, (3, 4000 if a.quick else 40000))
+    m = np.arange(-4, 5, 2)
+    bcast = (4, m[None, :, None], m[None, None, :], ang[0][:, None, None],
+             ang[1][:, None, None], ang[2][:, None, None])
+    full = np.broadcast_arrays(*bcast)
+    print("| call | threads=1 | threads=8 | speed-up |")
+    print("|---|---:|---:|---:|")
+    for label, args in (("broadcast", bcast), ("expanded first", full)):
+        t1 = best(lambda: ondrel.wigner_D(*args, two_j=True, threads=1), rep)
+        t8 = best(lambda: ondrel.wigner_D(*args, two_j=True, threads=8), rep)
+        print(f"| {label} | {t1 * 1e3:.3g} ms | {t8 * 1e3:.3g} ms | {t1 / t8:.2f}× |")
 
 
 if __name__ == "__main__":

@@ -6,7 +6,8 @@
 //
 //   valgrind --tool=callgrind --instr-atstart=no ondrel_series_bench MODE TJ
 //
-// MODE is series, single or double; TJ is 2J.  bench/series.sh runs every mode
+// MODE is series, single or double; TJ is 2J (cg: the Clebsch-Gordan series
+// <J M J -M | j 0>, float: the 3j series in float, counted the same way).  bench/series.sh runs every mode
 // and size and prints the table.  Nothing here checks a result's time.
 #include <ondrel.h>
 
@@ -81,6 +82,12 @@ void pass(const char *mode, int tj, std::vector<double> &out) {
     const int tm = 2 * (tj / 4);  // M = J / 2, rounded down to an integer
     if (std::strcmp(mode, "series") == 0) {
         wigner3j_series_j3_cr(tj, tj, tm, -tm, out.data(), members(tj), nullptr);
+    } else if (std::strcmp(mode, "cg") == 0) {
+        clebsch_gordan_series_j_cr(tj, tm, tj, -tm, out.data(), members(tj), nullptr);
+    } else if (std::strcmp(mode, "float") == 0) {
+        std::vector<float> f(out.size());
+        wigner3j_series_j3_cr_f(tj, tj, tm, -tm, f.data(), members(tj), nullptr);
+        for (size_t k = 0; k < f.size(); ++k) out[k] = f[k];
     } else if (std::strcmp(mode, "single") == 0) {
         for (int k = 0; k < members(tj); ++k) out[k] = wigner3j_cr(tj, tj, 2 * k, tm, -tm, 0);
     } else {
@@ -92,7 +99,7 @@ void pass(const char *mode, int tj, std::vector<double> &out) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s series|single|double TJ\n", argv[0]);
+        std::fprintf(stderr, "usage: %s series|cg|float|single|double TJ\n", argv[0]);
         return 2;
     }
     const char *mode = argv[1];

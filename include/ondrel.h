@@ -250,6 +250,38 @@ long double ondrel_exact_to_long_double_cr(const ondrel_exact *e);
 int ondrel_exact_to_mpfr_cr(mpfr_ptr rop, const ondrel_exact *e, mpfr_rnd_t rnd);
 
 /* ---------------------------------------------------------------------- */
+/* Exact values as text                                                    */
+/* ---------------------------------------------------------------------- */
+/* The strings below are allocated with malloc and belong to the caller, who frees
+ * them with free().  over_sqrt_pi says that the value is the record's divided by
+ * sqrt(pi), as the Gaunt families' records are (ondrel_family_over_sqrt_pi). */
+
+/* A value sign * a/b * sqrt(c): a/b in lowest terms, c square-free; sign 0 (a = 0) for 0. */
+typedef struct {
+    int32_t sign;
+    int32_t over_sqrt_pi; /* the value is divided by sqrt(pi) besides */
+    bigint a;
+    bigint b;
+    bigint c;
+} ondrel_exact_closed;
+
+/* Initialises v to the value 0 (a = 0, b = c = 1). */
+void ondrel_exact_closed_init(ondrel_exact_closed *v);
+/* Releases the integers of v; init must follow before reuse. */
+void ondrel_exact_closed_clear(ondrel_exact_closed *v);
+/* The record's value (divided by sqrt(pi) when over_sqrt_pi) in closed form, into v. */
+void ondrel_exact_reduce(const ondrel_exact *e, int over_sqrt_pi, ondrel_exact_closed *v);
+/* v as a computer-algebra system writes it: "0", "-3/70", "sqrt(15)/(10*sqrt(pi))". */
+char *ondrel_exact_closed_text(const ondrel_exact_closed *v);
+/* The record's value in closed form as ondrel_exact_closed_text writes it. */
+char *ondrel_exact_text(const ondrel_exact *e, int over_sqrt_pi);
+/* The value with n >= 1 significant digits, correctly rounded to nearest (ties to even), in
+ * printf's %#.ng form without a trailing point: fixed notation while the leading digit's
+ * exponent is from -5 to n - 1 ("-0.5773502692", "0.0000293"), else "2.93e-06"; "0" for 0.
+ * Null for n < 1. */
+char *ondrel_exact_digits(const ondrel_exact *e, int over_sqrt_pi, long n);
+
+/* ---------------------------------------------------------------------- */
 /* Per-thread workspace                                                    */
 /* ---------------------------------------------------------------------- */
 
@@ -796,6 +828,17 @@ int ondrel_family_series_arg_count(const ondrel_family *f);
 int ondrel_family_series_over(const ondrel_family *f);
 /* The series' double form with the uniform signature; null for a family without one. */
 ondrel_family_series_fn *ondrel_family_series_cr(const ondrel_family *f);
+/* Bytes of memory one evaluation of f at args allocates at its peak on a thread that has evaluated
+ * nothing yet (its workspace, the factorial-cache entries it builds, its term vectors and
+ * big integers); with shared nonzero, on a thread that reads a shared factorial table
+ * covering the evaluation, whose own bytes are not counted.  0 for null f or args. */
+size_t ondrel_family_memory(const ondrel_family *f, const int *args, int shared);
+/* Bytes a thread holds once its factorial cache covers 2! .. n! and its workspace has
+ * `terms` term vectors: a bound for any run of evaluations on one thread whose factorials
+ * stay within n! (X_max_factorial) and whose sums have at most `terms` terms. */
+size_t ondrel_memory_for_factorial(int n, int64_t terms);
+/* Bytes of the shared factorial table of 2! .. n! (ondrel_factorial_cache_share(n)). */
+size_t ondrel_factorial_share_memory(int n);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

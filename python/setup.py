@@ -7,8 +7,10 @@ ONDREL_PREFIX when that is set; the extension keeps the library's directory as i
 
 import glob
 import os
+import re
 import shlex
 import subprocess
+import sys
 
 import numpy
 from setuptools import Extension, setup
@@ -32,8 +34,32 @@ def library_flags():
     return includes, [libdir] if libdir else []
 
 
+def library_version(includes):
+    """The version of the library found, from its header's macros (else pkg-config's)."""
+    for d in includes:
+        try:
+            with open(os.path.join(d, "ondrel.h")) as f:
+                text = f.read()
+        except OSError:
+            continue
+        parts = [re.search(rf"#define ONDREL_VERSION_{k} (\d+)", text) for k in
+                 ("MAJOR", "MINOR", "PATCH")]
+        if all(parts):
+            return ".".join(p.group(1) for p in parts)
+    try:
+        return subprocess.run(["pkg-config", "--modversion", "ondrel"], check=True,
+                              capture_output=True, text=True).stdout.strip() or None
+    except (OSError, subprocess.CalledProcessError):
+        return None
+
+
 here = os.path.dirname(os.path.abspath(__file__))
 includes, libdirs = library_flags()
+version = library_version(includes)
+if not libdirs or version is None:
+    sys.exit("ondrel: the ondrel C library was not found. Install it first (cmake --install "
+             "build --prefix PREFIX), then give its place: PKG_CONFIG_PATH=PREFIX/lib/pkgconfig "
+             "or ONDREL_PREFIX=PREFIX before pip install.")
 core = Extension(
     "ondrel._core",
     sources=sorted(os.path.relpath(p, here) for p in glob.glob(os.path.join(here, "src", "*.cpp"))),
@@ -47,10 +73,11 @@ core = Extension(
 
 setup(
     name="ondrel",
-    version="0.1.0",
+    version=version,
     description="Exact angular-momentum coupling coefficients (Wigner 3j/6j/9j, "
                 "Clebsch-Gordan, Racah W, Fano X, Gaunt) as NumPy ufuncs",
     packages=["ondrel"],
+    package_data={"ondrel": ["py.typed", "*.pyi"]},
     ext_modules=[core],
     python_requires=">=3.9",
     install_requires=["numpy"],

@@ -16,7 +16,8 @@ constexpr size_t kMaxLine = 1 << 20;  // bytes, without the newline
 constexpr size_t kMaxWords = 64;      // more than any request has
 
 // Reads standard input line by line in one pass: each byte is looked at once, and a line
-// longer than kMaxLine is kept only as far as the limit.
+// longer than kMaxLine is kept only as far as the limit.  The CR of a CRLF line end does
+// not count towards the limit.
 class LineReader {
   public:
     // 1: a line (too_long when it passed the limit), 0: end of input, -1: read error.
@@ -32,7 +33,7 @@ class LineReader {
                 const size_t n =
                     nl ? static_cast<size_t>(static_cast<const char *>(nl) - start) : len_ - pos_;
                 if (!too_long) {
-                    if (line.size() + n <= kMaxLine) {
+                    if (line.size() + n <= kMaxLine + 1) {  // room for a final CR
                         line.append(start, n);
                     } else {
                         too_long = true;
@@ -42,16 +43,26 @@ class LineReader {
                 pos_ += n;
                 if (nl) {
                     ++pos_;
+                    end_line(line, too_long);
                     return 1;
                 }
             }
-            if (eof_) return any ? 1 : 0;
+            if (eof_) {
+                end_line(line, too_long);
+                return any ? 1 : 0;
+            }
             const int r = fill(engine);
             if (r < 0) return -1;
         }
     }
 
   private:
+    static void end_line(std::string &line, bool &too_long) {
+        if (too_long || line.size() <= kMaxLine || line.back() == '\r') return;
+        too_long = true;
+        std::string().swap(line);
+    }
+
     int fill(Engine &engine) {
         pos_ = len_ = 0;
         pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -102,11 +113,33 @@ void answer_line(std::string_view line, const Options &defaults, Engine &engine,
             std::to_string(count) + " words: a request has at most " + std::to_string(kMaxWords);
         return;
     }
+    // A table is a run of its own, with options of the whole run: say so before its
+    // options are judged.
+    if (first_word(tokens) == "table") {
+        error = "table is not a batch line: a table is a command of its own "
+                "(ondrel table FAMILY --max-j J)";
+        return;
+    }
     Parsed p;
     p.options = defaults;
+    if (!parse_words(tokens, false, p, error)) return;
+    const Reserve reserve = [&](const Need &need, std::string &e) { return engine.reserve(need, e); };
+    const std::string_view kind = p.words.empty() ? std::string_view{} : p.words[0];
+    if (kind == "series" || kind == "rotation") {
+        // One output line: the members as the command prints them, ", " between them.
+        std::string lines;
+        if (kind == "series" ? series_lines(p.words, p.options, reserve, lines, error) != 0
+                             : !reserve(Need{}, error) ||
+                                   rotation_line(p.words, p.options, lines, error) != 0)
+            return;
+        for (size_t start = 0, nl; (nl = lines.find('\n', start)) != std::string::npos;
+             start = nl + 1)
+            out.append(start == 0 ? "" : ", ").append(lines, start, nl - start);
+        return;
+    }
     Request r;
-    if (parse_words(tokens, false, p, error) && parse_request(p.words, p.options, r, error) &&
-        engine.reserve(memory_need(*r.family, r.args, r.options), error))
+    if (parse_request(p.words, p.options, r, error) &&
+        reserve(memory_need(*r.family, r.args, r.options), error))
         evaluate(r, out, error);
     if (!error.empty()) out.clear();
 }

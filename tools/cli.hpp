@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,26 +87,12 @@ std::string shortest(float v);
 std::string shortest(double v);
 std::string shortest(long double v);
 
-// An exact value sign * (a / b) * sqrt(c), in lowest terms with c square-free, divided by
-// sqrt(pi) when over_sqrt_pi.
-struct ExactValue {
-    int sign = 0;  // 0 for the value 0
-    fmpz_t a, b, c;
-    bool over_sqrt_pi = false;
-    ExactValue();
-    ~ExactValue();
-    ExactValue(const ExactValue &) = delete;
-    ExactValue &operator=(const ExactValue &) = delete;
-};
-void reduce_exact(const ondrel_exact *e, bool over_sqrt_pi, ExactValue &out);
-// As a computer-algebra system writes it: "-sqrt(3)/3", "1/9", "sqrt(15)/(10*sqrt(pi))".
-std::string format_exact(const ExactValue &v);
-
-// n significant digits of x when its relative error bound 2^(err_bits - prec(x)) proves
-// every one of them; false when the bound straddles a rounding boundary.
-bool decide_digits(mpfr_srcptr x, long n, int err_bits, std::string &out);
-// n significant digits of an exact value without sqrt(pi), correctly rounded (ties to even).
-std::string exact_digits(const ExactValue &v, long n);
+// The library's texts of an exact record (divided by sqrt(pi) when over_sqrt_pi): its
+// closed form as a computer-algebra system writes it ("-sqrt(3)/3", "1/9",
+// "sqrt(15)/(10*sqrt(pi))"), and n significant digits, correctly rounded (ties to even);
+// empty when the library could not settle them.
+std::string exact_text(const ondrel_exact *e, bool over_sqrt_pi);
+std::string exact_digits(const ondrel_exact *e, bool over_sqrt_pi, long n);
 
 // ---------------------------------------------------------------------------------------
 // Requests
@@ -149,14 +136,27 @@ struct Need {
     int factorial = 0;
     int64_t terms = 0;
     int64_t extra = 0;  // bytes beyond the cache and the term vectors
+    // The whole of one evaluation on a thread that has evaluated nothing: the library's
+    // figure (ondrel_family_memory) and extra; 0 when the library does not know the family.
+    int64_t bytes = 0;
 };
 Need memory_need(const Family &f, const Args &args, const Options &o);
 // Evaluates a parsed request into its printed value; *zero tells whether the value is zero.
 bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero = nullptr);
+// Waits until the memory an evaluation needs is free; false with a message when it cannot be.
+using Reserve = std::function<bool(const Need &, std::string &)>;
 // ondrel series KIND ARGS... (words[0] is "series"): prints the series; the exit status.
 int run_series(const std::vector<std::string_view> &words, const Options &options);
+// The lines series KIND ARGS... prints ("j3 VALUE\n" each) into out after reserving their
+// memory (when reserve is set): 0, or the exit status with a message in error.
+int series_lines(const std::vector<std::string_view> &words, const Options &options,
+                 const Reserve &reserve, std::string &out, std::string &error);
 // ondrel rotation KIND ARGS... (words[0] is "rotation"): prints the element; the exit status.
 int run_rotation(const std::vector<std::string_view> &words, const Options &options);
+// The line rotation KIND ARGS... prints, with its newline, into out: 0, or the exit status
+// with a message in error.
+int rotation_line(const std::vector<std::string_view> &words, const Options &options,
+                  std::string &out, std::string &error);
 // The nonzero entries of the harmonic matrix of degree l, one "l mu m value" line each.
 bool matrix_table_rows(int l, const Options &options, std::string &out, std::string &error);
 

@@ -21,10 +21,9 @@ namespace ondrel_cli {
 namespace {
 
 constexpr int64_t kMiB = 1 << 20;
-// One exponent vector of the library: 4 bytes for each of its 2263 primes.
-constexpr int64_t kTermBytes = 9052;
-// What a worker holds besides its cache and term vectors: workspace, big integers.
-constexpr int64_t kThreadBase = 2 * kMiB;
+// What a worker holds besides the library's memory: its items' text and output, and what
+// FLINT and MPFR keep per thread.
+constexpr int64_t kThreadBase = kMiB;
 // Working memory of one evaluation that the base covers.
 constexpr int64_t kSmallExtra = kMiB;
 // An item needing more than this has what was answered before it written out first, so
@@ -37,22 +36,16 @@ constexpr int kShareFrom = 1000;
 constexpr size_t kBytesInFlight = 8 << 20;
 constexpr auto kFlushEvery = std::chrono::milliseconds(100);
 
-// Bytes of the factorial cache holding every entry up to n: the pointer table and one
-// vector of 4 * pi(k) bytes (plus malloc's header) per k.
-int64_t cache_bytes(int n) {
-    static const std::vector<int64_t> prefix = [] {
-        const int top = ondrel_max_factorial_arg();
-        std::vector<int64_t> p(static_cast<size_t>(top) + 1, 0);
-        int pi = 0;
-        for (int k = 2; k <= top; ++k) {
-            while (pi < g_nprimes && g_primes[pi] <= k) ++pi;
-            p[static_cast<size_t>(k)] = p[static_cast<size_t>(k) - 1] + 4 * pi + 16;
-        }
-        return p;
-    }();
-    if (n < 2) return 0;
-    const size_t i = std::min(static_cast<size_t>(n), prefix.size() - 1);
-    return 8 * int64_t{ondrel_max_factorial_arg() + 1} + prefix[i];
+// Bytes a thread holds with its cache up to n! and `terms` term vectors: the library's
+// figure.
+int64_t thread_bytes(int n, int64_t terms) {
+    return static_cast<int64_t>(ondrel_memory_for_factorial(n, terms));
+}
+
+// Bytes the shared table grows by from top! to n!.
+int64_t share_growth(int top, int n) {
+    const int64_t had = top >= 2 ? static_cast<int64_t>(ondrel_factorial_share_memory(top)) : 0;
+    return static_cast<int64_t>(ondrel_factorial_share_memory(n)) - had;
 }
 
 int64_t mem_available() {
@@ -103,6 +96,14 @@ size_t thread_stack_size() {
     return std::min<size_t>(r.rlim_cur, kMost);
 }
 
+void one_arena_under_address_limit() {
+    // Each thread's first allocation would otherwise reserve a malloc arena of its own,
+    // 64 MiB of address space that a limit counts whole.
+#ifdef M_ARENA_MAX
+    if (address_space_limit() != INT64_MAX) mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool use_thread_stacks() {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
@@ -114,9 +115,15 @@ bool use_thread_stacks() {
 
 bool fits_in_memory(const Need &need, std::string &error) {
     int64_t total = mem_available();
+    // The library's figure is the whole evaluation, measured to within a few per cent: the
+    // margin below an address-space limit then covers only that and what the command
+    // itself maps (its output, the C library's buffers).
+    const int64_t want = need.bytes > 0
+                             ? need.bytes
+                             : thread_bytes(need.factorial, need.terms) + need.extra;
     if (const int64_t as = address_space_limit(); as != INT64_MAX)
-        total = std::min(total, address_space_room(as, vm_size()));
-    const int64_t want = cache_bytes(need.factorial) + need.terms * kTermBytes + need.extra;
+        total = std::min(total, need.bytes > 0 ? as - vm_size() - 2 * kMiB - want / 16
+                                               : address_space_room(as, vm_size()));
     if (want <= total) return true;
     error = "needs about " + std::to_string((want + kMiB - 1) / kMiB) +
             " MiB of memory, more than the " + std::to_string(std::max<int64_t>(total, 0) / kMiB) +
@@ -194,7 +201,7 @@ Engine::~Engine() {
 }
 
 int64_t Engine::hold_bytes(int factorial, int64_t terms) const {
-    return cache_bytes(factorial) + terms * kTermBytes + kThreadBase;
+    return thread_bytes(factorial, terms) + kThreadBase;
 }
 
 void Engine::release(Held &h) {
@@ -225,8 +232,7 @@ bool Engine::reserve(const Need &request, std::string &error) {
     used_ -= std::exchange(h.extra, 0);  // the thread's previous item is answered
     if (workers_.size() > 1 && need.factorial >= kShareFrom && need.factorial > h.factorial) {
         const int shared = shared_.load(std::memory_order_relaxed);
-        // Half the bytes of a thread's cache: the table keeps 16-bit exponents.
-        const int64_t grow = (cache_bytes(need.factorial) - cache_bytes(shared)) / 2 + kMiB;
+        const int64_t grow = share_growth(shared, need.factorial);
         if (used_ + grow <= total_) {
             ondrel_factorial_cache_share(need.factorial);
             used_ += grow;
@@ -309,7 +315,7 @@ Item *Engine::slot(size_t bytes) {
             waited = true;
             if (idle_ > 0 && next_ < tail_) work_cv_.notify_all();
             room_wanted_ = true;
-            if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) flush_if_due();
+            if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) sweep(lock);
             room_wanted_ = false;
         }
     }
@@ -330,9 +336,17 @@ void Engine::flush_if_due() {
     last_flush_ = now;
 }
 
-void Engine::tick() {
-    std::lock_guard<std::mutex> lock(m_);
+// Hands back what is answered and writes it out if the last write is 100 ms old: answers
+// that the threads have not handed back, because the one at the head of them is still in
+// work on a later item of its share, go out on this clock.
+void Engine::sweep(std::unique_lock<std::mutex> &lock) {
+    hand_back(lock);
     flush_if_due();
+}
+
+void Engine::tick() {
+    std::unique_lock<std::mutex> lock(m_);
+    sweep(lock);
     if (!failed_ && !out_.reader_present()) fail();
 }
 
@@ -368,21 +382,10 @@ void Engine::submit(Item *) {
     }
 }
 
-// Publishes that the item at `index` is answered.  The item at the head is handed back at
-// once, with every answered one after it: what is answered goes out without waiting for
-// the rest of the share its thread claimed.
-void Engine::mark_done(size_t index) {
-    done_[index % ring_.size()].store(true);
-    if (head_seen_.load() == index) {
-        std::unique_lock<std::mutex> lock(m_);
-        hand_back(lock);
-    }
-}
-
 // Writes out, in order, every item answered from head_ on.
 void Engine::hand_back(std::unique_lock<std::mutex> &) {
     bool any = false;
-    while (head_ < tail_ && done_[head_ % ring_.size()].load()) {
+    while (head_ < tail_ && done_[head_ % ring_.size()].load(std::memory_order_acquire)) {
         Item &item = ring_[head_ % ring_.size()];
         if (!failed_) {
             try {
@@ -396,9 +399,7 @@ void Engine::hand_back(std::unique_lock<std::mutex> &) {
         bytes_in_flight_ -= std::min(bytes_in_flight_, item.text.size());
         if (item.text.capacity() > 4096) std::string().swap(item.text);
         if (item.out.capacity() > 65536) std::string().swap(item.out);
-        // Stored before the next slot's flag is read: a thread that answers that slot
-        // meanwhile then either finds it at the head or has its flag found here.
-        head_seen_.store(++head_);
+        ++head_;
         any = true;
     }
     if (!any) return;
@@ -415,6 +416,7 @@ void Engine::idle() {
     std::unique_lock<std::mutex> lock(m_);
     publish(lock);
     waiting_ = true;
+    hand_back(lock);
     if (head_ == tail_ && !failed_) {
         if (!out_.flush()) fail();
         last_flush_ = std::chrono::steady_clock::now();
@@ -428,9 +430,9 @@ void Engine::drain() {
     publish(lock);
     work_cv_.notify_all();
     room_wanted_ = true;
-    // Answers handed back while a slow item is still in work go out on time.
+    // Answers given while a slow item is still in work go out on time.
     while (head_ != tail_ && !stop_)
-        if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) flush_if_due();
+        if (room_cv_.wait_for(lock, kFlushEvery) == std::cv_status::timeout) sweep(lock);
     room_wanted_ = false;
     if (!failed_ && !out_.flush()) fail();
 }
@@ -463,7 +465,7 @@ void Engine::work(size_t index) {
         lock.unlock();
         for (size_t k = 0; k < n; ++k) {
             if (!skip) answer(ring_[(first + k) % ring_.size()]);
-            mark_done(first + k);
+            done_[(first + k) % ring_.size()].store(true, std::memory_order_release);
         }
         lock.lock();
         used_ -= std::exchange(h.extra, 0);

@@ -25,43 +25,20 @@ std::string family_list() {
 
 bool record_is_zero(const ondrel_exact &e) { return e.is_zero || fmpz_is_zero(&e.sum); }
 
-// Relative error bound of the library's MPFR results, as a power of two times 2^-prec:
-// the conversion of an exact record rounds at most ten times (five integers set, two
-// products, two quotients, one square root), the Gaunt families three times more (pi, its
-// root, the quotient), each by at most 2^-prec; 2^6 leaves a margin of four.
-constexpr int kMpfrErrorBits = 6;
-
-mpfr_prec_t bits_for_digits(long n) {
-    return static_cast<mpfr_prec_t>(std::ceil(static_cast<double>(n) * 3.3219280948873623)) +
-           32;
-}
-
 bool digits_value(const Family &f, const Args &a, long n, std::string &out, std::string &error,
                   bool *zero) {
-    mpfr_prec_t p = bits_for_digits(n);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        mpfr_t x;
-        mpfr_init2(x, p);
-        f.to_mpfr(x, a, MPFR_RNDN);
-        if (zero) *zero = record_is_zero(ondrel_scratch_acquire()->exact);
-        const bool decided = decide_digits(x, n, kMpfrErrorBits, out);
-        mpfr_clear(x);
-        if (decided) return true;
-        // Undecided means the value lies within the error bound of a rounding boundary.
-        // A rational value may lie on one exactly (a tie), which no precision settles: its
-        // exact record does.  A value over sqrt(pi) is irrational, so more bits settle it.
-        if (f.exact && !f.over_sqrt_pi) {
-            ondrel_exact e;
-            ondrel_exact_init(&e);
-            f.exact(a, &e);
-            ExactValue v;
-            reduce_exact(&e, false, v);
-            ondrel_exact_free(&e);
-            out = exact_digits(v, n);
-            return true;
-        }
-        p += mpfr_prec_t{64} << attempt;
-    }
+    ondrel_exact e;
+    ondrel_exact_init(&e);
+    f.exact(a, &e);
+    const bool is_zero = record_is_zero(e);
+    if (zero) *zero = is_zero;
+    // A zero keeps the sign of the family's own zero (Racah W's may be -0).
+    if (is_zero)
+        out = std::signbit(f.to_double(a)) ? "-0" : "0";
+    else
+        out = exact_digits(&e, f.over_sqrt_pi, n);
+    ondrel_exact_free(&e);
+    if (!out.empty()) return true;
     error = "internal error: could not settle " + std::to_string(n) + " digits";
     return false;
 }
@@ -138,38 +115,37 @@ bool matrix_entries(int l, const Options &o, std::vector<std::string> &entries,
         }
         return true;
     }
-    // Decimal digits: entries known to vanish get the least precision, so memory follows
-    // the 4l+1 nonzero entries rather than the (2l+1)^2 of the matrix.
-    const mpfr_prec_t p = bits_for_digits(o.digits);
-    std::vector<__mpfr_struct> re(n), im(n);
-    for (size_t i = 0; i < n; ++i) {
-        mpfr_init2(&re[i], u[i].real() != 0 ? p : MPFR_PREC_MIN);
-        mpfr_init2(&im[i], u[i].imag() != 0 ? p : MPFR_PREC_MIN);
+    // Decimal digits: each nonzero part is +-1 or +-1/sqrt(2), whose digits are written
+    // once, so the work follows the two values rather than the (2l+1)^2 entries.
+    std::string one, root_half;
+    {
+        ondrel_exact e;
+        ondrel_exact_init(&e);
+        bigint_set_u64(&e.sum, 1);
+        bigint_set_u64(&e.num, 1);
+        bigint_set_u64(&e.den, 1);
+        bigint_set_u64(&e.root_num, 1);
+        bigint_set_u64(&e.root_den, 1);
+        one = exact_digits(&e, false, o.digits);
+        bigint_set_u64(&e.root_den, 2);
+        root_half = exact_digits(&e, false, o.digits);
+        ondrel_exact_free(&e);
     }
-    // mpfr_t is a one-element array of __mpfr_struct, so the layouts agree.
-    ondrel_real_ylm_in_complex_ylm_mpfr(l, reinterpret_cast<mpfr_t *>(re.data()),
-                                        reinterpret_cast<mpfr_t *>(im.data()), MPFR_RNDN);
-    bool ok = true;
-    for (size_t i = 0; i < n && ok; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         std::string parts[2];
-        for (int k = 0; k < 2 && ok; ++k) {
-            const mpfr_ptr x = k == 0 ? &re[i] : &im[i];
-            if (mpfr_zero_p(x)) continue;
-            const double known = k == 0 ? u[i].real() : u[i].imag();
-            // One rounding (1/sqrt(2)) per entry; a tie is impossible for 0, 1 and an
-            // irrational, so the bound always settles.
-            if (known == 0 || !decide_digits(x, o.digits, kMpfrErrorBits, parts[k])) {
+        for (int k = 0; k < 2; ++k) {
+            const double v = k == 0 ? u[i].real() : u[i].imag();
+            if (v == 0) continue;
+            const std::string &d = std::fabs(v) == 1.0 ? one : root_half;
+            if (std::fabs(v) != 1.0 && std::fabs(v) != kHalfSqrt2) {
                 error = "internal error: matrix entry " + std::to_string(i) + " not settled";
-                ok = false;
+                return false;
             }
+            parts[k] = (v < 0 ? "-" : "") + d;
         }
-        if (ok) entries[i] = join_complex(parts[0], parts[1].empty() ? "" : parts[1] + "*I");
+        entries[i] = join_complex(parts[0], parts[1].empty() ? "" : parts[1] + "*I");
     }
-    for (size_t i = 0; i < n; ++i) {
-        mpfr_clear(&re[i]);
-        mpfr_clear(&im[i]);
-    }
-    return ok;
+    return true;
 }
 
 std::string matrix_text(int l, const std::vector<std::string> &entries) {
@@ -363,10 +339,8 @@ bool evaluate(const Request &r, std::string &out, std::string &error, bool *zero
             ondrel_exact_init(&e);
             f.exact(r.args, &e);
             if (zero) *zero = record_is_zero(e);
-            ExactValue v;
-            reduce_exact(&e, f.over_sqrt_pi, v);
+            out = exact_text(&e, f.over_sqrt_pi);
             ondrel_exact_free(&e);
-            out = format_exact(v);
             return true;
         }
     }

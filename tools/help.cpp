@@ -59,12 +59,14 @@ degrees up to 200.
 Batch mode (--batch):
   Each line of standard input is one request, "[OPTIONS] FAMILY ARGS...", with the options
   of the command line as defaults (a line may give its own --exact, --float, --double,
-  --long-double, --digits N or --two-j); '#' starts a comment anywhere on a line.  Each
-  line gives exactly one line of output, in input order, written as soon as it is
+  --long-double, --fixed, --digits N or --two-j); '#' starts a comment anywhere on a line.
+  Each line gives exactly one line of output, in input order, written as soon as it is
   answered: the value, or an empty line for an empty or comment line or a line in error.
-  A line in error is reported on standard error as "ondrel: line N: MESSAGE"; the other
-  lines are still answered, and the exit status is 2.  Lines may be up to 1048576 bytes
-  long; a longer one is a line in error.
+  "series ..." and "rotation ..." lines are answered too, the members of a series on one
+  line separated by ", "; a table is not a batch line.  A line in error is reported on
+  standard error as "ondrel: line N: MESSAGE"; the other lines are still answered, and the
+  exit status is 2.  Lines may be up to 1048576 bytes long (without the newline and the CR
+  of a CRLF end); a longer one is a line in error.
   --threads N      evaluate with up to N worker threads (default: every core), fewer when
                    the memory the lines need does not allow more
 
@@ -93,6 +95,7 @@ Rotation matrices (rotation KIND ARGS...), d = <j m'| exp(-i beta J_y) |j m>, an
   half-pi  j m' m                   d^j_{m'm}(pi/2), exact (--exact, --digits N as for a family)
   d        j m' m beta              d^j_{m'm}(beta), correctly rounded (--float: a float beta)
   D        j m' m alpha beta gamma  exp(-i m' alpha) d^j_{m'm}(beta) exp(-i m gamma): "re im"
+  Angles are decimal or hexadecimal numbers; inf, -inf and nan are taken as they are.
 
 Limits: exactly the arguments whose evaluation would pass the library's limits (factorial
 arguments up to 20020, that is about j1 + j2 + j3 <= 20019 for a 3j symbol; for the Gaunt

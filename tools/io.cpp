@@ -26,13 +26,14 @@ bool write_all(int fd, std::string_view s) {
 
 }  // namespace
 
-void report(const std::string &message) {
+bool report(const std::string &message) {
     // One write, so that lines from several sources do not interleave; a message holds no
     // NUL (tokens are escaped), but its length, not a terminator, says where it ends.
     std::string line = "ondrel: " + message + "\n";
     const int saved = errno;
-    (void)write_all(STDERR_FILENO, line);
+    const bool written = write_all(STDERR_FILENO, line);
     errno = saved;
+    return written;
 }
 
 void Output::put(std::string_view s) {

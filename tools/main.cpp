@@ -56,8 +56,10 @@ int single(const Parsed &g) {
     if (!o.flush()) return o.failure_status();
     if (g.why && zero) {
         const std::string rule = zero_rule(*r.family, r.args, g.options.two_j);
-        report(rule.empty() ? "zero: every selection rule holds; the terms of the sum cancel"
-                            : "zero: " + rule);
+        // The explanation is what was asked for: one that cannot be written is a failure.
+        if (!report(rule.empty() ? "zero: every selection rule holds; the terms of the sum cancel"
+                                 : "zero: " + rule))
+            return kExitInternal;
     }
     return 0;
 }
@@ -107,6 +109,7 @@ int main(int argc, char **argv) {
     // starts: the main thread's stack limit may be too small for GMP's large products.
     int status = kExitInternal;
     bool ran = false;
+    one_arena_under_address_limit();
     if (use_thread_stacks()) {
         try {
             std::thread t([&] {

@@ -5,11 +5,15 @@ namespace ondrel_cli {
 
 namespace {
 
-// A word starting with '-' is a number when a digit or a point follows ("-3/2", "-.5");
+// A word starting with '-' is a number when a digit or a point follows ("-3/2", "-.5") or
+// when it is a negative infinity or NaN as an angle may be written ("-inf", "-Infinity");
 // a lone "-" is a malformed number; anything else is an option.
 bool is_option(std::string_view t) {
     if (t.size() < 2 || t[0] != '-') return false;
-    return !((t[1] >= '0' && t[1] <= '9') || t[1] == '.');
+    if ((t[1] >= '0' && t[1] <= '9') || t[1] == '.') return false;
+    std::string lower;
+    for (char c : t.substr(1)) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower != "inf" && lower != "infinity" && lower != "nan";
 }
 
 struct OptionRule {
@@ -31,6 +35,18 @@ constexpr OptionRule kOptionRules[] = {
 // clang-format on
 
 }  // namespace
+
+std::string_view first_word(const std::vector<std::string_view> &tokens) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const std::string_view t = tokens[i];
+        if (t == "--") return i + 1 < tokens.size() ? tokens[i + 1] : std::string_view{};
+        if (!is_option(t)) return t;
+        if (t.find('=') != std::string_view::npos) continue;
+        for (const OptionRule &r : kOptionRules)
+            if (r.name == t && r.takes_value) ++i;  // its value
+    }
+    return {};
+}
 
 bool parse_words(const std::vector<std::string_view> &tokens, bool command_line, Parsed &p,
                  std::string &error) {

@@ -34,13 +34,20 @@ const RotationKind kKinds[] = {
     {"D", "j m' m alpha beta gamma", 3, 3},
 };
 
-bool parse_angle(std::string_view text, double &out, std::string &error) {
+// An angle as the nearest double (or float) to its text.  Infinities and NaN written as
+// such are taken as they are (the value is then NaN); a decimal too large for the format
+// is refused rather than read as an infinity.
+bool parse_angle(std::string_view text, bool as_float, double &out, std::string &error) {
     const std::string s(text);
     char *end = nullptr;
-    errno = 0;
-    out = std::strtod(s.c_str(), &end);
+    out = as_float ? std::strtof(s.c_str(), &end) : std::strtod(s.c_str(), &end);
     if (s.empty() || end != s.c_str() + s.size()) {
         error = "'" + s + "' is not an angle";
+        return false;
+    }
+    if (std::isinf(out) && s.find_first_of("iI") == std::string::npos) {
+        error = quoted(text) + " is too large for an angle (beyond the largest " +
+                (as_float ? "float)" : "double)");
         return false;
     }
     return true;
@@ -48,45 +55,41 @@ bool parse_angle(std::string_view text, double &out, std::string &error) {
 
 }  // namespace
 
-int run_rotation(const std::vector<std::string_view> &words, const Options &options) {
+int rotation_line(const std::vector<std::string_view> &words, const Options &options,
+                  std::string &out, std::string &error) {
     if (words.size() < 2) {
-        report_rotation("rotation takes a kind (half-pi, d, D) and its arguments");
+        error = "rotation takes a kind (half-pi, d, D) and its arguments";
         return 2;
     }
     const RotationKind *kind = nullptr;
     for (const RotationKind &k : kKinds)
         if (words[1] == k.name) kind = &k;
     if (kind == nullptr) {
-        report_rotation("unknown rotation '" + std::string(words[1]) + "'; the kinds are half-pi, d, D");
+        error = "unknown rotation '" + std::string(words[1]) + "'; the kinds are half-pi, d, D";
         return 2;
     }
     if (static_cast<int>(words.size()) != kind->momenta + kind->angles + 2) {
-        report_rotation("rotation " + std::string(kind->name) + " takes " +
-                        std::to_string(kind->momenta + kind->angles) +
-                        " arguments: " + std::string(kind->signature));
+        error = "rotation " + std::string(kind->name) + " takes " +
+                std::to_string(kind->momenta + kind->angles) +
+                " arguments: " + std::string(kind->signature);
         return 2;
     }
     int t[3];
     double angle[3] = {0, 0, 0};
-    std::string error;
     for (int i = 0; i < 3; ++i)
-        if (!parse_two_j(words[static_cast<size_t>(i) + 2], options.two_j, t[i], error)) {
-            report_rotation(error);
-            return 2;
-        }
+        if (!parse_two_j(words[static_cast<size_t>(i) + 2], options.two_j, t[i], error)) return 2;
+    // d with --float reads its angle as the nearest float to the text.
+    const bool float_angle = options.precision == Precision::flt && kind->angles == 1;
     for (int i = 0; i < kind->angles; ++i)
-        if (!parse_angle(words[static_cast<size_t>(i) + 5], angle[i], error)) {
-            report_rotation(error);
+        if (!parse_angle(words[static_cast<size_t>(i) + 5], float_angle, angle[i], error))
             return 2;
-        }
     // d(beta) and D stop at the same factorials as d(pi/2), except where beta = 0
     // or j = 0 leaves nothing to evaluate; refused alike.
     if (!wigner_d_half_pi_within_limits(t[0], t[1], t[2])) {
-        report_rotation("momenta too large: a factorial argument would exceed " +
-                        std::to_string(ondrel_max_factorial_arg()));
+        error = "momenta too large: a factorial argument would exceed " +
+                std::to_string(ondrel_max_factorial_arg());
         return 2;
     }
-    std::string out;
     if (kind->angles == 0) {
         const bool fixed = options.fixed;  // the fixed sequence of roundings
         switch (options.precision) {
@@ -107,35 +110,34 @@ int run_rotation(const std::vector<std::string_view> &words, const Options &opti
                 ondrel_exact e;
                 ondrel_exact_init(&e);
                 wigner_d_half_pi_exact(t[0], t[1], t[2], &e);
-                ExactValue v;
-                reduce_exact(&e, false, v);
-                out = options.precision == Precision::exact ? format_exact(v)
-                                                            : exact_digits(v, options.digits);
+                out = options.precision == Precision::exact
+                          ? exact_text(&e, false)
+                          : exact_digits(&e, false, options.digits);
                 e.is_zero = 0;
                 ondrel_exact_free(&e);
                 break;
             }
         }
     } else if (options.fixed) {
-        report_rotation("rotation " + std::string(kind->name) +
-                        " has only the correctly rounded form (no --fixed)");
+        error = "rotation " + std::string(kind->name) +
+                        " has only the correctly rounded form (no --fixed)";
         return 2;
     } else if (options.precision == Precision::exact || options.precision == Precision::digits ||
                options.precision == Precision::ldbl) {
-        report_rotation("rotation " + std::string(kind->name) +
-                        " gives float or double values only (--float, --double)");
+        error = "rotation " + std::string(kind->name) +
+                        " gives float or double values only (--float, --double)";
         return 2;
     } else if (kind->angles == 1) {
         if (options.precision == Precision::flt) {
             // The nearest float to the text, not the float nearest its double.
-            const float beta = std::strtof(std::string(words[5]).c_str(), nullptr);
+            const float beta = static_cast<float>(angle[0]);
             out = shortest(wigner_small_d_cr_f(t[0], t[1], t[2], beta));
         } else {
             out = shortest(wigner_small_d_cr(t[0], t[1], t[2], angle[0]));
         }
     } else {
         if (options.precision == Precision::flt) {
-            report_rotation("rotation D gives double values only");
+            error = "rotation D gives double values only";
             return 2;
         }
         double re, im;
@@ -143,6 +145,15 @@ int run_rotation(const std::vector<std::string_view> &words, const Options &opti
         out = shortest(re) + ' ' + shortest(im);
     }
     out += '\n';
+    return 0;
+}
+
+int run_rotation(const std::vector<std::string_view> &words, const Options &options) {
+    std::string out, error;
+    if (const int status = rotation_line(words, options, out, error); status != 0) {
+        report_rotation(error);
+        return status;
+    }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         report_rotation(std::string("cannot write standard output: ") + std::strerror(errno));
         return 1;

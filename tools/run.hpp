@@ -42,10 +42,13 @@ struct Parsed {
 bool parse_words(const std::vector<std::string_view> &tokens, bool command_line, Parsed &p,
                  std::string &error);
 
+// The first word among tokens that is neither an option nor an option's value.
+std::string_view first_word(const std::vector<std::string_view> &tokens);
+
 extern const char kHelp[];
 
-// "ondrel: MESSAGE" on standard error, written whole.
-void report(const std::string &message);
+// "ondrel: MESSAGE" on standard error, written whole; false when it could not be written.
+bool report(const std::string &message);
 
 // Standard output through one buffer, written with write(2) so that what has been put
 // and flushed is out even if the process is stopped later.
@@ -113,10 +116,10 @@ class Engine {
     };
     void work(size_t index);
     void answer(Item &item);
-    void mark_done(size_t index);
     void hand_back(std::unique_lock<std::mutex> &lock);
     void release(Held &h);
     void flush_if_due();
+    void sweep(std::unique_lock<std::mutex> &lock);
     void fail();  // locked
     void publish(std::unique_lock<std::mutex> &lock);
     int64_t hold_bytes(int factorial, int64_t terms) const;
@@ -131,7 +134,6 @@ class Engine {
     // slot at a time, so that a slot answered early need not wait for the rest of a share.
     std::unique_ptr<std::atomic<bool>[]> done_;
     size_t head_ = 0, next_ = 0, tail_ = 0;  // hand back from head, answer from next
-    std::atomic<size_t> head_seen_{0};       // head_, for threads that do not hold the lock
     size_t bytes_in_flight_ = 0;
     // The producer's own: slots filled but not yet published, and room known to be free.
     size_t local_tail_ = 0, free_ = 0, pending_bytes_ = 0;
@@ -150,6 +152,8 @@ class Engine {
 size_t thread_stack_size();
 // Makes it the default for the threads started from now on; false if that failed.
 bool use_thread_stacks();
+// Under an address-space limit, one malloc arena for all threads; call before any starts.
+void one_arena_under_address_limit();
 
 // Whether one evaluation needing `need` fits in the memory available now; false with a
 // message when it does not.

@@ -100,35 +100,32 @@ void rounded_lines(G g, const int *a, const Options &o, std::string &out) {
 
 }  // namespace
 
-int run_series(const std::vector<std::string_view> &words, const Options &options) {
+int series_lines(const std::vector<std::string_view> &words, const Options &options,
+                 const Reserve &reserve, std::string &out, std::string &error) {
     std::string names;
     for (const SeriesKind &k : kSeries) names += (names.empty() ? "" : ", ") + std::string(k.name);
     if (words.size() < 2) {
-        report_series("series takes a kind (" + names + ") and its arguments");
+        error = "series takes a kind (" + names + ") and its arguments";
         return 2;
     }
     const SeriesKind *kind = nullptr;
     for (const SeriesKind &k : kSeries)
         if (words[1] == k.name) kind = &k;
     if (kind == nullptr) {
-        report_series("unknown series '" + std::string(words[1]) + "'; the series are " + names);
+        error = "unknown series '" + std::string(words[1]) + "'; the series are " + names;
         return 2;
     }
     if (static_cast<int>(words.size()) != kind->nargs + 2) {
-        report_series("series " + std::string(kind->name) + " takes " +
-                      std::to_string(kind->nargs) + " arguments: " + std::string(kind->signature));
+        error = "series " + std::string(kind->name) + " takes " + std::to_string(kind->nargs) +
+                " arguments: " + std::string(kind->signature);
         return 2;
     }
     int a[5] = {0, 0, 0, 0, 0};
-    std::string error;
     for (int i = 0; i < kind->nargs; ++i) {
-        if (!parse_two_j(words[static_cast<size_t>(i) + 2], options.two_j, a[i], error)) {
-            report_series(error);
-            return 2;
-        }
+        if (!parse_two_j(words[static_cast<size_t>(i) + 2], options.two_j, a[i], error)) return 2;
         if (kind->integers && a[i] % 2 != 0) {
-            report_series("series " + std::string(kind->name) + ": degrees and orders are integers, not " +
-                          std::string(words[static_cast<size_t>(i) + 2]));
+            error = "series " + std::string(kind->name) + ": degrees and orders are integers, not " +
+                    std::string(words[static_cast<size_t>(i) + 2]);
             return 2;
         }
     }
@@ -140,14 +137,18 @@ int run_series(const std::vector<std::string_view> &words, const Options &option
         const int64_t last = kind->last(a);
         if (last > INT_MAX || check_limits(*family, kind->member(a, static_cast<int>(last)), error))
             error = "momenta too large";
-        report_series(error);
         return 2;
     }
-    std::string out;
     // The series functions give the correctly rounded values; --fixed, --exact and
-    // --digits print each member as the single request of its arguments does.
+    // --digits print each member as the single request of its arguments does, the last
+    // member needing the most memory.
     const bool single = options.fixed || options.precision == Precision::digits ||
                         options.precision == Precision::exact;
+    if (reserve && n > 0 &&
+        !reserve(single ? memory_need(*family, kind->member(a, first + 2 * (n - 1)), options)
+                        : Need{},
+                 error))
+        return 1;
     if (!single) {
         switch (options.precision) {
             case Precision::flt: rounded_lines<float>(kind->f, a, options, out); break;
@@ -161,12 +162,18 @@ int run_series(const std::vector<std::string_view> &words, const Options &option
             r.args = kind->member(a, first + 2 * i);
             r.options = options;
             std::string value;
-            if (!evaluate(r, value, error)) {
-                report_series(error);
-                return 1;
-            }
+            if (!evaluate(r, value, error)) return 1;
             out += format_two_j(first + 2 * i, options.two_j) + ' ' + value + '\n';
         }
+    }
+    return 0;
+}
+
+int run_series(const std::vector<std::string_view> &words, const Options &options) {
+    std::string out, error;
+    if (const int status = series_lines(words, options, nullptr, out, error); status != 0) {
+        report_series(error);
+        return status;
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         report_series(std::string("cannot write standard output: ") + std::strerror(errno));

@@ -19,6 +19,9 @@ Every coefficient function takes these keyword options:
 See docs/python.md for the conventions, limits and errors.
 """
 
+import atexit as _atexit
+import os as _os
+
 from . import _core
 from ._call import FAMILIES, LimitError, general
 from ._rotation import (wigner_D, wigner_d_half_pi_matrix, wigner_small_d,
@@ -33,11 +36,29 @@ __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fan
            "wigner_small_d_matrix", "wigner_D", "wigner_D_matrix", "real_wigner_D_matrix",
            "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
            "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
-           "MAX_FACTORIAL_ARG"]
+           "MAX_FACTORIAL_ARG", "shutdown_threads"]
 
 MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG
+# The version of the C library actually loaded (ondrel_version()), which the package's
+# installed metadata also carries.
+__version__ = _core.LIBRARY_VERSION
+
+
+def __getattr__(name):
+    # ondrel.sympy imports SymPy: loaded on first use, not with the package.
+    if name == "sympy":
+        import importlib
+        return importlib.import_module(".sympy", __name__)
+    raise AttributeError(f"module 'ondrel' has no attribute {name!r}")
+
 
 _core.set_general(general)
+
+# The worker threads stay between calls; they end at exit, and a child after fork makes
+# its own.
+shutdown_threads = _core.shutdown_threads
+_atexit.register(_core.shutdown_threads)
+_os.register_at_fork(after_in_child=_core._after_fork)
 _evaluate = _core._evaluate
 
 
@@ -148,7 +169,9 @@ wigner6j.__doc__ = """The Wigner 6j symbol {j1 j2 j3; j4 j5 j6}.
 wigner9j.__doc__ = """The Wigner 9j symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}.
 """ + _OPTIONS
 clebsch_gordan.__doc__ = """The Clebsch-Gordan coefficient <j1 m1 j2 m2 | J M>
-(Condon-Shortley phase): (-1)^(j1-j2+M) sqrt(2J+1) (j1 j2 J; m1 m2 -M).
+(Condon-Shortley phase): (-1)^(j1-j2+M) sqrt(2J+1) (j1 j2 J; m1 m2 -M).  Each momentum is
+followed by its projection: SymPy's clebsch_gordan(j1, j2, J, m1, m2, M) takes another
+order, which typed in here gives another coefficient or 0; ondrel.sympy has SymPy's.
 """ + _OPTIONS
 racah_w.__doc__ = """The Racah W coefficient W(a b c d; e f) = (-1)^(a+b+c+d) {a b e; d c f}.
 Its zeros carry that sign (-0.0 for odd a+b+c+d).
@@ -158,7 +181,8 @@ symbol {j1 j2 j3; j4 j5 j6; j7 j8 j9}.
 """ + _OPTIONS
 gaunt.__doc__ = """The Gaunt coefficient: the integral over the unit sphere of
 Y(l1,m1) Y(l2,m2) Y(l3,m3), none conjugated (Condon-Shortley phase).  Degrees and orders are
-integers.
+integers, each degree followed by its order: SymPy's gaunt(l1, l2, l3, m1, m2, m3) takes
+another order, which typed in here gives another coefficient or 0; ondrel.sympy has SymPy's.
 """ + _OPTIONS
 gaunt_real.__doc__ = """The real Gaunt coefficient: the integral over the unit sphere of
 S(l1,m1) S(l2,m2) S(l3,m3), with the real harmonics S of real_ylm_in_complex_ylm.  Degrees

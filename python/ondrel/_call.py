@@ -42,11 +42,22 @@ def limit_error(index, t, name=None):
 
 
 def _sympy_value(sign, a, b, c, over_sqrt_pi):
+    """+-a sqrt(c) / b (over sqrt(pi)) as SymPy's own arithmetic would give it, built from
+    its canonical parts: c is square-free, so sqrt(c) is already in SymPy's normal form and
+    SymPy's search for square factors of c (most of the cost for large c) is not needed."""
     import sympy
+    from sympy import Mul, Pow, S
     if sign == 0:
-        return sympy.Integer(0)
-    v = sympy.Rational(sign * a, b) * sympy.sqrt(sympy.Integer(c))
-    return v / sympy.sqrt(sympy.pi) if over_sqrt_pi else v
+        return S.Zero
+    factors = [] if c == 1 else [Pow(sympy.Integer(c), S.Half, evaluate=False)]
+    if over_sqrt_pi:
+        factors.append(Pow(S.Pi, -S.Half, evaluate=False))
+    r = sympy.Rational(sign * a, b)
+    if not factors:
+        return r
+    if r != 1:
+        factors.insert(0, r)
+    return factors[0] if len(factors) == 1 else Mul._from_args(tuple(factors))
 
 
 def _mpf_value(man, exp):
@@ -69,6 +80,47 @@ def _objects(index, t, kind, param, threads):
     elif kind == _MPF:
         values = [_mpf_value(*v) for v in values]
     return values, shape
+
+
+def _result_array(shape, fmt, out):
+    """The array a numeric call fills: a new one, or out itself when it can take the
+    values as they are (else out gets them afterwards, cast as a ufunc casts)."""
+    if out is None:
+        return np.empty(shape, dtype=fmt)
+    if isinstance(out, tuple) and len(out) == 1:
+        out = out[0]
+    if not isinstance(out, np.ndarray):
+        raise TypeError("return arrays must be of ArrayType")
+    if np.broadcast_shapes(out.shape, shape) != out.shape:
+        raise ValueError(f"non-broadcastable output operand with shape {out.shape} doesn't "
+                         f"match the broadcast shape {np.broadcast_shapes(out.shape, shape)}")
+    if not out.flags.writeable:
+        raise ValueError("output array is read-only")
+    if out.dtype == fmt and out.dtype.isnative and out.flags.aligned:
+        return out
+    if not np.can_cast(fmt, out.dtype, casting="same_kind"):
+        raise TypeError(f"Cannot cast ufunc output from dtype('{fmt}') to "
+                        f"dtype('{out.dtype}') with casting rule 'same_kind'")
+    return np.empty(out.shape, dtype=fmt)
+
+
+def numeric(kind, index, fixed, inputs, fmt, out, threads):
+    """Fills a result with the values of the broadcast inputs on `threads` threads:
+    _core.apply's kinds (0 a family, 1 d(beta), 2 D); the first element beyond the limits
+    as its two-j arguments, or None, besides the result."""
+    shape = np.broadcast_shapes(*(np.shape(x) for x in inputs))
+    target = _result_array(shape, fmt, out)
+    arrays = tuple(x if isinstance(x, np.ndarray) else np.asarray(x) for x in inputs)
+    bad = _core.apply(kind, index, fixed, arrays, target, threads)
+    if bad is not None:
+        return None, bad
+    if out is None:
+        return (target[()] if target.ndim == 0 else target), None
+    if isinstance(out, tuple):
+        out = out[0]
+    if target is not out:
+        np.copyto(out, target, casting="same_kind")
+    return out, None
 
 
 def general(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out):
@@ -100,12 +152,7 @@ def general(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out)
         result[:] = values
         return result.reshape(shape)
     fmt = output_format(name, dtype, out)
-    ufunc = _UFUNCS[index][1 if fixed else 0]
-    _core.begin(n)
-    try:
-        result = ufunc(*t, out=out, dtype=fmt)
-    finally:
-        bad = _core.end()
+    result, bad = numeric(0, index, bool(fixed), t, fmt, out, n)
     if bad is not None:
         raise limit_error(index, bad)
     if scalar and out is None and dtype is None:

@@ -48,6 +48,8 @@ def refuse_masked_or_time(func, name, x):
 
 def _scalar_two_j(func, name, x, two_j, integer):
     """Twice x (x itself with two_j) as an int, or the error that says why not."""
+    if isinstance(x, np.ndarray) and x.ndim == 0:
+        x = x[()]  # a 0-d array is the number it holds
     if type(x) is int and -_INT_MAX <= (t := x if two_j else 2 * x) <= _INT_MAX and \
             not (integer and t % 2):
         return t
@@ -91,10 +93,19 @@ def _array_two_j(func, name, x, two_j, integer):
     if kind in "iu":
         big = a.astype(object) if a.dtype.itemsize >= 8 and kind == "u" else a
         limit = _INT_MAX if two_j else _INT_MAX // 2
+        if a.dtype == np.int32 and two_j:
+            # Only -2^31 lies outside; an int32 array is used as it is, without a copy.
+            if a.size and a.min() < -limit:
+                raise _out_of_range(func, name, a.flat[int(np.argmin(a))], two_j)
+            t = a if a.dtype.isnative else a.astype(np.int32)
+            if integer and np.any(t % 2 != 0):
+                raise _bad_value(func, name, a.flat[int(np.argmax((t % 2 != 0).ravel()))], True)
+            return t
         if a.size and (big.max() > limit or big.min() < -limit):
             bad = a.flat[int(np.argmax((big > limit) | (big < -limit)))]
             raise _out_of_range(func, name, bad, two_j)
-        t = a.astype(np.int32) if two_j else 2 * a.astype(np.int32)
+        # np.multiply with its dtype: 2 * a would widen a 0-d array to int64.
+        t = a.astype(np.int32) if two_j else np.multiply(a.astype(np.int32), 2, dtype=np.int32)
     elif kind == "f":
         q = a if two_j else a * 2
         ok = np.isfinite(q) & (q == np.floor(q))

@@ -39,7 +39,7 @@ def wigner_D_matrix(j, alpha, beta, gamma, *, two_j=False, threads=None):
 
     For R = Rz(alpha) Ry(beta) Rz(gamma) the spherical harmonics satisfy
     Y(l,m)(R^-1 r) = sum over m' of D[m'+l, m+l] Y(l,m')(r); this D equals SymPy's
-    Rotation.D(j, m', m, alpha, beta, gamma).  Euler angles of a
+    Rotation.D(j, m', m, alpha, beta, gamma) and sympy.physics.wigner.wigner_d.  Euler angles of a
     scipy.spatial.transform.Rotation are rotation.as_euler("ZYZ").
     j is an integer or half-integer >= 0 (two_j=True: 2j as an integer).  Raises LimitError
     for 2j > 20020, ValueError for a negative j, TypeError for a complex or non-numeric

@@ -99,10 +99,42 @@ def evaluate(index, args, two_j, dtype, fixed, exact, prec, digits, threads, out
                          digits, threads, out)
         result = np.full(bad.shape, None, dtype=object)
         result[keep] = values
-        return result[0] if scalar else result.reshape(shape)
+        return result[0] if scalar or shape == () else result.reshape(shape)
     result = general(index, tuple(x.reshape(shape) for x in flat), True, dtype, fixed, exact,
                      prec, digits, threads, out)
-    if scalar and out is None:
+    if np.ndim(result) == 0 and not isinstance(result, np.ndarray):  # a scalar's value
         return type(result)("nan") if bad[0] else result
     result[np.broadcast_to(bad.reshape(shape), result.shape)] = np.nan
+    return result
+
+
+def rotation(func, fn, momenta, angles, two_j, errors, **options):
+    """errors="nan" for wigner_small_d and wigner_D: the momenta checked element by element,
+    the angles as errors="raise" takes them (a NaN angle gives NaN there already)."""
+    errors_option(func, errors)
+    if not isinstance(two_j, (bool, np.bool_)):
+        raise TypeError(f"{func}: two_j must be True or False")
+    pairs = [_doubled(func, n, x, bool(two_j), False) for n, x in zip(("j", "mp", "m"), momenta)]
+    scalar = not any(_is_array(x) for x in (*momenta, *angles))
+    shape = np.broadcast_shapes(*(np.shape(t) for t, _ in pairs),
+                                *(np.shape(a) if _is_array(a) else () for a in angles))
+    flat = [np.array(np.broadcast_to(t, shape), dtype=np.int32).ravel() for t, _ in pairs]
+    bad = np.zeros(len(flat[0]), dtype=bool)
+    for _, b in pairs:
+        bad |= np.broadcast_to(b, shape).ravel()
+    for x in flat:
+        x[bad] = 0
+    bad[_beyond(8, flat)] = True  # the d(pi/2) family decides the rotations' limits
+    for x in flat:
+        x[bad] = 0
+    result = fn(*(x.reshape(shape) for x in flat), *angles, two_j=True, **options)
+    if np.ndim(result) == 0 and not isinstance(result, np.ndarray):  # a scalar's value
+        if not bad[0]:
+            return result
+        if options.get("prec") is not None:
+            return None
+        return complex(np.nan, np.nan) if isinstance(result, complex) else type(result)("nan")
+    mask = np.broadcast_to(bad.reshape(shape), np.shape(result))
+    result[mask] = None if result.dtype == object else \
+        complex(np.nan, np.nan) if result.dtype.kind == "c" else np.nan  # NaN in both parts
     return result

@@ -7,7 +7,7 @@ import numbers
 import numpy as np
 
 from . import _core
-from ._call import MAX_PREC, _mpf_value, limit_error
+from ._call import MAX_PREC, _mpf_value, limit_error, numeric
 from ._convert import _scalar_two_j, count, refuse_masked_or_time, thread_count, two_j_arrays
 
 _HALF_PI = 8  # the d(pi/2) family's index
@@ -90,12 +90,8 @@ def _binary_angles(func, beta, shape):
     return out if found else None
 
 
-def _ufunc_call(func, ufunc, t, angles, fmt, out, threads):
-    _core.begin(threads)
-    try:
-        result = ufunc(*t, *angles, out=out, dtype=fmt)
-    finally:
-        bad = _core.end()
+def _ufunc_call(func, kind, t, angles, fmt, out, threads):
+    result, bad = numeric(kind, _HALF_PI, False, (*t, *angles), fmt, out, threads)
     if bad is not None:
         raise limit_error(_HALF_PI, bad, func)
     return result
@@ -108,7 +104,11 @@ def _two_j_option(func, two_j):
 
 
 def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, threads=None,
-                   out=None):
+                   out=None, errors="raise"):
+    if errors != "raise":
+        from ._nan import rotation
+        return rotation("wigner_small_d", wigner_small_d, (j, mp, m), (beta,), two_j, errors,
+                        dtype=dtype, prec=prec, threads=threads, out=out)
     if dtype is None and prec is None and threads is None and out is None:
         v = _core.rotation_fast(0, (j, mp, m, beta), two_j)
         if v is not None:
@@ -152,13 +152,18 @@ def wigner_small_d(j, mp, m, beta, *, two_j=False, dtype=None, prec=None, thread
         result = np.empty(len(values), dtype=object)
         result[:] = values
         return result.reshape(shape)
-    result = _ufunc_call(func, _core.wigner_small_d_rounded, t, (b,), fmt, out, n)
+    result = _ufunc_call(func, 1, t, (b,), fmt, out, n)
     if scalar and out is None and dtype is None:
         return float(result)
     return result
 
 
-def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None):
+def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=None,
+             errors="raise"):
+    if errors != "raise":
+        from ._nan import rotation
+        return rotation("wigner_D", wigner_D, (j, mp, m), (alpha, beta, gamma), two_j, errors,
+                        threads=threads, out=out)
     if threads is None and out is None:
         v = _core.rotation_fast(1, (j, mp, m, alpha, beta, gamma), two_j)
         if v is not None:
@@ -170,7 +175,7 @@ def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=Non
     angles = tuple(_angle(func, name, x, np.float64)
                    for name, x in (("alpha", alpha), ("beta", beta), ("gamma", gamma)))
     scalar = scalar and not any(_is_array(x) for x in (alpha, beta, gamma))
-    result = _ufunc_call(func, _core.wigner_D_rounded, t, angles, np.dtype(np.complex128), out,
+    result = _ufunc_call(func, 2, t, angles, np.dtype(np.complex128), out,
                          n)
     if scalar and out is None:
         return complex(result)
@@ -179,7 +184,7 @@ def wigner_D(j, mp, m, alpha, beta, gamma, *, two_j=False, threads=None, out=Non
 
 def _matrix(func, j, beta, two_j):
     two_j = _two_j_option(func, two_j)
-    if _is_array(j):
+    if _is_array(j) and np.ndim(j) != 0:
         raise TypeError(f"{func}: j must be a number, not {type(j).__name__}")
     tj = _scalar_two_j(func, "j", j, two_j, False)
     if tj < 0:
@@ -219,8 +224,9 @@ nearest each beta and rounds to float32; prec=B gives an mpmath.mpf rounded to n
 bits (object arrays for array arguments) of the float64 beta, or of an mpmath.mpf beta with
 all its bits.  Exact cases: beta = 0 gives the identity, j = 0 gives 1, a selection rule
 (|m|, |m'| <= j, j - m and j - m' integers) gives 0.0, a NaN or infinite beta NaN.
-numpy.pi / 2 is not the right angle: use wigner_d_half_pi for that.  threads as for the
-other functions.
+numpy.pi / 2 is not the right angle: use wigner_d_half_pi for that.  threads and
+errors="nan" (NaN, or None with prec, for momenta that are not integers or half-integers or
+lie beyond the limits) as for the other functions.
 """ + _LIMITS
 
 wigner_D.__doc__ = """Wigner's D matrix element D^j_{m'm}(alpha, beta, gamma) =

@@ -11,6 +11,8 @@ _COMPLEX = (np.dtype(np.complex64), np.dtype(np.complex128), np.dtype(np.clongdo
 
 
 def _degree(func, name, l):
+    if isinstance(l, np.ndarray) and l.ndim == 0:
+        l = l[()]  # a 0-d array is the number it holds
     if isinstance(l, (bool, np.bool_)) or not isinstance(l, (numbers.Real, np.number)):
         raise TypeError(f"{func}: {name} must be an int, not {type(l).__name__}")
     t = _scalar_two_j(func, name, l, False, True)

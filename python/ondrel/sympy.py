@@ -27,6 +27,11 @@ import numpy as np
 import sympy
 
 import ondrel
+from ondrel import _core
+from ondrel._call import FAMILIES, _sympy_value
+
+_INT_MAX = 2147483647
+_INDEX = {f[0]: k for k, f in enumerate(FAMILIES)}
 
 __all__ = ["wigner_3j", "clebsch_gordan", "wigner_6j", "racah", "wigner_9j", "gaunt",
            "real_gaunt"]
@@ -34,21 +39,22 @@ __all__ = ["wigner_3j", "clebsch_gordan", "wigner_6j", "racah", "wigner_9j", "ga
 
 def _two_j(func, name, x):
     """Twice a SymPy-style argument (an integer or half-integer) as an int."""
+    if type(x) is int:
+        return 2 * x
     q = None
-    if isinstance(x, (bool, np.bool_)):
+    if isinstance(x, (bool, np.bool_, np.integer)):
         q = Fraction(int(x))
-    elif isinstance(x, (numbers.Rational, np.integer)):
-        q = Fraction(int(x)) if isinstance(x, np.integer) else Fraction(x.numerator,
-                                                                      x.denominator)
-    elif isinstance(x, (float, np.floating)):
-        if np.isfinite(x):
-            q = Fraction(float(x))
     elif isinstance(x, sympy.Basic):
         if x.is_Rational:
             q = Fraction(int(x.p), int(x.q))
         elif x.is_Float and x.is_finite:
             r = sympy.Rational(x)
             q = Fraction(int(r.p), int(r.q))
+    elif isinstance(x, numbers.Rational):
+        q = Fraction(x.numerator, x.denominator)
+    elif isinstance(x, (float, np.floating)):
+        if np.isfinite(x):
+            q = Fraction(float(x))
     if q is None or (2 * q).denominator != 1:
         raise ValueError(f"{func}: {name} = {x} is not an integer or half-integer")
     return int(2 * q)
@@ -85,7 +91,15 @@ def _result(fn, args, prec, two_j=True):
         bits = _bits(prec)
         v = fn(*args, two_j=two_j, prec=bits)
         return sympy.S.Zero if not v else sympy.Float(v, precision=bits)
-    return fn(*args, two_j=two_j, exact=True)
+    t = args if two_j else [2 * x for x in args]
+    if all(-_INT_MAX <= x <= _INT_MAX for x in t):
+        # One element straight to the library: the limit test, then the closed form.
+        index = _INDEX[fn.__name__]
+        flat = tuple(np.array([x], dtype=np.int32) for x in t)
+        if _core.first_beyond(index, flat) < 0:
+            (value,) = _core.objects(0, index, 0, flat, 1)
+            return _sympy_value(*value, FAMILIES[index][3])
+    return fn(*args, two_j=two_j, exact=True)  # raises the error of those arguments
 
 
 def wigner_3j(j_1, j_2, j_3, m_1, m_2, m_3):

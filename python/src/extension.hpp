@@ -32,12 +32,18 @@ bool add_rotation_ufuncs(PyObject *module);
 PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 
+// apply(kind, index, fixed, inputs, out, threads): a numeric array call (apply.cpp).
+PyObject *apply(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
 // series(kind, format, args): a whole series of correctly rounded members.
 PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 
 // A two-j integer from an exact int or float, as the fast paths take them; false sends
 // the call to the general path, which reports what is wrong.
 bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out);
+
+// True when one evaluation of f at a surely fits in the memory left (cheap for small ones).
+bool fits_scalar(const Family &f, const int *a);
 
 // rotation_fast(kind, args, two_j): d(beta) (kind 0) or D (kind 1) of exact int and float
 // arguments within the limits, else None.

@@ -3,7 +3,10 @@
 // below, in one place.
 #include "families.hpp"
 
+#include "pool.hpp"
+
 #include <algorithm>
+#include <mutex>
 #include <array>
 #include <utility>
 
@@ -141,30 +144,44 @@ const Family kFamily[kFamilies] = {
 };
 
 namespace {
-constexpr int64_t kTable = 20021 * 8, kWorkspace = 64 * 1024, kTerm = 9052;
+constexpr int64_t kTable = 20021 * 8;
 }
 
+void measure_need(const Family &f, Need &need) {
+    // The registry's row of the family, found once.
+    static const ondrel_family *rows[kFamilies] = {};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < kFamilies; ++i) rows[i] = ondrel_family_find(kFamily[i].name);
+    });
+    const ondrel_family *row = rows[&f - kFamily];
+    if (row == nullptr) return;
+    const auto most = [&](int shared) {
+        return static_cast<int64_t>(std::max(ondrel_family_memory(row, need.at_largest, shared),
+                                             ondrel_family_memory(row, need.at_terms, shared)));
+    };
+    need.shared = most(1);
+    // Over many elements a thread's cache fills up to the largest factorial: its whole
+    // prefix (with its table of pointers), as memory_for counts it, may exceed what one
+    // element reaches.
+    const int64_t cache = memory_for(need.largest, 0) - memory_for(0, 0);
+    need.own = std::max(most(0), need.shared + cache);
+}
+
+// The library's own figures (ondrel_memory_for_factorial, ondrel_factorial_share_memory).
 int64_t shared_table_for(int n) {
-    // Half the per-thread cache's 32-bit exponents, each vector padded to eight of them.
-    return memory_for(n, 0) / 2 + 16 * int64_t{std::clamp(n, 0, MAX_FACTORIAL_ARG)} + kTable;
+    const int top = std::clamp(n, 2, MAX_FACTORIAL_ARG);
+    return static_cast<int64_t>(ondrel_factorial_share_memory(top));
 }
 
-int64_t memory_when_shared() { return kTable + kWorkspace + 2 * kTerm; }
+int64_t memory_when_shared() {
+    // No cache of its own, its table of pointers aside, and one or two term vectors.
+    return static_cast<int64_t>(ondrel_memory_for_factorial(0, 2)) + kTable;
+}
 
 int64_t memory_for(int n, int64_t terms) {
-    // The cache: a table of 20021 pointers and, for every k! up to n, 4 * pi(k) bytes.
-    static const std::array<int64_t, MAX_FACTORIAL_ARG + 1> cache = [] {
-        std::array<int64_t, MAX_FACTORIAL_ARG + 1> c{};
-        int64_t sum = 0;
-        for (int k = 0; k <= MAX_FACTORIAL_ARG; ++k) {
-            const int pi = k <= PRIME_SIEVE_LIMIT ? g_pi_table[k] : g_nprimes;
-            if (k >= 2) sum += 4 * int64_t{pi};
-            c[static_cast<size_t>(k)] = sum;
-        }
-        return c;
-    }();
-    const int k = std::clamp(n, 0, MAX_FACTORIAL_ARG);
-    return kTable + cache[static_cast<size_t>(k)] + kWorkspace + terms * kTerm;
+    const int top = std::clamp(n, 0, MAX_FACTORIAL_ARG);
+    return static_cast<int64_t>(ondrel_memory_for_factorial(top, terms));
 }
 
 }  // namespace ondrel_py

@@ -45,6 +45,12 @@ constexpr int kFamilies = 9;
 constexpr int kDHalfPi = 8;
 extern const Family kFamily[kFamilies];
 
+// Fills need.own and need.shared from the library's memory figures of the elements
+// need.at_largest and need.at_terms (ondrel_family_memory), each at least what the model
+// below gives for the factorial cache of many elements up to need.largest.
+struct Need;
+void measure_need(const Family &f, Need &need);
+
 // Bytes one thread needs to evaluate arguments whose largest factorial is n with `terms`
 // term fractions: its factorial cache up to n! and the term vectors.
 int64_t memory_for(int n, int64_t terms);

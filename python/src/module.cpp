@@ -5,10 +5,12 @@
 
 #define ONDREL_PY_IMPORTS_NUMPY
 #include "numpy_api.hpp"
+#include <numpy/arrayscalars.h>
 
 #include "numbers.hpp"
 #include "pool.hpp"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -20,13 +22,28 @@ namespace ondrel_py {
 
 bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out) {
     double d = 0;
-    if (PyLong_CheckExact(x)) {
+    // Python's int and float, NumPy's integer scalars (rows of an integer array) and its
+    // float16, float32 and float64 scalars, each exactly as a double; a long double may
+    // not be, and takes the general path.
+    if (PyLong_CheckExact(x) || PyArray_IsScalar(x, Integer)) {
         int overflow = 0;
         const long long v = PyLong_AsLongLongAndOverflow(x, &overflow);
+        if (v == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
         if (overflow || v > INT_MAX || v < -INT_MAX) return false;
         d = static_cast<double>(v);
-    } else if (PyFloat_CheckExact(x)) {
+    } else if (PyFloat_Check(x) && (PyFloat_CheckExact(x) || PyArray_IsScalar(x, Double))) {
         d = PyFloat_AS_DOUBLE(x);
+    } else if (PyArray_IsScalar(x, Float)) {
+        d = PyArrayScalar_VAL(x, Float);
+    } else if (PyArray_IsScalar(x, Half)) {
+        d = PyFloat_AsDouble(x);  // exact: a half is a double
+        if (d == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
     } else {
         return false;
     }
@@ -34,6 +51,20 @@ bool fast_two_j(PyObject *x, bool two_j, bool integer, int &out) {
     if (!(std::fabs(d) <= INT_MAX) || std::floor(d) != d) return false;
     out = static_cast<int>(d);
     return !integer || out % 2 == 0;
+}
+
+bool fits_scalar(const Family &f, const int *a) {
+    const int largest = f.max_factorial(a);
+    if (largest <= 1000) return true;
+    Need need;
+    need.add(a, f.nargs, largest, f.terms(a));
+    // The quick model with a MiB to spare first; the library's figures, which take longer
+    // to count, only where memory is short.
+    need.extra = int64_t{1} << 20;
+    if (fits_alone(need)) return true;
+    need.extra = 0;
+    measure_need(f, need);
+    return fits_alone(need);
 }
 
 namespace {
@@ -50,7 +81,7 @@ PyObject *evaluate(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     PyObject *args = argv[1];
     if (index >= 0 && index < kFamilies && PyTuple_CheckExact(args) &&
         (argv[2] == Py_True || argv[2] == Py_False) && argv[3] == Py_None &&
-        argv[4] == Py_False && argv[5] == Py_False && argv[6] == Py_None &&
+        (argv[4] == Py_False || argv[4] == Py_True) && argv[5] == Py_False && argv[6] == Py_None &&
         argv[7] == Py_None && argv[8] == Py_None && argv[9] == Py_None) {
         const Family &f = kFamily[index];
         if (PyTuple_GET_SIZE(args) == f.nargs) {
@@ -59,10 +90,12 @@ PyObject *evaluate(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             for (int k = 0; k < f.nargs && ok; ++k)
                 ok = fast_two_j(PyTuple_GET_ITEM(args, k), argv[2] == Py_True, f.integer_args,
                                 a[k]);
-            if (ok && f.within_limits(a)) {
+            // Small symbols need little memory; a large one is first checked to fit, else
+            // the general path raises MemoryError.
+            if (ok && f.within_limits(a) && fits_scalar(f, a)) {
                 double v;
                 Py_BEGIN_ALLOW_THREADS
-                v = f.rounded_d(a);
+                v = argv[4] == Py_True ? f.fixed_d(a) : f.rounded_d(a);
                 Py_END_ALLOW_THREADS
                 return PyFloat_FromDouble(v);
             }
@@ -222,29 +255,54 @@ PyObject *objects(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     } catch (const std::bad_alloc &) {
         return PyErr_NoMemory();
     }
-    bool out_of_memory = false;
-    Py_BEGIN_ALLOW_THREADS
-    int largest = 0;
-    int64_t terms = 1;
+    std::atomic<bool> out_of_memory{false};
+    PyThreadState *saved = PyEval_SaveThread();
+    Run run(&saved);
+    Need need;
     int a[kMaxArgs] = {};
     for (npy_intp i = 0; i < n; ++i) {
         for (int k = 0; k < f.nargs; ++k) a[k] = cols[static_cast<size_t>(k)][i];
-        largest = std::max(largest, f.max_factorial(a));
-        terms = std::max(terms, f.terms(a));
+        need.add(a, f.nargs, f.max_factorial(a), f.terms(a));
     }
-    const int used = plan_threads(static_cast<int>(threads), n, largest, terms);
-    run_parts(n, used, [&](int64_t lo, int64_t hi) {
-        int b[kMaxArgs] = {};
-        for (int64_t i = lo; i < hi; ++i) {
-            for (int k = 0; k < f.nargs; ++k) b[k] = cols[static_cast<size_t>(k)][i];
-            try {
-                compute(static_cast<Kind>(kind), f, param, b, items[static_cast<size_t>(i)]);
-            } catch (const std::bad_alloc &) {
-                out_of_memory = true;  // a benign race: every writer stores true
+    measure_need(f, need);
+    // The texts of one element, and what its evaluation takes besides the library's: the
+    // MPFR numbers and GMP's temporaries of that size.  The texts are held twice at the end
+    // (here and as Python objects).
+    // The factorial bound of an element that breaks a selection rule may pass the limits
+    // (it is zero and reaches no factorial); every other element's lies within them.
+    const double reach = std::min(need.largest, MAX_FACTORIAL_ARG) + 2.0;
+    const double bits = kind == kClosed
+                            ? 3 * reach * std::log2(reach)
+                            : kind == kMpf ? static_cast<double>(param)
+                                           : 3.33 * static_cast<double>(param);
+    const int64_t text = (kind == kDigits ? param : static_cast<int64_t>(bits / 4)) + 64;
+    need.extra = static_cast<int64_t>(bits) + (int64_t{256} << 10);
+    need.once = 2 * text * n + n * static_cast<int64_t>(sizeof(Item));
+    const int used = plan_threads(static_cast<int>(threads), n, need);
+    if (used == 0) {
+        out_of_memory = true;
+    } else {
+        Pieces pieces(n, used);
+        run_on_threads(used, [&](int slot) {
+            int64_t lo, hi;
+            int b[kMaxArgs] = {};
+            while (pieces.take(lo, hi)) {
+                for (int64_t i = lo; i < hi; ++i) {
+                    if (!run.keep_going(slot)) return;
+                    for (int k = 0; k < f.nargs; ++k) b[k] = cols[static_cast<size_t>(k)][i];
+                    try {
+                        compute(static_cast<Kind>(kind), f, param, b,
+                                items[static_cast<size_t>(i)]);
+                    } catch (const std::bad_alloc &) {
+                        out_of_memory = true;
+                        run.stop();
+                    }
+                }
             }
-        }
-    });
-    Py_END_ALLOW_THREADS
+        }, &run);
+    }
+    PyEval_RestoreThread(saved);
+    if (run.interrupted()) return nullptr;
     if (out_of_memory) return PyErr_NoMemory();
     PyObject *list = PyList_New(n);
     if (list == nullptr) return nullptr;
@@ -288,6 +346,20 @@ PyObject *ylm_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
 
 PyObject *threads_default(PyObject *, PyObject *) { return PyLong_FromLong(default_threads()); }
 
+PyObject *shutdown_threads(PyObject *, PyObject *) {
+    Py_BEGIN_ALLOW_THREADS
+    shutdown_pool();
+    Py_END_ALLOW_THREADS
+    Py_RETURN_NONE;
+}
+
+PyObject *after_fork(PyObject *, PyObject *) {
+    forget_pool_after_fork();
+    Py_RETURN_NONE;
+}
+
+PyObject *pool_threads(PyObject *, PyObject *) { return PyLong_FromLong(pool_size()); }
+
 PyMethodDef methods[] = {
     {"_evaluate", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&evaluate)),
      METH_FASTCALL, "The value of one call: the fast path, else the general one."},
@@ -309,6 +381,13 @@ PyMethodDef methods[] = {
      "Fills a float64 d(pi/2) (angle None) or d(beta) matrix; returns the entry count."},
     {"small_d_mpfr", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&small_d_mpfr)),
      METH_FASTCALL, "d(beta) at a precision: (mantissa, exponent) pairs, (None, 0) for NaN."},
+    {"apply", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&apply)),
+     METH_FASTCALL, "Fills an array with a family's or a rotation's values of broadcast inputs."},
+    {"shutdown_threads", &shutdown_threads, METH_NOARGS,
+     "Ends the worker threads kept between calls; later calls start new ones."},
+    {"_after_fork", &after_fork, METH_NOARGS,
+     "In a child after fork: forgets the parent's workers."},
+    {"pool_threads", &pool_threads, METH_NOARGS, "Worker threads idle in the pool."},
     {"default_threads", &threads_default, METH_NOARGS,
      "ONDREL_NUM_THREADS if set to a positive count, else the number of cores."},
     {nullptr, nullptr, 0, nullptr}};
@@ -334,7 +413,8 @@ PyMODINIT_FUNC PyInit__core(void) {
     if (limit == nullptr || PyModule_AddObject(m, "LimitError", limit) < 0 || !add_ufuncs(m) ||
         !add_rotation_ufuncs(m) ||
         PyModule_AddIntConstant(m, "MAX_FACTORIAL_ARG", ondrel_max_factorial_arg()) < 0 ||
-        PyModule_AddIntConstant(m, "PRIME_SIEVE_LIMIT", PRIME_SIEVE_LIMIT) < 0) {
+        PyModule_AddIntConstant(m, "PRIME_SIEVE_LIMIT", PRIME_SIEVE_LIMIT) < 0 ||
+        PyModule_AddStringConstant(m, "LIBRARY_VERSION", ondrel_version()) < 0) {
         Py_XDECREF(limit);
         Py_DECREF(m);
         return nullptr;

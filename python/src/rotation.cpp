@@ -9,6 +9,7 @@
 #include "pool.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cfenv>
 #include <cmath>
@@ -108,7 +109,7 @@ template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_i
         largest = std::max(largest, limits().max_factorial(a));
         terms = std::max(terms, limits().terms(a));
     }
-    const int threads = plan_threads(state.threads, n, largest, terms);
+    const int threads = std::max(1, plan_threads(state.threads, n, Need{largest, terms, 0}));
     run_parts(n, threads, [&](int64_t begin, int64_t end) {
         int b[3] = {};
         typename K::Angle g[3] = {};
@@ -200,7 +201,7 @@ PyObject *rotation_fast(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             Py_RETURN_NONE;
     for (Py_ssize_t k = 0; k < nangles; ++k)
         if (!fast_angle(PyTuple_GET_ITEM(argv[1], 3 + k), angle[k])) Py_RETURN_NONE;
-    if (!limits().within_limits(a)) Py_RETURN_NONE;
+    if (!limits().within_limits(a) || !fits_scalar(limits(), a)) Py_RETURN_NONE;
     double re = 0, im = 0;
     Py_BEGIN_ALLOW_THREADS
     if (kind == 0)
@@ -228,7 +229,43 @@ PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         return PyErr_Format(PyExc_ValueError, "bad 2j or output array");
     double *data = static_cast<double *>(PyArray_DATA(out));
     const int cap = static_cast<int>(PyArray_SIZE(out));
-    int n;
+    const int corner[3] = {static_cast<int>(tj), static_cast<int>(tj), static_cast<int>(tj)};
+    if (!fits_scalar(limits(), corner)) return PyErr_NoMemory();
+    int n = 0;
+    // A d(beta) matrix costs about j^3 evaluations' work: from 2j = 100 on (a tenth of a
+    // second) it is computed on a thread of its own into a buffer of its own, so that a
+    // signal can end the call; the buffer is counted as one more result.
+    Need need;
+    need.add(corner, 3, limits().max_factorial(corner), limits().terms(corner));
+    need.once = int64_t{cap} * 8;
+    if (!half_pi && tj >= 100 && plan_threads(2, kParallelMin, need) >= 2) {
+        struct Job : Detached {
+            int tj, cap, n = 0;
+            double beta;
+            std::vector<double> values;
+            void work() override { n = wigner_small_d_matrix_cr(tj, beta, values.data(), cap); }
+        };
+        Job *job = new (std::nothrow) Job;
+        if (job == nullptr) return PyErr_NoMemory();
+        try {
+            job->values.resize(static_cast<size_t>(cap));
+        } catch (const std::bad_alloc &) {
+            delete job;
+            return PyErr_NoMemory();
+        }
+        job->tj = static_cast<int>(tj);
+        job->cap = cap;
+        job->beta = beta;
+        PyThreadState *saved = PyEval_SaveThread();
+        Run run(&saved);
+        const bool finished = run_detached(job, run);
+        PyEval_RestoreThread(saved);
+        if (!finished) return nullptr;  // the handler's exception; the job ends by itself
+        std::copy(job->values.begin(), job->values.end(), data);
+        n = job->n;
+        delete job;
+        return PyLong_FromLong(n);
+    }
     Py_BEGIN_ALLOW_THREADS
     n = half_pi ? wigner_d_half_pi_matrix_cr(static_cast<int>(tj), data, cap)
                 : wigner_small_d_matrix_cr(static_cast<int>(tj), beta, data, cap);
@@ -304,17 +341,23 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     } catch (const std::bad_alloc &) {
         return PyErr_NoMemory();
     }
-    bool out_of_memory = false;
-    Py_BEGIN_ALLOW_THREADS
-    int largest = 0;
-    int64_t terms = 1;
+    std::atomic<bool> out_of_memory{false};
+    PyThreadState *saved = PyEval_SaveThread();
+    Run run(&saved);
+    Need need;
     for (npy_intp i = 0; i < n; ++i) {
         const int a[3] = {tj[i], tmp[i], tm[i]};
-        largest = std::max(largest, limits().max_factorial(a));
-        terms = std::max(terms, limits().terms(a));
+        need.add(a, 3, limits().max_factorial(a), limits().terms(a));
     }
-    const int used = plan_threads(static_cast<int>(threads), n, largest, terms);
-    run_parts(n, used, [&](int64_t lo, int64_t hi) {
+    measure_need(limits(), need);
+    // The MPFR numbers and GMP's temporaries at prec bits; the mantissas' texts, held
+    // twice at the end (here and as Python integers).
+    need.extra = 8 * prec + (int64_t{256} << 10);
+    need.once = n * (prec / 2 + 128);
+    const int used = plan_threads(static_cast<int>(threads), n, need);
+    Pieces pieces(n, std::max(used, 1));
+    if (used == 0) out_of_memory = true;
+    else run_on_threads(used, [&](int slot) {
         mpfr_t x, b;
         mpfr_init2(x, prec);
         mpfr_init2(b, 53);
@@ -322,7 +365,9 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         mpz_init(m);
         void (*release)(void *, size_t);
         mp_get_memory_functions(nullptr, nullptr, &release);
-        for (int64_t i = lo; i < hi; ++i) {
+        int64_t lo, hi;
+        while (pieces.take(lo, hi))
+        for (int64_t i = lo; i < hi && run.keep_going(slot); ++i) {
             const size_t k = static_cast<size_t>(i);
             if (!angle_text.empty() && !angle_text[k].empty()) {
                 mpz_set_str(m, angle_text[k].c_str(), 0);
@@ -343,15 +388,17 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             try {
                 mantissa[k] = s;
             } catch (const std::bad_alloc &) {
-                out_of_memory = true;  // a benign race: every writer stores true
+                out_of_memory = true;
+                run.stop();
             }
             release(s, std::char_traits<char>::length(s) + 1);
         }
         mpz_clear(m);
         mpfr_clear(b);
         mpfr_clear(x);
-    });
-    Py_END_ALLOW_THREADS
+    }, &run);
+    PyEval_RestoreThread(saved);
+    if (run.interrupted()) return nullptr;
     if (out_of_memory) return PyErr_NoMemory();
     PyObject *list = PyList_New(n);
     if (list == nullptr) return nullptr;

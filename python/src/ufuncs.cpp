@@ -118,7 +118,7 @@ void loop(char **args, npy_intp const *dims, npy_intp const *steps, void *data) 
         largest = std::max(largest, scan.largest);
         terms = std::max(terms, scan.terms);
     }
-    const int threads = plan_threads(state.threads, n, largest, terms);
+    const int threads = std::max(1, plan_threads(state.threads, n, Need{largest, terms, 0}));
     run_parts(n, threads, [&](int64_t begin, int64_t end) {
         int b[kMaxArgs] = {};
         for (npy_intp i = begin; i < end; ++i) {

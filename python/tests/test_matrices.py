@@ -105,6 +105,10 @@ def test_equals_sympys_rotation_D():
             for q in range(n):
                 want = complex(SymPyRotation.D(j, p - j, q - j, a, b, g).doit().evalf(30))
                 assert abs(d[p, q] - want) < 1e-15, (j, p, q)
+        # sympy.physics.wigner.wigner_d: the whole matrix in the same layout.
+        from sympy.physics.wigner import wigner_d
+        w = np.array(wigner_d(j, a, b, g).evalf(30).tolist(), dtype=np.complex128)
+        assert np.abs(w - d).max() < 1e-15
 
 
 def test_small_d_matrices_of_an_array_of_angles():

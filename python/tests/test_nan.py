@@ -95,3 +95,43 @@ def test_errors_that_remain(call, error, message):
     with pytest.raises(error) as info:
         call()
     assert message in str(info.value)
+
+
+def test_rotation_elements():
+    j = np.array([1, 0.25, 2, 20000, 3])
+    m = np.array([0, 0, 1, 21, 2])  # j + |m| = 20021 passes the limit
+    got = ondrel.wigner_small_d(j, 0, m, 0.4, errors="nan")
+    assert np.isnan(got[[1, 3]]).all()
+    keep = [0, 2, 4]
+    assert got[keep].tobytes() == ondrel.wigner_small_d(j[keep], 0, m[keep], 0.4).tobytes()
+    f32 = ondrel.wigner_small_d(j, 0, m, 0.4, errors="nan", dtype=np.float32)
+    assert f32.dtype == np.float32 and np.isnan(f32[[1, 3]]).all()
+    objects = ondrel.wigner_small_d(j, 0, m, 0.4, errors="nan", prec=80)
+    assert objects[1] is None and objects[3] is None
+    assert objects[2] == ondrel.wigner_small_d(2, 0, 1, 0.4, prec=80)
+    d = ondrel.wigner_D(j, 0, m, 0.1, 0.4, np.array([[0.2], [0.3]]), errors="nan")
+    assert d.shape == (2, 5) and np.isnan(d[:, [1, 3]].real).all()
+    assert np.isnan(d[:, [1, 3]].imag).all()
+    assert d[1, 2] == ondrel.wigner_D(2, 0, 1, 0.1, 0.4, 0.3)
+    assert ondrel.wigner_small_d(0.3, 0, 0, 0.4, errors="nan") != \
+        ondrel.wigner_small_d(0.3, 0, 0, 0.4, errors="nan")  # NaN
+    z = ondrel.wigner_D(0.3, 0, 1, 0.1, 0.4, 0.2, errors="nan")
+    assert isinstance(z, complex) and np.isnan(z.real) and np.isnan(z.imag)
+    assert ondrel.wigner_small_d(1, 0, 0, 0.4, errors="nan") == ondrel.wigner_small_d(1, 0, 0, 0.4)
+    with pytest.raises(TypeError, match="wigner_D: beta must be a real number"):
+        ondrel.wigner_D(1, 0, 0, 0, 1j, 0, errors="nan")
+    with pytest.raises(ValueError, match="wigner_small_d: errors must be 'raise' or 'nan'"):
+        ondrel.wigner_small_d(1, 0, 0, 0.4, errors="skip")
+
+
+def test_zero_dimensional_arrays_are_numbers():
+    for x, bad in ((np.array(1), False), (np.array(0.3), True),
+                   (np.array(2, dtype=np.uint8), False)):
+        got = ondrel.wigner3j(x, 1, 1, 0, 0, 0, errors="nan")
+        want = float("nan") if bad else ondrel.wigner3j(x, 1, 1, 0, 0, 0)
+        assert np.ndim(got) == 0 and (np.isnan(got) if bad else got == want)
+        e = ondrel.wigner3j(x, 1, 1, 0, 0, 0, errors="nan", exact=True)
+        assert e is None if bad else e == ondrel.wigner3j(x, 1, 1, 0, 0, 0, exact=True)
+        d = ondrel.wigner_small_d(x, 0, 0, np.array(0.4), errors="nan")
+        assert np.ndim(d) == 0
+        assert np.isnan(d) if bad else d == ondrel.wigner_small_d(x, 0, 0, 0.4)

@@ -192,3 +192,13 @@ def test_prec_of_zeros_and_of_sums_that_cancel():
 def test_limits_raise_instead_of_computing_for_hours():
     with pytest.raises(ondrel.LimitError):
         osw.wigner_3j(6673, 6673, 6674, 0, 0, 0)
+
+
+def test_the_module_is_reached_from_the_package_without_importing_sympy_first():
+    import subprocess
+    import sys
+    code = ("import sys, ondrel; print('sympy' in sys.modules); "
+            "print(ondrel.sympy.wigner_6j(1, 1, 1, 1, 1, 1), 'sympy' in sys.modules)")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True).stdout.split()
+    assert out == ["False", "1/6", "True"]

@@ -52,6 +52,10 @@ struct SeriesState {
     fmpz tmp[3];
     ondrel_exact rec;
     pfrac f;
+    // The floating-point members of the fast path, grown to the longest series
+    // this thread has run.
+    void *slots;
+    int64_t slots_cap;
 };
 
 inline SeriesState *series_state_create() {
@@ -68,6 +72,7 @@ inline void series_state_destroy(SeriesState *s) {
     s->rec.is_zero = 0;  // so that every big integer of the record is released
     ondrel_exact_free(&s->rec);
     pfrac_free(&s->f);
+    std::free(s->slots);
     std::free(s);
 }
 
@@ -127,6 +132,37 @@ ondrel_scratch *scratch_create();
 ONDREL_ALWAYS_INLINE ondrel_scratch *scratch_acquire_uncleared() {
     ondrel_scratch *s = thread_scratch;
     return s ? s : scratch_create();
+}
+
+// The workspace's big integers (ondrel_scratch::big) by their use.  Slots 0 to 3
+// are free for a caller's own scratch; every evaluator below uses only its own
+// slots, so one evaluation never reads what another left.
+enum ScratchBig : int {
+    // An alternating Racah sum (3j, 6j, d(pi/2), the lanes' big-integer stage): its
+    // even and odd terms' partial sums and the current term.
+    kSumEven = 4,
+    kSumOdd = 5,
+    kSumTerm = 6,
+    // The Gaunt coefficient: the sums of its two 3j symbols, (l l l; 0 0 0) and
+    // (l l l; m m m), and the integers of their alternating sums.
+    kGauntSumZero = 4,
+    kGauntSumM = 5,
+    kGauntEven = 6,
+    kGauntOdd = 7,
+    kGauntTerm = 8,
+    // The 9j: the x-term sum's positive and negative parts and its two products, the
+    // common scale of the x-terms, and the integers of its 6j sums.
+    kNinejXTerm1 = 6,
+    kNinejXTerm0 = 7,
+    kNinejScale = 8,
+    kNinejXPos = 9,
+    kNinejXNeg = 10,
+    kNinejEven = 11,
+    kNinejOdd = 12,
+    kNinejTerm = 13,
+};
+ONDREL_ALWAYS_INLINE bigint *scratch_big(ondrel_scratch *s, ScratchBig slot) {
+    return &s->big[slot];
 }
 
 // For an entry point whose arguments break a selection rule: the workspace's

@@ -281,7 +281,9 @@ template <typename Up, typename Down>
                                                        LaneBlock<1> rest, int n, int64_t kmin,
                                                        int64_t kmax, Up up, Down down,
                                                        ondrel_scratch *ws, ondrel_exact *out) {
-    bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
+    bigint *even = scratch_big(ws, kSumEven);
+    bigint *odd = scratch_big(ws, kSumOdd);
+    bigint *term = scratch_big(ws, kSumTerm);
     int16_t r[8], e[8], l[8];
     __builtin_memcpy(r, &rest, sizeof r);
     __builtin_memcpy(e, &pre, sizeof e);
@@ -302,7 +304,9 @@ template <typename Up, typename Down>
 ONDREL_ALWAYS_INLINE void finish_small_lanes(LaneBlock<1> pre, LaneBlock<1> lcm, LaneBlock<1> rest,
                                              int n, int64_t kmin, int64_t kmax, Up up, Down down,
                                              ondrel_scratch *ws, ondrel_exact *out) {
-    bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
+    bigint *even = scratch_big(ws, kSumEven);
+    bigint *odd = scratch_big(ws, kSumOdd);
+    bigint *term = scratch_big(ws, kSumTerm);
     // Every integer a word (the usual case): computed before the record is
     // written, which then takes the sum first, as below.  A single term (the most
     // common sum of the smallest symbols) is L / D(kmin) = 1, and the sum is
@@ -349,7 +353,9 @@ template <int H, typename Up, typename Down>
 ONDREL_ALWAYS_INLINE void finish_lanes(LaneBlock<H> pre, LaneBlock<H> lcm, LaneBlock<H> rest,
                                        int n, int64_t kmin, int64_t kmax, Up up, Down down,
                                        ondrel_scratch *ws, ondrel_exact *out) {
-    bigint *even = &ws->big[4], *odd = &ws->big[5], *term = &ws->big[6];
+    bigint *even = scratch_big(ws, kSumEven);
+    bigint *odd = scratch_big(ws, kSumOdd);
+    bigint *term = scratch_big(ws, kSumTerm);
     int16_t r[8 * H];
     __builtin_memcpy(r, &rest, sizeof r);
     if constexpr (H == 1) {

@@ -100,7 +100,9 @@ void wigner_d_half_pi_exact(int tj, int tmp, int tm, ondrel_exact *out) {
     // cos(pi/4)^(2j) = 2^(-j): the power 2^(-2j) under the square root.
     rot::prefactor_parts(x, x.n, out);
     ondrel_scratch *s = ondrel_scratch_acquire();
-    bigint *even = &s->big[4], *odd = &s->big[5], *term = &s->big[6];
+    bigint *even = ondrel::scratch_big(s, ondrel::kSumEven);
+    bigint *odd = ondrel::scratch_big(s, ondrel::kSumOdd);
+    bigint *term = ondrel::scratch_big(s, ondrel::kSumTerm);
     bool in_word;
     uint64_t word = 0;
     rot::first_coefficient(x, term, &in_word, &word);

@@ -1,6 +1,6 @@
 // The 3j series over j3: (j1 j2 j3; m1 m2 -m1-m2) for every j3 of the range,
 // each member rounded once, correctly, from its exact record.
-#include "series_entry.hpp"
+#include "series_fast_entry.hpp"
 
 #include <ondrel.h>
 
@@ -22,7 +22,7 @@ int threej_series(int tj1, int tj2, int tm1, int tm2, Out out, bool have_out, in
                                       static_cast<int>(s.tm3));
     };
     return series_result(s.first, s.last, within, cap, have_out, tj3_min,
-                         [&] { run(ondrel::series_state_acquire(), s, false, out); });
+                         [&] { fast::fill_threej(ondrel::series_state_acquire(), s, false, out); });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The Clebsch-Gordan series over J: <j1 m1 j2 m2 | J m1+m2> for every J of the
 // range, each the 3j member times sqrt(2J + 1) with the phases cancelled,
 // rounded once, correctly, from its exact record.
-#include "series_entry.hpp"
+#include "series_fast_entry.hpp"
 
 #include <ondrel.h>
 
@@ -23,7 +23,7 @@ int clebsch_gordan_series(int tj1, int tm1, int tj2, int tm2, Out out, bool have
                                             static_cast<int>(-s.tm3));
     };
     return series_result(s.first, s.last, within, cap, have_out, tj_min,
-                         [&] { run(ondrel::series_state_acquire(), s, true, out); });
+                         [&] { fast::fill_threej(ondrel::series_state_acquire(), s, true, out); });
 }
 
 }  // namespace

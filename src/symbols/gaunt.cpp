@@ -3,6 +3,7 @@
 // G * sqrt(pi) is exact (sign x integer x rational x sqrt(rational)); the two 3j
 // Racah sums are kept as integers over their own common denominators so that
 // both, and one joint prefactor, land in a single exact record.
+#include "arguments.hpp"
 #include "gaunt.hpp"
 
 #include "entry.hpp"
@@ -27,8 +28,7 @@ void lcm_dirty(ondrel_scratch *s, int k, int len) { s->lcm_len[k] = std::max(s->
 
 // Every factorial argument below is at most l1 + l2 + l3 + 1: the prefactor is
 // built first and stops the process at the first argument beyond the table, so
-// by the time a sum runs, all of them fit an int.
-int arg(int64_t n) { return static_cast<int>(n); }
+// by the time a sum runs, all of them fit an int (ondrel::arg).
 
 void empty_sum(bigint *mag, int *sign, int *lcm_used) {
     bigint_set_zero(mag);
@@ -251,7 +251,7 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_ex
     pfrac_zero(pre);
     lcm_clear(s, 0);
     lcm_clear(s, 1);
-    for (int i = 4; i <= 8; ++i) bigint_set_zero(&s->big[i]);
+    for (int i = kGauntSumZero; i <= kGauntTerm; ++i) bigint_set_zero(&s->big[i]);
 
     // Each of d1, d2, d3 is at most one of the degrees (triangle), so it fits an
     // int; J + 1 may not, but it is reached only once d1, d2 and d3 have passed
@@ -291,17 +291,18 @@ void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_ex
     pre->used = std::max(pre->used, 1);
 
     int sign0 = 1, sign1 = 1, n0 = 0, n1 = 0;
-    threej_scaled_sum(tl1, tl2, tl3, 0, 0, &s->big[4], &sign0, s->lcm[0], &n0, &s->big[6],
-                      &s->big[7], &s->big[8], s);
-    if (bigint_is_zero(&s->big[4])) {
+    bigint *sum0 = scratch_big(s, kGauntSumZero), *sum_m = scratch_big(s, kGauntSumM);
+    bigint *even = scratch_big(s, kGauntEven), *odd = scratch_big(s, kGauntOdd);
+    bigint *term = scratch_big(s, kGauntTerm);
+    threej_scaled_sum(tl1, tl2, tl3, 0, 0, sum0, &sign0, s->lcm[0], &n0, even, odd, term, s);
+    if (bigint_is_zero(sum0)) {
         e->is_zero = 1;  // never: the rules reject an odd l1 + l2 + l3
     } else {
-        threej_scaled_sum(tl1, tl2, tl3, tm1, tm2, &s->big[5], &sign1, s->lcm[1], &n1,
-                          &s->big[6], &s->big[7], &s->big[8], s);
-        if (bigint_is_zero(&s->big[5])) {
+        threej_scaled_sum(tl1, tl2, tl3, tm1, tm2, sum_m, &sign1, s->lcm[1], &n1, even, odd, term, s);
+        if (bigint_is_zero(sum_m)) {
             e->is_zero = 1;
         } else {
-            bigint_mul(&e->sum, &s->big[4], &s->big[5]);
+            bigint_mul(&e->sum, sum0, sum_m);
             e->sum_sign = sign0 * sign1;
             const int n = std::max(n0, n1);
             if (pre->used <= kWordPathPrimes && n <= kWordPathPrimes) {

@@ -1,6 +1,7 @@
 // Wigner 3j symbol (j1 j2 j3; m1 m2 m3): the closed form for all-zero
 // projections, otherwise Racah's single sum, computed in integers over the least
 // common denominator of its terms.
+#include "arguments.hpp"
 #include "entry.hpp"
 #include "entry_uncleared.hpp"
 #include "integer_factors.hpp"
@@ -17,14 +18,14 @@ namespace {
 
 using ondrel::wide;
 
-bool odd(int64_t v) { return (v & 1) != 0; }
-
 // Every factorial argument handed to the core fits an int.  With the selection
 // rules passed, the differences d1, d2, d3 are each at most one of the tj, and
 // j +- m is at most tj since |tm| <= tj; J + 1 = d1 + d2 + d3 + 1 is reached only
 // after d1, d2 and d3 passed the factorial limit, so it is below 3 * 20021.  The
 // summation indices come after the prefactor and are bounded by J + 1.
-int arg(int64_t n) { return static_cast<int>(n); }
+using ondrel::arg;
+using ondrel::half;
+using ondrel::odd;
 
 void set_ones(ondrel_exact *out) {
     bigint_set_u64(&out->num, 1);
@@ -135,11 +136,6 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
     racah_lanes_body<H>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
 }
 
-// Half of a sum or difference of the two-j values that the selection rules make
-// even (and of either sign): exact as a shift, which costs less than / 2 with
-// its rounding toward zero.
-int64_t half(int64_t even) { return even >> 1; }
-
 void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
     const int64_t d1 = half(wide(tj1) + tj2 - tj3);
     const int64_t d2 = half(wide(tj1) - tj2 + tj3);
@@ -158,7 +154,9 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // The lanes use the workspace's big integers only; its vectors are made ready
     // for the general path below.
     ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
-    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
+    bigint *even = ondrel::scratch_big(ws, ondrel::kSumEven);
+    bigint *odd_sum = ondrel::scratch_big(ws, ondrel::kSumOdd);
+    bigint *term = ondrel::scratch_big(ws, ondrel::kSumTerm);
     auto up = [d1, p, q](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
         return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *

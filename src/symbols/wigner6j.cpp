@@ -1,6 +1,7 @@
 // Wigner 6j symbol {j1 j2 j3; j4 j5 j6}: the product of the four triangle
 // coefficients as one prime-exponent fraction, and Racah's single sum computed
 // in integers over the least common denominator of its terms.
+#include "arguments.hpp"
 #include "entry.hpp"
 #include "entry_uncleared.hpp"
 #include "integer_factors.hpp"
@@ -26,13 +27,10 @@ using ondrel::wide;
 // (alpha + 1)! follows its three differences, so once they passed the limit it
 // is below 3 * 20021, and after the whole prefactor every tj is at most
 // 2 * MAX_FACTORIAL_ARG, which bounds all summation arguments.
-int arg(int64_t n) { return static_cast<int>(n); }
+using ondrel::arg;
 
-// Delta(x y z)^2 = ((x+y-z)/2)! ((x-y+z)/2)! ((-x+y+z)/2)! / ((x+y+z)/2 + 1)!: the
-// arguments of its factorials, the last one dividing.
-struct Triangle {
-    int64_t n[4];
-};
+// Delta(x y z)^2's factorial arguments, the last one dividing.
+using ondrel::Triangle;
 
 // The triangle of triad i of triads that passed the rules (so that every halving
 // is of an even non-negative value).
@@ -179,7 +177,9 @@ ONDREL_ALWAYS_INLINE void set_words(ondrel_exact *out, uint64_t sum, uint64_t de
     // The lanes use the workspace's big integers only; its vectors are made ready
     // for the general path below.
     ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
-    bigint *even = &ws->big[4], *odd_sum = &ws->big[5], *term = &ws->big[6];
+    bigint *even = ondrel::scratch_big(ws, ondrel::kSumEven);
+    bigint *odd_sum = ondrel::scratch_big(ws, ondrel::kSumOdd);
+    bigint *term = ondrel::scratch_big(ws, ondrel::kSumTerm);
     auto up = [&](int64_t k) __attribute__((always_inline)) {
         // Each factor is at most MAX_FACTORIAL_ARG + 1 (k + 2 <= kmax + 1, whose
         // factorial was built before), so four fit one word.

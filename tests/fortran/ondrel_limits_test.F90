@@ -179,6 +179,7 @@ program ondrel_limits_test
   ! The version of the loaded library, that of the build.
   version = ondrel_version()
   if (version /= ONDREL_TEST_VERSION) call fail('ondrel_version() = "' // version // '"')
+  deallocate (version)  ! a main program's variables live to the end: free it for leak checks
 
   call stop_on_failures()
 

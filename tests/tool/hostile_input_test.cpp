@@ -29,6 +29,14 @@ TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
     const std::string too_long = "ondrel: line 2: longer than 1048576 bytes; skipped\n";
     const std::string table = run("table 3j --max-j 1 --exact").out;  // without a limit
     ASSERT_FALSE(table.empty());
+    // Requests whose memory the library's figure plans exactly: answered under a limit as
+    // without one (a single request as in a batch).
+    const std::string big_6j = "6j 5000 5000 5000 5000 5000 5000";
+    const std::string big_6j_value = run(big_6j).out;
+    ASSERT_EQ(big_6j_value, "-8.618099298111675e-07\n");
+    const std::string million = run("--digits 1000000 3j 1 1 0 0 0 0").out;
+    ASSERT_EQ(million.size(), 1000004u);
+    ASSERT_EQ(million.substr(0, 24), "-0.577350269189625764509");
     std::string eighty_ones = "3j";
     for (int i = 0; i < 80; ++i) eighty_ones += " 1";
     eighty_ones += "\n";
@@ -61,6 +69,12 @@ TEST(ToolHostile, EachCaseOneLineAndItsStatus) {
          kValue, "", 0},
         {"the table under 100 MB", true, "ulimit -v 100000;", "table 3j --max-j 1 --exact", "",
          table, "", 0},
+        {"6j of j = 5000 under 150 MB", true, "ulimit -v 150000;", big_6j, "", big_6j_value, "",
+         0},
+        {"the same line in a batch under 150 MB", true, "ulimit -v 150000;", "--batch",
+         big_6j + "\n", big_6j_value, "", 0},
+        {"a million digits under 100 MB", true, "ulimit -v 100000;",
+         "--digits 1000000 3j 1 1 0 0 0 0", "", million, "", 0},
     };
     for (const Case &c : cases) {
         if (c.limits && ONDREL_TOOL_SANITIZED) continue;

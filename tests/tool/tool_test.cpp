@@ -271,7 +271,7 @@ TEST(ToolErrors, OneLineAndStatusTwo) {
     const std::pair<std::string, std::string> cases[] = {
         {"3j 1 1 x 0 0 0", "malformed number 'x'"},
         {"3j 1 1 1/0 0 0 0", "malformed number '1/0' (zero denominator)"},
-        {"3j 1 1 1e3 0 0 0", "malformed number '1e3'"},
+        {"3j 1 1 1e3.5 0 0 0", "malformed number '1e3.5'"},  // an exponent is an integer
         {"3j 1 1 - 0 0 0", "malformed number '-'"},
         {"3j 1 1 . 0 0 0", "malformed number '.'"},
         {"--two-j 3j 1.5 1 0 0 0 0", "malformed number '1.5' (--two-j takes integers)"},
@@ -477,6 +477,7 @@ TEST(ToolUsage, HelpAndVersion) {
                              "--long-double",
                              "--two-j",
                              "--batch",
+                             "--long-double, --fixed, --digits N or --two-j",
                              "--threads N",
                              "table FAMILY --max-j J",
                              "lexicographic",

@@ -54,7 +54,9 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
 
     const int x_first = arg(j.x_first), x_last = arg(j.x_last);
     const size_t x_count = static_cast<size_t>((x_last - x_first) / 2 + 1);
-    bigint *even = &s->big[11], *odd = &s->big[12], *term = &s->big[13];
+    bigint *even = ondrel::scratch_big(s, ondrel::kNinejEven);
+    bigint *odd = ondrel::scratch_big(s, ondrel::kNinejOdd);
+    bigint *term = ondrel::scratch_big(s, ondrel::kNinejTerm);
     int n1 = s->lcm_len[1], n2 = s->lcm_len[2], n3 = s->lcm_len[3];
     int m = 0;
 
@@ -111,8 +113,10 @@ void ninej_general(const NineJ &j, ondrel_scratch *s, ondrel_exact *out) {
     // zeros to m.
     std::pmr::vector<int32_t> padded(&arena);
     if (m > kWordPrimes) padded.assign(static_cast<size_t>(m), 0);
-    bigint *scale = &s->big[8];
-    XSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
+    bigint *scale = ondrel::scratch_big(s, ondrel::kNinejScale);
+    XSums sums(ondrel::scratch_big(s, ondrel::kNinejXPos), ondrel::scratch_big(s, ondrel::kNinejXNeg),
+               ondrel::scratch_big(s, ondrel::kNinejXTerm0),
+               ondrel::scratch_big(s, ondrel::kNinejXTerm1));
     int dirty = 0;
     XScales scales;
     for (XTerm &x : xs) {

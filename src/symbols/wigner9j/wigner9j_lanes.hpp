@@ -297,7 +297,11 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
         pre -= fact(u.n[3]);
     }
 
-    bigint *even = &s->big[11], *odd = &s->big[12], *term = &s->big[13];
+    bigint *even = ondrel::scratch_big(s, ondrel::kNinejEven);
+
+    bigint *odd = ondrel::scratch_big(s, ondrel::kNinejOdd);
+
+    bigint *term = ondrel::scratch_big(s, ondrel::kNinejTerm);
     // Per x: the three sums without their common factors, and the exponents w
     // that the x-term's scale to the common denominator takes away from lcm0.
     struct Kept {
@@ -421,8 +425,10 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
     // terms on.
     const Block scale_top = terms >= 2 ? wmax : lcm0;
     const Block common = lcm0 - scale_top;
-    bigint *scale = &s->big[8];
-    LaneXSums sums(&s->big[9], &s->big[10], &s->big[7], &s->big[6]);
+    bigint *scale = ondrel::scratch_big(s, ondrel::kNinejScale);
+    LaneXSums sums(ondrel::scratch_big(s, ondrel::kNinejXPos), ondrel::scratch_big(s, ondrel::kNinejXNeg),
+                   ondrel::scratch_big(s, ondrel::kNinejXTerm0),
+                   ondrel::scratch_big(s, ondrel::kNinejXTerm1));
     for (int x = 0; x < x_count; ++x) {
         Kept &k = kept[x];
         if (!bigint_is_zero(&k.mag[0]) && !bigint_is_zero(&k.mag[1]) &&

@@ -4,6 +4,7 @@
 // linkage of that file).
 #pragma once
 
+#include "arguments.hpp"
 #include "integer_factors.hpp"
 #include "internal.hpp"
 
@@ -28,21 +29,12 @@ using ondrel::wide;
 // ((p+q+r)/2 + 1)! follows its three differences, so once they passed the limit
 // it is below 3 * 20021.  The six fixed triads come first and bound every tj by
 // 2 * MAX_FACTORIAL_ARG, and with it tx and every 6j summation argument.
-int arg(int64_t n) { return static_cast<int>(n); }
-
-// Halves of the even, non-negative sums of a triad that passed the rules.
-int64_t half_of(int64_t v) { return v >> 1; }
+using ondrel::arg;
 
 // T(p, q, r) = ((p+q-r)/2)! ((p-q+r)/2)! ((-p+q+r)/2)! / ((p+q+r)/2 + 1)!: the
 // arguments of its factorials, the last one dividing.
-struct Triangle {
-    int64_t n[4];
-};
-
-Triangle triangle(int p, int q, int r) {
-    return {{half_of(wide(p) + q - r), half_of(wide(p) - q + r), half_of(-wide(p) + q + r),
-             half_of(wide(p) + q + r) + 1}};
-}
+using ondrel::Triangle;
+using ondrel::triangle;
 
 // Multiplies T(p, q, r) into f.
 void add_triangle(pfrac *f, int p, int q, int r) {

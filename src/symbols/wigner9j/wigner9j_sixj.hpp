@@ -80,10 +80,10 @@ struct Racah {
     int64_t a1, a2, a3, a4, b1, b2, b3, kmin, kmax;
 
     Racah(int s1, int s2, int s3, int s4, int s5, int s6)
-        : a1(half_of(wide(s1) + s2 + s3)), a2(half_of(wide(s1) + s5 + s6)),
-          a3(half_of(wide(s2) + s4 + s6)), a4(half_of(wide(s3) + s4 + s5)),
-          b1(half_of(wide(s1) + s2 + s4 + s5)), b2(half_of(wide(s2) + s3 + s5 + s6)),
-          b3(half_of(wide(s1) + s3 + s4 + s6)), kmin(std::max({a1, a2, a3, a4})),
+        : a1(ondrel::half(wide(s1) + s2 + s3)), a2(ondrel::half(wide(s1) + s5 + s6)),
+          a3(ondrel::half(wide(s2) + s4 + s6)), a4(ondrel::half(wide(s3) + s4 + s5)),
+          b1(ondrel::half(wide(s1) + s2 + s4 + s5)), b2(ondrel::half(wide(s2) + s3 + s5 + s6)),
+          b3(ondrel::half(wide(s1) + s3 + s4 + s6)), kmin(std::max({a1, a2, a3, a4})),
           kmax(std::min({b1, b2, b3})) {}
 
     // The largest factorial argument of any term: (kmax+1)! or a (b - kmin)!.

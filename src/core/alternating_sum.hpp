@@ -48,6 +48,28 @@ inline int32_t set_signed_difference(bigint *sum, StackLimbs *s) {
     return c >= 0 ? 1 : -1;
 }
 
+// The word stage of alternating_sum: adds w = t_kmin to its sum in sums (even k
+// in sums[0], odd in sums[1]) and each next term while t_k * up(k) / down(k)
+// fits a word.  Returns the k it stopped at (kmax when every term was added),
+// with w = t_k and the sums of the terms up to it.
+template <typename Up, typename Down>
+ONDREL_ALWAYS_INLINE int64_t alternating_sum_words(uint64_t &w, unsigned __int128 (&sums)[2],
+                                                   int64_t kmin, int64_t kmax, Up up, Down down) {
+    sums[kmin & 1] += w;
+    int64_t k = kmin;
+    for (; k < kmax; ++k) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(w) * up(k);
+        const uint64_t hi = static_cast<uint64_t>(product >> 64);
+        const uint64_t lo = static_cast<uint64_t>(product);
+        const uint64_t d = down(k);
+        if (hi >= d) [[unlikely]]
+            break;
+        w = hi ? div_words(hi, lo, d) : lo / d;
+        sums[(k + 1) & 1] += w;
+    }
+    return k;
+}
+
 // The big-integer stage of alternating_sum from t_k in *term and the sums so far.
 template <typename Up, typename Down>
 int32_t alternating_sum_big(int64_t k, int64_t kmax, Up up, Down down, bigint *term, bigint *even,
@@ -104,16 +126,7 @@ int32_t alternating_sum(bool in_word, uint64_t t0, int64_t kmin, int64_t kmax, U
     if (in_word) {
         uint64_t w = t0;
         unsigned __int128 sums[2] = {0, 0};
-        sums[kmin & 1] += w;
-        for (; k < kmax; ++k) {
-            const unsigned __int128 product = static_cast<unsigned __int128>(w) * up(k);
-            const uint64_t hi = static_cast<uint64_t>(product >> 64);
-            const uint64_t lo = static_cast<uint64_t>(product);
-            const uint64_t d = down(k);
-            if (hi >= d) break;
-            w = hi ? div_words(hi, lo, d) : lo / d;
-            sums[(k + 1) & 1] += w;
-        }
+        k = alternating_sum_words(w, sums, kmin, kmax, up, down);
         if (k == kmax) return set_signed_difference(sum, sums[0], sums[1]);
         t.set(w);
         s[0].set(sums[0]);
@@ -141,17 +154,8 @@ ONDREL_ALWAYS_INLINE int32_t alternating_sum_of_word(uint64_t t0, int64_t kmin, 
                                                      bigint *odd, bigint *sum) {
     uint64_t w = t0;
     unsigned __int128 sums[2] = {0, 0};
-    sums[kmin & 1] += w;
-    for (int64_t k = kmin; k < kmax; ++k) {
-        const unsigned __int128 product = static_cast<unsigned __int128>(w) * up(k);
-        const uint64_t hi = static_cast<uint64_t>(product >> 64);
-        const uint64_t lo = static_cast<uint64_t>(product);
-        const uint64_t d = down(k);
-        if (hi >= d) [[unlikely]]
-            return alternating_sum(true, t0, kmin, kmax, up, down, term, even, odd, sum);
-        w = hi ? div_words(hi, lo, d) : lo / d;
-        sums[(k + 1) & 1] += w;
-    }
+    if (alternating_sum_words(w, sums, kmin, kmax, up, down) != kmax) [[unlikely]]
+        return alternating_sum(true, t0, kmin, kmax, up, down, term, even, odd, sum);
     return set_signed_difference(sum, sums[0], sums[1]);
 }
 

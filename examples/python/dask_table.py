@@ -78,21 +78,25 @@ def _base(n):
     return 2 * n + 2  # Regge images of entries up to n stay below 3n/2 + 1
 
 
-def canonical_keys(t, n):
+def canonical_keys(t, n, batch=8192):
     """The key of each row's canonical representative: the largest, in the order of the
-    digits base 2n+2, of its 144 images."""
+    digits base 2n+2, of its 144 images (in batches, to bound the memory of the images)."""
     t = np.asarray(t, dtype=np.int64).reshape(-1, 6)
-    images = np.einsum("sij,kj->ksi", SYMMETRIES, t) // 2
     weights = _base(n) ** np.arange(5, -1, -1, dtype=np.int64)
-    return (images @ weights).max(axis=1)
+    out = np.empty(len(t), dtype=np.int64)
+    for lo in range(0, len(t), batch):
+        images = np.einsum("sij,kj->ksi", SYMMETRIES, t[lo:lo + batch]) // 2
+        out[lo:lo + batch] = (images @ weights).max(axis=1)
+    return out
 
 
-def keys_with_first(first, n):
+def keys_with(first, second, n):
     """The canonical keys of every closing tuple with all 2j <= n whose first entry is its
-    largest: every class with such a member has one of this form (a symmetry of the
-    tetrahedron brings any entry first)."""
-    grid = np.stack(np.meshgrid(*[np.arange(first + 1)] * 5, indexing="ij"), -1).reshape(-1, 5)
-    t = np.concatenate([np.full((len(grid), 1), first), grid], axis=1)
+    largest and whose second is `second`: every class with a member within 2j <= n has one
+    of this form (a symmetry of the tetrahedron brings any entry first)."""
+    grid = np.stack(np.meshgrid(*[np.arange(first + 1)] * 4, indexing="ij"), -1).reshape(-1, 4)
+    t = np.concatenate([np.full((len(grid), 1), first), np.full((len(grid), 1), second), grid],
+                       axis=1)
     t = t[_closes(t)]
     return np.unique(canonical_keys(t, n)) if len(t) else np.zeros(0, dtype=np.int64)
 
@@ -113,7 +117,8 @@ def build_table(client, n, path, chunk=4096):
     """Computes the table for 2j <= n on the cluster of `client` into the Zarr store `path`."""
     import dask.array as da
     import zarr
-    parts = client.gather(client.map(keys_with_first, range(n + 1), n=n))
+    pairs = [(a, b) for a in range(n + 1) for b in range(a + 1)]
+    parts = client.gather(client.map(lambda p: keys_with(*p, n), pairs))
     keys = np.unique(np.concatenate(parts))
     group = zarr.open_group(path, mode="w")
     group.attrs.update({"n": n, "base": _base(n), "classes": int(len(keys)),

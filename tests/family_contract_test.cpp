@@ -133,6 +133,36 @@ TEST_P(FamilyContract, PrecisionsAgree) {
     EXPECT_GT(nonzero, 10);
 }
 
+// Symbols with values far from the small ones enumerated above, in the hundreds and
+// thousands, integer and half-integer (the 9j's last has only five values of x).
+const std::vector<std::pair<const char *, std::vector<Args>>> kRows = {
+    {"wigner3j",
+     {{2, 2, 0, 0, 0, 0}, {10, 8, 6, 2, -2, 0}, {7, 5, 4, 3, -1, -2}, {40, 36, 20, 0, 0, 0},
+      {401, 299, 300, -51, 37, 14}, {8000, 6000, 4000, 100, -300, 200},
+      {6001, 5999, 3000, -1001, 999, 2}}},
+    {"wigner6j",
+     {{2, 2, 2, 2, 2, 2}, {4, 3, 5, 2, 3, 3}, {41, 30, 25, 36, 27, 22},
+      {400, 401, 399, 400, 301, 301}, {6000, 5000, 3000, 4000, 4500, 2500},
+      {4000, 4000, 4000, 4000, 4000, 4000}}},
+    {"wigner9j",
+     {{1, 1, 2, 1, 1, 0, 2, 2, 2}, {3, 5, 4, 4, 2, 4, 5, 3, 6}, {9, 4, 7, 6, 5, 3, 7, 7, 6},
+      {200, 150, 250, 100, 180, 120, 240, 170, 210},
+      {201, 151, 250, 101, 181, 120, 240, 170, 210}, {800, 4, 800, 600, 700, 800, 600, 700, 800}}},
+    {"clebsch_gordan", {{401, 51, 299, 37, 300, 88}, {6001, -1001, 5999, 999, 3000, -2}}},
+    {"racah_w", {{41, 30, 27, 36, 25, 22}, {6000, 5000, 4500, 4000, 3000, 2500}}},
+    {"fano_x", {{9, 4, 7, 6, 5, 3, 7, 7, 6}, {201, 151, 250, 101, 181, 120, 240, 170, 210}}},
+    {"gaunt", {{40, 6, 36, -10, 20, 4}, {4000, 100, 3000, -300, 2000, 200}}},
+    {"gaunt_real", {{40, 6, 36, -10, 20, -4}, {4000, 100, 3000, -300, 2000, -200}}},
+    {"wigner_d_half_pi", {{41, 7, -13}, {8001, 2001, -999}}},
+};
+
+const std::vector<Args> &rows_of(const ondrel_family *f) {
+    for (const auto &[name, rows] : kRows)
+        if (std::strcmp(name, ondrel_family_name(f)) == 0) return rows;
+    static const std::vector<Args> none;
+    return none;
+}
+
 // Whether every degree's 2l + 1, which the Gaunt families factor over the prime table,
 // is within it (a limit beside the factorials').
 bool degrees_within_primes(const ondrel_family *f, const Args &a) {
@@ -141,6 +171,33 @@ bool degrees_within_primes(const ondrel_family *f, const Args &a) {
             a[static_cast<size_t>(i)] + 1 > PRIME_SIEVE_LIMIT)
             return false;
     return true;
+}
+
+// The fixed-sequence forms of the listed symbols within 4 units of their format's last
+// place of a 256-bit evaluation, which is itself within 8 units of a 512-bit one.
+TEST_P(FamilyContract, FixedFormsWithinFourUnits) {
+    using support::relative_error_units;
+    const std::vector<Args> &rows = rows_of(f);
+    EXPECT_FALSE(rows.empty()) << ondrel_family_name(f) << " has no rows in kRows";
+    for (const Args &args : rows) {
+        const int *a = args.data();
+        SCOPED_TRACE(show(f, args));
+        Mpfr ref(256), fine(512), m53(53), m64(64), x(64);
+        ondrel_family_mpfr(f)(ref.v, a, MPFR_RNDN);
+        ASSERT_FALSE(mpfr_zero_p(ref.v));
+        mpfr_set_flt(x.v, ondrel_family_f(f)(a), MPFR_RNDN);
+        EXPECT_LT(relative_error_units(x.v, ref.v, 24), 4.0) << "float";
+        mpfr_set_d(x.v, ondrel_family_d(f)(a), MPFR_RNDN);
+        EXPECT_LT(relative_error_units(x.v, ref.v, 53), 4.0) << "double";
+        mpfr_set_ld(x.v, ondrel_family_l(f)(a), MPFR_RNDN);
+        EXPECT_LT(relative_error_units(x.v, ref.v, 64), 4.0) << "long double";
+        ondrel_family_mpfr(f)(m53.v, a, MPFR_RNDN);
+        EXPECT_LT(relative_error_units(m53.v, ref.v, 53), 4.0) << "mpfr 53";
+        ondrel_family_mpfr(f)(m64.v, a, MPFR_RNDN);
+        EXPECT_LT(relative_error_units(m64.v, ref.v, 64), 4.0) << "mpfr 64";
+        ondrel_family_mpfr(f)(fine.v, a, MPFR_RNDN);
+        EXPECT_LT(relative_error_units(ref.v, fine.v, 256), 8.0) << "mpfr 256";
+    }
 }
 
 // Wherever _max_factorial stays within the table (and the degrees within the primes') the

@@ -300,33 +300,6 @@ TEST(Wigner3jTest, ReggeSymmetry) {
 
 // ---------------------------------------------------------------- precisions
 
-TEST(Wigner3jTest, FourPrecisionsAgree) {
-    const Args rows[] = {{2, 2, 0, 0, 0, 0},         {10, 8, 6, 2, -2, 0},
-                         {7, 5, 4, 3, -1, -2},       {40, 36, 20, 0, 0, 0},
-                         {401, 299, 300, -51, 37, 14}, {8000, 6000, 4000, 100, -300, 200},
-                         {6001, 5999, 3000, -1001, 999, 2}};
-    for (const Args &a : rows) {
-        SCOPED_TRACE(show(a));
-        Mpfr ref(256), m53(53), m64(64), x(64);
-        wigner3j_mpfr(ref.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        ASSERT_FALSE(mpfr_zero_p(ref.v));
-        mpfr_set_flt(x.v, wigner3j_f(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 24), 4.0) << "float";
-        mpfr_set_d(x.v, wigner3j(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 53), 4.0) << "double";
-        mpfr_set_ld(x.v, wigner3j_l(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 64), 4.0) << "long double";
-        wigner3j_mpfr(m53.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(m53.v, ref.v, 53), 4.0) << "mpfr 53";
-        wigner3j_mpfr(m64.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(m64.v, ref.v, 64), 4.0) << "mpfr 64";
-        // The 256-bit value itself against a 512-bit evaluation of the same record.
-        Mpfr fine(512);
-        wigner3j_mpfr(fine.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(ref.v, fine.v, 256), 8.0) << "mpfr 256";
-    }
-}
-
 // ---------------------------------------------------------------- selection rules
 
 void expect_zero_everywhere(const Args &a) {

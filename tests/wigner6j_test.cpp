@@ -311,30 +311,6 @@ TEST(Wigner6jTest, TetrahedralSymmetry) {
 
 // ---------------------------------------------------------------- precisions
 
-TEST(Wigner6jTest, FourPrecisionsAgree) {
-    const Args rows[] = {{2, 2, 2, 2, 2, 2},        {4, 3, 5, 2, 3, 3},
-                         {41, 30, 25, 36, 27, 22},   {400, 401, 399, 400, 301, 301},
-                         {6000, 5000, 3000, 4000, 4500, 2500}, {4000, 4000, 4000, 4000, 4000, 4000}};
-    for (const Args &a : rows) {
-        SCOPED_TRACE(show(a));
-        Mpfr ref(256), fine(512), m53(53), m64(64), x(64);
-        wigner6j_mpfr(ref.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        ASSERT_FALSE(mpfr_zero_p(ref.v));
-        mpfr_set_flt(x.v, wigner6j_f(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 24), 4.0) << "float";
-        mpfr_set_d(x.v, wigner6j(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 53), 4.0) << "double";
-        mpfr_set_ld(x.v, wigner6j_l(a[0], a[1], a[2], a[3], a[4], a[5]), MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 64), 4.0) << "long double";
-        wigner6j_mpfr(m53.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(m53.v, ref.v, 53), 4.0) << "mpfr 53";
-        wigner6j_mpfr(m64.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(m64.v, ref.v, 64), 4.0) << "mpfr 64";
-        wigner6j_mpfr(fine.v, a[0], a[1], a[2], a[3], a[4], a[5], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(ref.v, fine.v, 256), 8.0) << "mpfr 256";
-    }
-}
-
 // ---------------------------------------------------------------- selection rules
 
 void expect_zero_everywhere(const Args &a) {

@@ -267,32 +267,6 @@ TEST(Wigner9jTest, Orthogonality) {
 
 // ---------------------------------------------------------------- precisions
 
-TEST(Wigner9jTest, FourPrecisionsAgree) {
-    std::vector<Args> rows = {{1, 1, 2, 1, 1, 0, 2, 2, 2}, {3, 5, 4, 4, 2, 4, 5, 3, 6},
-                              {9, 4, 7, 6, 5, 3, 7, 7, 6}};
-    rows.insert(rows.end(), std::begin(kLarge), std::end(kLarge));
-    for (const Args &a : rows) {
-        SCOPED_TRACE(show(a));
-        Mpfr ref(256), fine(512), m53(53), m64(64), x(64);
-        wigner9j_mpfr(ref.v, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], MPFR_RNDN);
-        ASSERT_FALSE(mpfr_zero_p(ref.v));
-        mpfr_set_flt(x.v, wigner9j_f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]),
-                     MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 24), 4.0) << "float";
-        mpfr_set_d(x.v, value_9j(a), MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 53), 4.0) << "double";
-        mpfr_set_ld(x.v, wigner9j_l(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]),
-                    MPFR_RNDN);
-        EXPECT_LT(relative_error_units(x.v, ref.v, 64), 4.0) << "long double";
-        wigner9j_mpfr(m53.v, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(m53.v, ref.v, 53), 4.0) << "mpfr 53";
-        wigner9j_mpfr(m64.v, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(m64.v, ref.v, 64), 4.0) << "mpfr 64";
-        wigner9j_mpfr(fine.v, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], MPFR_RNDN);
-        EXPECT_LT(relative_error_units(ref.v, fine.v, 256), 8.0) << "mpfr 256";
-    }
-}
-
 // ---------------------------------------------------------------- selection rules
 
 void expect_zero_everywhere(const Args &a) {

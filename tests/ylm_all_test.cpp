@@ -88,7 +88,7 @@ TEST(YlmAll, SizeAndCapRules) {
 TEST(YlmAll, AdditionTheorem) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> angle(-4.0, 4.0);
-    const int lmax = 40, n = (lmax + 1) * (lmax + 1);
+    const int lmax = 300, n = (lmax + 1) * (lmax + 1);
     std::vector<double> re(n), im(n);
     for (int k = 0; k < 4; ++k) {
         const double theta = angle(rng), phi = angle(rng);

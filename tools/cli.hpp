@@ -33,8 +33,10 @@ struct Triad {
     int8_t a, b, c;
 };
 
+// A family as the command offers it: the library registry's row (names, arguments, entry
+// points) and the selection rules that tables enumerate by.
 struct Family {
-    std::string_view name;
+    std::string_view name;       // the command's name of the family
     std::string_view title;      // what is computed, one line
     std::string_view signature;  // the arguments in the library's order
     int nargs;
@@ -46,21 +48,21 @@ struct Family {
     std::array<int8_t, kMaxArgs> projection_sum;  // coefficients of a vanishing sum; all 0: none
     bool even_degree_sum;                         // l1 + l2 + l3 even
     bool over_sqrt_pi;                            // the exact record holds the value times sqrt(pi)
+    const ondrel_family *lib;                     // the library's row; null for the matrix
     // The library's fixed sequence of roundings (--fixed).
-    float (*to_float)(const Args &);
-    double (*to_double)(const Args &);
-    long double (*to_long_double)(const Args &);
-    void (*to_mpfr)(mpfr_ptr, const Args &, mpfr_rnd_t);
-    int (*max_factorial)(const Args &);
+    float to_float(const Args &a) const { return ondrel_family_f(lib)(a.data()); }
+    double to_double(const Args &a) const { return ondrel_family_d(lib)(a.data()); }
+    long double to_long_double(const Args &a) const { return ondrel_family_l(lib)(a.data()); }
+    int max_factorial(const Args &a) const { return ondrel_family_max_factorial(lib)(a.data()); }
     // The nearest value, rounded once.
-    float (*to_float_cr)(const Args &);
-    double (*to_double_cr)(const Args &);
-    long double (*to_long_double_cr)(const Args &);
+    float to_float_cr(const Args &a) const { return ondrel_family_cr_f(lib)(a.data()); }
+    double to_double_cr(const Args &a) const { return ondrel_family_cr(lib)(a.data()); }
+    long double to_long_double_cr(const Args &a) const { return ondrel_family_cr_l(lib)(a.data()); }
     // 1 when evaluating the arguments stays within the library's limits.
-    int (*within_limits)(const Args &);
+    int within_limits(const Args &a) const { return ondrel_family_within_limits(lib)(a.data()); }
     // Fills an initialised record with the exact value (times sqrt(pi) for the Gaunt families).
-    void (*exact)(const Args &, ondrel_exact *);
-    bool is_matrix() const { return to_double == nullptr; }
+    void exact(const Args &a, ondrel_exact *out) const { ondrel_family_exact(lib)(a.data(), out); }
+    bool is_matrix() const { return lib == nullptr; }
 };
 
 const std::vector<const Family *> &all_families();

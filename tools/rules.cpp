@@ -171,7 +171,7 @@ Need memory_need(const Family &f, const Args &a, const Options &o) {
     n.extra = 256 * 1024;
     if (o.precision == Precision::digits) n.extra += 64 * o.digits;
     if (o.precision == Precision::exact) n.extra += 64 * int64_t{n.factorial};
-    if (const ondrel_family *lib = ondrel_family_find(std::string(f.name).c_str())) {
+    if (const ondrel_family *lib = f.lib) {
         // The digits' own cost, measured: the decimal string, its copies and the MPFR
         // numbers of about 3.33 bits per digit that settle it.
         const int64_t text = o.precision == Precision::digits ? 9 * o.digits : 0;

@@ -135,6 +135,14 @@ void mpfr_parts(int l, int m, mpfr_srcptr theta, mpfr_srcptr phi, hy::Part parts
 
 }  // namespace
 
+namespace ondrel::harmonics {
+
+void ziv_double(int l, int a, double theta, double phi, Part parts[2], double *out[2]) {
+    by_ziv<double>(l, a, theta, phi, parts, out);
+}
+
+}  // namespace ondrel::harmonics
+
 extern "C" {
 
 void ondrel_ylm_cr_f(int tl, int tm, float theta, float phi, float *re, float *im) {

@@ -78,4 +78,7 @@ using Finish = void (*)(void *ctx, int part, mpfr_srcptr r);
 void ziv(int l, int a, mpfr_srcptr theta, mpfr_srcptr phi, Part parts[2], Finish finish,
          void *ctx);
 
+// The wanted parts of a double harmonic by the Ziv loop alone, into out[i][0].
+void ziv_double(int l, int a, double theta, double phi, Part parts[2], double *out[2]);
+
 }  // namespace ondrel::harmonics

@@ -1,10 +1,18 @@
 // Every harmonic of degree up to lmax at one point, entry (l, m) at index
-// l*l + l + m, each bit for bit the single function's value.
+// l*l + l + m, each bit for bit the single function's value: the diagonal L(a,a)
+// once for all orders, one column walk per order a >= 0 (ylm_legendre.hpp), the
+// phase of a phi once per order, and for m = -a the exact symmetry
+// Y(l,-a) = (-1)^a conj Y(l,a) (rounding to nearest commutes with negation).  A part
+// the bound does not decide goes through the single function's Ziv loop.
 #include "ylm.hpp"
+#include "ylm_fast.hpp"
+#include "ylm_legendre.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+namespace hy = ondrel::harmonics;
 
 namespace {
 
@@ -17,6 +25,55 @@ int64_t entry_count(int tlmax) {
     return n * n;
 }
 
+size_t entry(int l, int m) { return static_cast<size_t>(static_cast<int64_t>(l) * l + l + m); }
+
+// The wanted parts of degree l, order a, at the column's value when the bound
+// decides them, else by the Ziv loop.
+struct Point {
+    double theta, phi;
+    bool fast;  // the floating path has cos theta, sin theta and the phase
+    const hy::Column *column;
+    const ondrel::harmonics::SinCos *phase;
+};
+
+void evaluate(const Point &pt, int l, int a, hy::Part parts[2], double *out[2]) {
+    bool left = false;
+    for (int i = 0; i < 2; ++i) {
+        if (!parts[i].wanted) continue;
+        if (pt.fast && hy::round_part(parts[i], pt.column->value(), pt.column->exponent(),
+                                      pt.column->error(), *pt.phase, out[i]))
+            parts[i].wanted = false;
+        else
+            left = true;
+    }
+    if (left) hy::ziv_double(l, a, pt.theta, pt.phi, parts, out);
+}
+
+// Calls visit(l, a, point) for a = 0 .. lmax and l = a .. lmax with the column
+// of order a at degree l; every order a > 0 at theta = 0 is skipped (its
+// entries are +0).
+template <typename Visit> void walk(int lmax, double theta, double phi, Visit &&visit) {
+    hy::Polar p{};
+    const bool polar_fast = hy::polar(theta, &p);
+    hy::Diagonal d;
+    for (int a = 0; a <= lmax; ++a) {
+        if (a > 0 && polar_fast) d.step(a, p);
+        if (a > 0 && theta == 0) return;
+        hy::SinCos t;
+        const bool fast = polar_fast && hy::phase(a, phi, &t);
+        hy::Column c(a, d, p);
+        const Point pt{theta, phi, fast, &c, &t};
+        for (int l = a; l <= lmax; ++l) {
+            if (l > a && fast) c.next();
+            visit(l, a, pt);
+        }
+    }
+}
+
+void fill(double *out, int64_t n, double v) {
+    for (int64_t i = 0; i < n; ++i) out[i] = v;
+}
+
 }  // namespace
 
 extern "C" {
@@ -24,24 +81,55 @@ extern "C" {
 int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *im, int cap) {
     const int64_t n = entry_count(tlmax);
     if (n <= 0 || n > cap || re == nullptr || im == nullptr) return static_cast<int>(n);
-    const int lmax = tlmax / 2;
-    for (int l = 0; l <= lmax; ++l)
-        for (int m = -l; m <= l; ++m) {
-            const int64_t i = static_cast<int64_t>(l) * l + l + m;
-            ondrel_ylm_cr(2 * l, 2 * m, theta, phi, &re[i], &im[i]);
-        }
+    if (!std::isfinite(theta) || !std::isfinite(phi)) {
+        fill(re, n, std::numeric_limits<double>::quiet_NaN());
+        fill(im, n, std::numeric_limits<double>::quiet_NaN());
+        return static_cast<int>(n);
+    }
+    // Only the exact zeros are not written by the walk.
+    const bool phi_zero = phi == 0;
+    if (theta == 0) {
+        fill(re, n, 0.0);
+        fill(im, n, 0.0);
+    }
+    walk(tlmax / 2, theta, phi, [&](int l, int a, const Point &pt) {
+        hy::Part parts[2];
+        hy::complex_parts(a, &parts[0], &parts[1]);
+        parts[0].wanted = true;
+        parts[1].wanted = a != 0 && !phi_zero;
+        const size_t i = entry(l, a);
+        double *out[2] = {&re[i], &im[i]};
+        if (!parts[1].wanted) im[i] = 0.0;
+        evaluate(pt, l, a, parts, out);
+        if (a == 0) return;
+        const size_t j = entry(l, -a);
+        const bool odd = a & 1;
+        re[j] = odd ? -re[i] : re[i];
+        im[j] = phi_zero ? 0.0 : odd ? im[i] : -im[i];
+    });
     return static_cast<int>(n);
 }
 
 int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int cap) {
     const int64_t n = entry_count(tlmax);
     if (n <= 0 || n > cap || out == nullptr) return static_cast<int>(n);
-    const int lmax = tlmax / 2;
-    for (int l = 0; l <= lmax; ++l)
-        for (int m = -l; m <= l; ++m) {
-            const int64_t i = static_cast<int64_t>(l) * l + l + m;
-            out[i] = ondrel_real_ylm_cr(2 * l, 2 * m, theta, phi);
-        }
+    if (!std::isfinite(theta) || !std::isfinite(phi)) {
+        fill(out, n, std::numeric_limits<double>::quiet_NaN());
+        return static_cast<int>(n);
+    }
+    const bool phi_zero = phi == 0;
+    if (theta == 0 || phi_zero) fill(out, n, 0.0);
+    walk(tlmax / 2, theta, phi, [&](int l, int a, const Point &pt) {
+        // S(l,a) and, for a > 0, S(l,-a) from the same column value.
+        hy::Part parts[2];
+        hy::real_part(a, &parts[0]);
+        hy::real_part(-a, &parts[1]);
+        parts[0].wanted = true;
+        parts[1].wanted = a != 0 && !phi_zero;
+        double unused;
+        double *dst[2] = {&out[entry(l, a)], a != 0 ? &out[entry(l, -a)] : &unused};
+        evaluate(pt, l, a, parts, dst);
+    });
     return static_cast<int>(n);
 }
 

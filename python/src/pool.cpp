@@ -370,11 +370,13 @@ void *detached_main(void *arg) {
     h->job->work();
     bool abandoned;
     {
+        // Notified under the lock: once the caller sees `finished` it deletes h, which it
+        // cannot do before this thread lets go of the lock, so h is never touched after.
         std::lock_guard<std::mutex> g(h->lock);
         h->finished = true;
         abandoned = h->abandoned;
+        h->done.notify_all();
     }
-    h->done.notify_all();
     if (abandoned) {
         delete h->job;
         delete h;

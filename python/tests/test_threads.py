@@ -206,6 +206,9 @@ def test_address_space_limit_never_aborts(limit, call, outcome, threads):
     assert outcome is None or words[0] == outcome
 
 
+@pytest.mark.skipif("libtsan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="ThreadSanitizer ends a child that starts threads after a fork "
+                           "of a process with threads (its exit status 66)")
 def test_pool_is_kept_ended_and_made_anew_after_fork():
     code = """
         import os

@@ -134,15 +134,16 @@ void note_bad(Outcome &o, int64_t i) {
     }
 }
 
-// Every element of s: nint two-j integers checked against `limits` and evaluated by elem.
-template <typename E>
-void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, int requested,
-              Run &run, Outcome &o) {
+// Every element of s: NINT two-j integers checked against `limits` and evaluated by elem,
+// with NANG angles besides (the operand counts fixed, so that the loops unroll).
+template <int NINT, int NANG, typename E>
+void evaluate(const E &elem, const Family &limits, const Strided &s, int requested, Run &run,
+              Outcome &o) {
+    constexpr int nint = NINT, nops = NINT + NANG + 1, res = nops - 1;
     const int64_t n = s.size;
-    const int res = s.nops - 1;
     const auto gather = [&](char *const *p, const npy_intp *step, npy_intp i, int *a,
                             char **q) {
-        for (int k = 0; k < s.nops; ++k) q[k] = p[k] + i * step[k];
+        for (int k = 0; k < nops; ++k) q[k] = p[k] + i * step[k];
         for (int k = 0; k < nint; ++k) a[k] = read_int(q[k]);
     };
     // Checks and measures [begin, end); false when it stopped.
@@ -168,7 +169,6 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
                                         int64_t first) {
             int a[kMaxArgs];
             char *q[kMaxOperands];
-            const int nops = s.nops;
             for (int k = 0; k < nops; ++k) q[k] = p[k];
             for (npy_intp i = 0; i < count; ++i) {
                 if (!run.keep_going(slot)) return false;
@@ -184,7 +184,7 @@ void evaluate(const E &elem, const Family &limits, int nint, const Strided &s, i
         });
     };
     // A rotation element works in MPFR besides its d(pi/2)-like sums.
-    const int64_t extra = nint == 3 && s.nops - 1 > 3 ? int64_t{256} << 10 : 0;
+    const int64_t extra = NANG > 0 ? int64_t{256} << 10 : 0;
     if (requested <= 1 || n < kParallelMin) {
         // One thread: each element checked just before it is evaluated, unless the memory
         // is so short that the elements must be measured first.
@@ -246,6 +246,18 @@ template <typename T> FamilyElement<T> family_element(const Family &f, bool fixe
         return {fixed ? f.fixed_l : f.rounded_l};
 }
 
+template <typename T>
+void evaluate_family(const Family &f, bool fixed, const Strided &s, int requested, Run &run,
+                     Outcome &o) {
+    const FamilyElement<T> e = family_element<T>(f, fixed);
+    if (f.nargs == 3)
+        evaluate<3, 0>(e, f, s, requested, run, o);
+    else if (f.nargs == 6)
+        evaluate<6, 0>(e, f, s, requested, run, o);
+    else
+        evaluate<9, 0>(e, f, s, requested, run, o);
+}
+
 }  // namespace
 
 // apply(kind, index, fixed, inputs, out, threads): fills out (any strides) with every
@@ -302,20 +314,19 @@ PyObject *apply(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     std::fenv_t env;
     std::feholdexcept(&env);
     if (kind == 0) {
-        const Family &f = *limits;
         if (type == NPY_FLOAT)
-            evaluate(family_element<float>(f, fixed), f, nint, s, requested, run, o);
+            evaluate_family<float>(*limits, fixed, s, requested, run, o);
         else if (type == NPY_DOUBLE)
-            evaluate(family_element<double>(f, fixed), f, nint, s, requested, run, o);
+            evaluate_family<double>(*limits, fixed, s, requested, run, o);
         else
-            evaluate(family_element<long double>(f, fixed), f, nint, s, requested, run, o);
+            evaluate_family<long double>(*limits, fixed, s, requested, run, o);
     } else if (kind == 1) {
         if (type == NPY_FLOAT)
-            evaluate(SmallDElement<float>{}, *limits, nint, s, requested, run, o);
+            evaluate<3, 1>(SmallDElement<float>{}, *limits, s, requested, run, o);
         else
-            evaluate(SmallDElement<double>{}, *limits, nint, s, requested, run, o);
+            evaluate<3, 1>(SmallDElement<double>{}, *limits, s, requested, run, o);
     } else {
-        evaluate(DElement{}, *limits, nint, s, requested, run, o);
+        evaluate<3, 3>(DElement{}, *limits, s, requested, run, o);
     }
     std::fesetenv(&env);
     PyEval_RestoreThread(saved);

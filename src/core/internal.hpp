@@ -56,6 +56,7 @@ struct SeriesState {
     // this thread has run.
     void *slots;
     int64_t slots_cap;
+    int isa;  // 0 not yet asked, 1 plain double arithmetic, 2 with fused multiply-add
 };
 
 inline SeriesState *series_state_create() {

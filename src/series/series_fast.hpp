@@ -64,7 +64,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace ondrel::series::fast {
+namespace ondrel::series {
+inline namespace ONDREL_SERIES_ISA {
+namespace fast {
 
 using wide::dd;
 using wide::kOpError;
@@ -350,28 +352,18 @@ inline Member threej_from_cg(const Member &m, int64_t x, int phase) {
 
 constexpr int kFewUndecided = 3;
 
-// out[0 .. n) for a 3j series s (cg: its Clebsch-Gordan series) that has
-// members and passes its limits, bit for bit the exact path's values: each
-// member from the double-double recursion when its bound decides the rounding,
-// the others from the exact path, a single exact evaluation each when they are
-// few, else exact_all(), which writes the whole series exactly.  widen
-// multiplies every bound (1 here; tests make it large so that every member
-// takes the exact path).  Returns the number of members the bound left to the
-// exact path, or -1 when the exact walk took the whole series.
-template <typename T, typename ExactAll>
-int64_t threej_series(State *st, const Threej &s, bool cg, T *out, ExactAll exact_all,
-                      double widen = 1) {
-    const int64_t n = s.count();
-    if (n < kMinMembers) {
-        exact_all();
-        return -1;
-    }
-    Slot *slots = slots_for(st, n);
-    int64_t undecided[kFewUndecided];
+// Writes every member of the 3j series s (cg: its Clebsch-Gordan series),
+// which has at least kMinMembers members, whose rounding the bound decides
+// into out, using slots (n of them); returns the number of members left, with
+// their indices in undecided[0 ..), or -1 when more than kFewUndecided are
+// left or the bound is of no use.  widen multiplies every bound.
+template <typename T>
+int64_t fast_members(const Threej &s, bool cg, void *slots, T *out, int64_t *undecided,
+                     double widen) {
     int64_t count = 0;
     const int phase = s.phase();
     const JzSeries z(s);
-    const bool ok = evaluate(s, slots, widen, [&](int64_t k, const Member &cgm) {
+    const bool ok = evaluate(s, static_cast<Slot *>(slots), widen, [&](int64_t k, const Member &cgm) {
         if (z.b_vanishes && (k & 1)) {
             out[k] = T(0);  // j1 + j2 + J odd: zero by symmetry
             return;
@@ -383,7 +375,31 @@ int64_t threej_series(State *st, const Threej &s, bool cg, T *out, ExactAll exac
         else if (count++ < kFewUndecided)
             undecided[count - 1] = k;
     });
-    if (!ok || count > kFewUndecided) {
+    return !ok || count > kFewUndecided ? -1 : count;
+}
+
+template <typename T>
+using FastMembers = int64_t (*)(const Threej &, bool, void *, T *, int64_t *, double);
+
+// out[0 .. n) for a 3j series s (cg: its Clebsch-Gordan series) that has
+// members and passes its limits, bit for bit the exact path's values: each
+// member from the double-double recursion when its bound decides the rounding,
+// the others from the exact path, a single exact evaluation each when they are
+// few, else exact_all(), which writes the whole series exactly.  widen
+// multiplies every bound (1 here; tests make it large so that every member
+// takes the exact path).  Returns the number of members the bound left to the
+// exact path, or -1 when the exact walk took the whole series.
+template <typename T, typename ExactAll>
+int64_t threej_series(State *st, const Threej &s, bool cg, T *out, ExactAll exact_all,
+                      double widen = 1, FastMembers<T> members = &fast_members<T>) {
+    const int64_t n = s.count();
+    if (n < kMinMembers) {
+        exact_all();
+        return -1;
+    }
+    int64_t undecided[kFewUndecided];
+    const int64_t count = members(s, cg, slots_for(st, n), out, undecided, widen);
+    if (count < 0) {
         exact_all();
         return -1;
     }
@@ -392,4 +408,6 @@ int64_t threej_series(State *st, const Threej &s, bool cg, T *out, ExactAll exac
     return count;
 }
 
-}  // namespace ondrel::series::fast
+}  // namespace fast
+}  // namespace ONDREL_SERIES_ISA
+}  // namespace ondrel::series

@@ -7,20 +7,50 @@
 
 #include <ondrel.h>
 
+#include <cpuid.h>
+
 #include <cstdint>
 
-namespace ondrel::series::fast {
+namespace ondrel::series {
+
+// The same members for processors with fused multiply-add (series_fast_fma.cpp).
+int64_t fast_members_fma(const Threej &s, bool cg, void *slots, double *out, int64_t *undecided,
+                         double widen);
+int64_t fast_members_fma(const Threej &s, bool cg, void *slots, float *out, int64_t *undecided,
+                         double widen);
+
+namespace fast {
+
+// Whether this processor and its system run fused multiply-adds (FMA and AVX
+// state enabled by the system), asked once per thread and kept in its state.
+inline bool has_fma(State *st) {
+    if (st->isa == 0) {
+        unsigned a, b, c, d;
+        bool yes = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_FMA) && (c & bit_OSXSAVE) &&
+                   (c & bit_AVX);
+        if (yes) {
+            unsigned lo, hi;
+            __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+            yes = (lo & 6) == 6;  // SSE and AVX state saved by the system
+        }
+        st->isa = yes ? 2 : 1;
+    }
+    return st->isa == 2;
+}
 
 // The members of a 3j (or Clebsch-Gordan) series into out: float and double
 // through the fast path, long double and MPFR through the exact walk.
 template <typename Out> void fill_threej(State *st, const Threej &s, bool cg, Out out) {
     run(st, s, cg, out);
 }
-inline void fill_threej(State *st, const Threej &s, bool cg, Into<double> out) {
-    threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); });
+inline void fill_threej(State *st, const Threej &s, bool cg, Into<long double> out) {
+    run(st, s, cg, out);
 }
-inline void fill_threej(State *st, const Threej &s, bool cg, Into<float> out) {
-    threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); });
+template <typename T> void fill_threej(State *st, const Threej &s, bool cg, Into<T> out) {
+    FastMembers<T> members = &fast_members<T>;
+    if (has_fma(st)) members = &fast_members_fma;
+    threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); }, 1.0, members);
 }
 
-}  // namespace ondrel::series::fast
+}  // namespace fast
+}  // namespace ondrel::series

@@ -16,7 +16,16 @@
 #include <cstdint>
 #include <cstring>
 
-namespace ondrel::series::wide {
+// The namespace of one instruction set: these headers are compiled once as
+// they stand and once for processors with fused multiply-add
+// (series_fast_fma.cpp), and the two copies must not meet at link time.
+#ifndef ONDREL_SERIES_ISA
+#define ONDREL_SERIES_ISA generic
+#endif
+
+namespace ondrel::series {
+inline namespace ONDREL_SERIES_ISA {
+namespace wide {
 
 struct dd {
     double hi, lo;
@@ -36,8 +45,8 @@ inline dd fast_two_sum(double a, double b) {  // |a| >= |b| or a = 0
 // multiply-add the products below are exact anyway, so contraction changes nothing.
 inline dd two_prod(double a, double b) {
     const double p = a * b;
-#if defined(__FP_FAST_FMA)
-    return {p, std::fma(a, b, -p)};
+#if defined(__FP_FAST_FMA) || defined(ONDREL_SERIES_FMA)
+    return {p, __builtin_fma(a, b, -p)};
 #else
     constexpr double kSplit = 134217729.0;  // 2^27 + 1
     const double ca = kSplit * a, ah = ca - (ca - a), al = a - ah;
@@ -180,4 +189,6 @@ template <typename T> bool decide(dd v, double err, int e, T *out) {
     return ondrel::rounding_decided<T>(v.hi, v.lo, e, err, out);
 }
 
-}  // namespace ondrel::series::wide
+}  // namespace wide
+}  // namespace ONDREL_SERIES_ISA
+}  // namespace ondrel::series

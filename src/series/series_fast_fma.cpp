@@ -1,0 +1,36 @@
+// The fast path of the 3j and Clebsch-Gordan series compiled for processors
+// with fused multiply-add, where an exact product costs two instructions
+// instead of Dekker's seventeen.  Everything the fast path includes from
+// elsewhere comes first, as it stands; only the fast path's own headers are
+// compiled for the wider instruction set, in a namespace of their own, and
+// the entry points call these functions only where the processor has it.
+#include "series.hpp"
+#include "wide_float.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#pragma GCC push_options
+#pragma GCC target("fma")
+#define ONDREL_SERIES_ISA with_fma
+#define ONDREL_SERIES_FMA 1
+#include "series_fast.hpp"
+
+namespace ondrel::series {
+
+int64_t fast_members_fma(const Threej &s, bool cg, void *slots, double *out, int64_t *undecided,
+                         double widen) {
+    return fast::fast_members(s, cg, slots, out, undecided, widen);
+}
+
+int64_t fast_members_fma(const Threej &s, bool cg, void *slots, float *out, int64_t *undecided,
+                         double widen) {
+    return fast::fast_members(s, cg, slots, out, undecided, widen);
+}
+
+}  // namespace ondrel::series
+
+#pragma GCC pop_options

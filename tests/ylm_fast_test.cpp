@@ -11,7 +11,9 @@
 #include "support/mpfr.hpp"
 #include "support/ylm_reference.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -110,6 +112,48 @@ TEST(YlmFast, ColumnValuesWithinTheirBound) {
     }
     EXPECT_GT(checked, 100);
     RecordProperty("largest_ratio", std::to_string(worst));
+}
+
+// The decision at and around rounding boundaries: midpoints between doubles, the
+// lower cell edge at a power of two, exponents E that move the value across the
+// normal range, with errors just inside and just outside the distance to the
+// boundary.  Whenever it decides, every value of the interval must round (MPFR)
+// to what it returned.
+TEST(YlmFast, DecisionAtRoundingBoundaries) {
+    std::mt19937_64 rng(23);
+    long decided = 0, cases = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const long E = std::uniform_int_distribution<long>(-1200, 20)(rng);
+        double h = std::uniform_real_distribution<double>(0.5, 1.0)(rng);
+        if (i % 5 == 0) h = 0.5;  // a power of two: the cell below is half as wide
+        if (i & 1) h = -h;
+        const double half_ulp = 0x1p-54;  // of every number in [1/2, 1)
+        // lo near +-half an ulp (a midpoint), near -quarter (the power of two's
+        // lower edge), or elsewhere.
+        const double where[] = {1.0, -1.0, -0.5, 0.5, 0.2, -0.98};
+        const double lo = (h < 0 ? -1 : 1) * half_ulp * where[i % 6] *
+                          (1 + std::ldexp(1.0, -30 - i % 20) * ((i >> 3) & 1 ? 1 : -1));
+        const double err = half_ulp * std::ldexp(1.0, -(i % 40));
+        double out;
+        ++cases;
+        if (!decide(dd{h, lo}, E, err, &out)) continue;
+        ++decided;
+        for (double sgn : {-1.0, 1.0}) {
+            Mpfr v(2000), ref(53);
+            mpfr_set_d(v.v, h, MPFR_RNDN);
+            mpfr_add_d(v.v, v.v, lo, MPFR_RNDN);
+            Mpfr e(60);
+            mpfr_set_d(e.v, err, MPFR_RNDN);
+            mpfr_mul_d(e.v, e.v, sgn, MPFR_RNDN);
+            mpfr_add(v.v, v.v, e.v, MPFR_RNDN);
+            mpfr_mul_2si(v.v, v.v, E, MPFR_RNDN);
+            const double want = mpfr_get_d(v.v, MPFR_RNDN);
+            EXPECT_EQ(std::bit_cast<uint64_t>(out), std::bit_cast<uint64_t>(want))
+                << std::hexfloat << h << " " << lo << " E " << E << " err " << err;
+        }
+    }
+    EXPECT_GT(decided, cases / 4);
+    EXPECT_LT(decided, cases);
 }
 
 }  // namespace

@@ -11,19 +11,25 @@
 //   rounded once (2^-156) and added with 2u^2.  The intermediate sums exceed r by
 //   at most |k C3| < 2^-48 and |k C4|, so with the 2^-157 of the missing digits of
 //   pi/2, |r~ - r| <= 7.2u^2 |r~| + 2^-153.
-// Polynomials on |r| <= pi/4 + 2^-30 (x * 2/pi is rounded before k is taken): sin r = r S(r^2), cos r = C(r^2), S and C
-// by Horner's scheme, in double-double for the terms above 2^-62 and in double
-// for the smaller tail (each tail term carries at most 2^-50 of itself: 2^-110 of
-// the value).  A Horner step has mul's 9u^2 and dd_add's 3.1u^2, the
-// coefficients their rounding to double-double (2^-106 relative); the sums of the
-// magnitudes of the terms are at most 1.2 |S| and 1.9 |C| on this interval, and
-// z = r^2 carries 9u^2, which moves S and C by less than 2u^2: at most 15 steps
-// give 15 * 13.2u^2 * 1.9 + 2u^2 < 2^-97.4, the truncation (r^29/29!, r^30/30!)
-// less than 2^-110, and the last product of sin 9u^2.  So sin r~ and cos r~ are within
-// 2^-97 of themselves, relatively.  The reduction's error moves sin r by at most
-// |r~ - r| (relative: 1.6 |r~ - r| / |r~| on the interval) and cos r by at most
-// |r~ - r| |sin r| <= |r~ - r| (relative: 1.5 |r~ - r|).  In all, the relative
-// error of each result is at most 2^-97 + 11.6u^2 + 2^-152 / |r~| < 2^-96 + 2^-151 / |r~|.
+// Then |r| = j/16 + b with j = 0 .. 13 the nearest integer to 16 |r| (|r| <= pi/4 +
+// 2^-30: x * 2/pi is rounded before k is taken), |b| <= 1/32 + 2^-30, b exact.
+// Polynomials: sin b = b S(b^2), cos b = C(b^2) by Horner's scheme, in
+// double-double for the four largest terms and in double for the rest (below
+// 2^-54, each carrying at most 2^-50 of itself); a step has mul's 9u^2 and
+// dd_add's 3.1u^2, the coefficients their rounding to double-double (2^-106),
+// the sums of the terms' magnitudes are within 1.001 of |S| and |C|, z = b^2
+// carries 9u^2 (moving S and C by less than u^2), and the truncation is below
+// 2^-106: S and C within 52u^2, sin b within 61u^2.  With the table's values of
+// sin and cos of j/16 (within 2^-106, relatively)
+//   sin |r| = sin(j/16) cos b + cos(j/16) sin b,  cos |r| = cos(j/16) cos b - sin(j/16) sin b,
+// two products (9u^2 each) and a sum (3.1u^2) on top of the factors' errors, at most
+// 61u^2 + 9u^2 + 3.1u^2 + 2^-106 < 75u^2 of the sum of the magnitudes of the two
+// terms, which is at most 3 |sin r| (j >= 1: the second term is at most half the
+// first) and 1.1 |cos r|: within 225u^2 < 2^-98.1 of themselves.  The reduction's
+// error moves sin r by at most |r~ - r| (relative: 1.6 |r~ - r| / |r~| on the
+// interval) and cos r by at most |r~ - r| |sin r| <= |r~ - r| (relative: 1.5 |r~ - r|).
+// In all, the relative error of each result is at most
+// 2^-98.1 + 11.6u^2 + 2^-152 / |r~| < 2^-96 + 2^-151 / |r~|.
 #pragma once
 
 #include "wide_float.hpp"
@@ -57,7 +63,7 @@ struct SinCos {
 
 namespace trig_detail {
 
-// 1/n! to double-double, n = 2 .. 20 (rounded to nearest in each part).
+// 1/n! to double-double, n = 0 .. 20 (rounded to nearest in each part).
 inline constexpr dd kInvFactorial[] = {
     {0x1p+0, 0},  // 0!
     {0x1p+0, 0},  // 1!
@@ -81,32 +87,44 @@ inline constexpr dd kInvFactorial[] = {
     {0x1.2f49b46814157p-57, 0x1.2650f61dbdcb4p-112},
     {0x1.e542ba4020225p-62, 0x1.ea72b4afe3c2fp-120},
 };
-// 1/n! to double, n = 21 .. 30: the tail.
-inline constexpr double kInvFactorialTail[] = {
-    0x1.71b8ef6dcf572p-66, 0x1.0ce396db7f853p-70, 0x1.761b41316381ap-75, 0x1.f2cf01972f578p-80,
-    0x1.3f3ccdd165fa9p-84, 0x1.88e85fc6a4e5ap-89, 0x1.d1ab1c2dccea3p-94, 0x1.0a18a2635085dp-98,
-    0x1.259f98b4358adp-103, 0x1.3932c5047d60ep-108,
-};
-inline double inv_factorial_tail(int n) { return kInvFactorialTail[n - 21]; }
-
 inline constexpr double kC1 = 0x1.921fb544p+0;  // 1.5707963267341256
 inline constexpr double kC2 = 0x1.0b4611a6p-34;
 inline constexpr double kC3 = 0x1.3198a2e037073p-69;
 inline constexpr double kC4 = 0x1.129024e088a68p-123;
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;  // 0.6366197723675814
 
-// sum over k of (-1)^k z^k / (2k + first)!, k = 0 .. 14, first = 1 (S) or 0 (C):
-// terms below 2^-62 (2k + first >= 19) in double, the rest in double-double.
+// sin and cos of j/16, j = 0 .. 13, to double-double (each part rounded to nearest).
+struct TableEntry {
+    dd s, c;
+};
+inline constexpr TableEntry kTable[] = {
+    {{0x0.0p+0, 0x0.0p+0}, {0x1.0000000000000p+0, 0x0.0p+0}},
+    {{0x1.ffaaaeeed4edbp-5, -0x1.2d16d32684b69p-59}, {0x1.ff0015549f4d3p-1, 0x1.328387b99426fp-55}},
+    {{0x1.feaaeee86ee36p-4, -0x1.afcb2bcc6f03bp-59}, {0x1.fc015527d5bd3p-1, 0x1.b68f35094efb8p-55}},
+    {{0x1.7dc102fbaf2b5p-3, 0x1.5ab50e23c97c3p-59}, {0x1.f706bdf9ece1cp-1, -0x1.698c80c36dcb4p-55}},
+    {{0x1.faaeed4f31577p-3, -0x1.15d88508e32b8p-57}, {0x1.f01549f7deea1p-1, 0x1.d3c1e99e5cafdp-55}},
+    {{0x1.3ad129769d3d8p-2, 0x1.03d550487839ap-63}, {0x1.e733ea0193d40p-1, -0x1.6428b3546ce13p-55}},
+    {{0x1.7710255764214p-2, -0x1.6ead7314bb6cep-57}, {0x1.dc6b7eb995912p-1, 0x1.4b364776dcd35p-58}},
+    {{0x1.b1d8305321617p-2, -0x1.ae242cb99f519p-56}, {0x1.cfc6cfa52ad9fp-1, 0x1.8b5b5508f2a0dp-55}},
+    {{0x1.eaee8744b05f0p-2, -0x1.789b43c9b027dp-58}, {0x1.c1528065b7d50p-1, -0x1.892111312e828p-55}},
+    {{0x1.110d0c4b69c3bp-1, 0x1.d918998809981p-55}, {0x1.b11d04162a4c6p-1, 0x1.1dd561efbc0c2p-56}},
+    {{0x1.2b91dea88421ep-1, -0x1.fa371db216ab0p-55}, {0x1.9f368ed912f85p-1, -0x1.1d200c5791606p-55}},
+    {{0x1.44eb381cf386bp-1, -0x1.3ed6c1e6a5505p-55}, {0x1.8bb105a5dc900p-1, 0x1.863e03e9474c1p-55}},
+    {{0x1.5cffc16bf8f0dp-1, 0x1.96cb370eb578ap-55}, {0x1.769fec655211fp-1, -0x1.827d5cf8c68c5p-57}},
+    {{0x1.73b7680dea578p-1, -0x1.2248306dc12a2p-56}, {0x1.6018526f563dfp-1, 0x1.46ca5e0e432d0p-55}},
+};
+
+// sum over k of (-1)^k z^k / (2k + first)! for z <= 2^-9.9, first = 1 (S, k <= 6)
+// or 0 (C, k <= 7): the terms below 2^-54 (k >= 4) in double, the rest in
+// double-double.
 inline dd series(dd z, int first) {
-    const int split = first == 1 ? 9 : 10;  // first k summed in double
     double t = 0;
-    for (int k = 14; k >= split; --k) {
-        const int n = 2 * k + first;
-        const double c = n <= 20 ? kInvFactorial[n].hi : inv_factorial_tail(n);
+    for (int k = first == 1 ? 6 : 7; k >= 4; --k) {
+        const double c = kInvFactorial[2 * k + first].hi;
         t = (k & 1 ? -c : c) + z.hi * t;
     }
     dd h = dd_from(t);
-    for (int k = split - 1; k >= 0; --k) {
+    for (int k = 3; k >= 0; --k) {
         const dd c = kInvFactorial[2 * k + first];
         h = dd_add(mul(z, h), k & 1 ? dd_neg(c) : c);
     }
@@ -141,9 +159,23 @@ inline bool sin_cos(dd x, SinCos *out) {
         out->s = r;
         out->c = dd_from(1.0);
     } else {
-        const dd z = mul(r, r);
-        out->s = mul(r, series(z, 1));
-        out->c = series(z, 0);
+        // |r| = j/16 + b, |b| <= 1/32 + 2^-30; b exact (Sterbenz for j >= 1).
+        const bool negative = r.hi < 0;
+        const dd ar = negative ? dd_neg(r) : r;
+        const int j = static_cast<int>(std::nearbyint(ar.hi * 16));
+        dd b = ar;
+        if (j > 0) two_sum(ar.hi - j * 0.0625, ar.lo, b.hi, b.lo);
+        const dd z = mul(b, b);
+        const dd sb = mul(b, series(z, 1)), cb = series(z, 0);
+        if (j == 0) {
+            out->s = sb;
+            out->c = cb;
+        } else {
+            const TableEntry &e = kTable[j];
+            out->s = dd_add(mul(e.s, cb), mul(e.c, sb));
+            out->c = dd_sub(mul(e.c, cb), mul(e.s, sb));
+        }
+        if (negative) out->s = dd_neg(out->s);
     }
     const int q = static_cast<int>(static_cast<long long>(k) & 3);
     // sin(r + q pi/2), cos(r + q pi/2).

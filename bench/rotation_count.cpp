@@ -5,10 +5,14 @@
 //   rotation_count small-d TJ N     N calls of wigner_small_d_cr, 2j <= TJ, random m', m, beta
 //   rotation_count D TJ N           N calls of wigner_D_cr, the same arguments and random alpha, gamma
 //   rotation_count element TJ TMP TM N   N calls of wigner_small_d_cr(TJ, TMP, TM, beta), random beta
+//   rotation_count d-matrix TJ BETA      one whole wigner_small_d_matrix_cr(TJ, BETA)
+//   rotation_count D-matrix TJ A B G     one whole wigner_D_matrix_cr(TJ, A, B, G)
 //
-// Prints the number of counted calls; callgrind's total divided by it is the cost of one.
+// Prints the number of counted calls (for the matrices, of entries); callgrind's total
+// divided by it is the cost of one.
 #include <ondrel.h>
 
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +57,25 @@ int main(int argc, char **argv) {
     const int tj = std::atoi(argv[2]);
     const int n = argc > 3 ? std::atoi(argv[3]) : 1;
     double sink = 0;
-    if (std::strcmp(mode, "matrix") == 0) {
+    if (std::strcmp(mode, "d-matrix") == 0 || std::strcmp(mode, "D-matrix") == 0) {
+        const int size = (tj + 1) * (tj + 1);
+        const bool full = mode[0] == 'D';
+        const double alpha = full && argc > 5 ? std::atof(argv[3]) : 0;
+        const double beta = std::atof(argv[full ? 4 : 3]);
+        const double gamma = full && argc > 5 ? std::atof(argv[5]) : 0;
+        std::vector<double> m(static_cast<size_t>(size));
+        std::vector<std::complex<double>> z(static_cast<size_t>(size));
+        wigner_small_d_matrix_cr(4, 0.3, m.data(), size);
+        wigner_D_matrix_cr(4, 0.1, 0.3, 0.2, z.data(), size);
+        CALLGRIND_START_INSTRUMENTATION;
+        if (full)
+            wigner_D_matrix_cr(tj, alpha, beta, gamma, z.data(), size);
+        else
+            wigner_small_d_matrix_cr(tj, beta, m.data(), size);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        sink = m[static_cast<size_t>(size) / 2] + z[static_cast<size_t>(size) / 3].imag();
+        std::printf("calls=%d\n", size);
+    } else if (std::strcmp(mode, "matrix") == 0) {
         const int size = (tj + 1) * (tj + 1);
         std::vector<double> m(static_cast<size_t>(size));
         wigner_d_half_pi_matrix_cr(4, m.data(), size);

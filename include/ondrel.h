@@ -677,6 +677,11 @@ int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap);
  * NaN in both for any NaN or infinite angle, before any other rule. */
 void wigner_D_cr(int tj, int tmp, int tm, double alpha, double beta, double gamma, double *re,
                  double *im);
+/* The D^j(alpha, beta, gamma) matrix, each entry's parts those of wigner_D_cr, into out in the
+ * layout of wigner_small_d_matrix_cr; returns (2j+1)^2 (cap counts complex entries), writing
+ * nothing when that exceeds cap or out is null; 0 for tj < 0, -1 for tj > MAX_FACTORIAL_ARG. */
+int wigner_D_matrix_cr(int tj, double alpha, double beta, double gamma, ONDREL_COMPLEX(double) *out,
+                       int cap);
 
 /* ---------------------------------------------------------------------- */
 /* Spherical harmonics Y(l,m)(theta, phi) and real harmonics S(l,m)         */

@@ -254,6 +254,40 @@ TEST(WignerSmallD, MatrixIsTheSingleElements) {
     EXPECT_EQ(wigner_small_d_matrix_cr(20021, 0.5, m.data(), 10), -1);
 }
 
+// Larger matrices against single elements on sampled entries, at angles where
+// the fast rows meet their hard cases: entries far below double's range, subnormal
+// entries and signed zeros (2j = 400 at 0.05 and 3.1), beta next to pi and 2 pi,
+// tiny and huge beta, half-integer j.
+TEST(WignerSmallD, LargerMatricesOnSampledEntries) {
+#ifdef ONDREL_FORCE_EXACT
+    GTEST_SKIP() << "every entry takes the exact path in this build: too slow here";
+#endif
+    const struct {
+        int tj;
+        double beta;
+        int step;
+    } cases[] = {{400, 0.05, 401}, {400, 3.1, 389}, {101, 1e-20, 97}, {100, 1e-8, 89},
+                 {100, M_PI, 83},  {120, 2 * M_PI, 79}, {61, 1e22, 13}, {200, -1.0, 211},
+                 {81, 0x1p-300, 31}};
+    int subnormal = 0, zero = 0;
+    for (const auto &c : cases) {
+        const int n = c.tj + 1;
+        std::vector<double> m(static_cast<size_t>(n) * n);
+        ASSERT_EQ(wigner_small_d_matrix_cr(c.tj, c.beta, m.data(), n * n), n * n);
+        for (int idx = 0; idx < n * n; ++idx) {
+            const double got = m[static_cast<size_t>(idx)];
+            const bool special = got == 0 || std::fabs(got) < DBL_MIN;
+            if (idx % c.step != 0 && !(special && idx % 7 == 0)) continue;
+            subnormal += got != 0 && std::fabs(got) < DBL_MIN;
+            zero += got == 0;
+            const int tmp = 2 * (idx / n) - c.tj, tm = 2 * (idx % n) - c.tj;
+            EXPECT_TRUE(same_bits(got, wigner_small_d_cr(c.tj, tmp, tm, c.beta))) << where(c.tj, tmp, tm, c.beta);
+        }
+    }
+    EXPECT_GT(subnormal, 0);
+    EXPECT_GT(zero, 0);
+}
+
 // NaN in, NaN out comes before every other rule: a selection rule (a negative
 // j, |m| > j, a parity mismatch), j = 0 and the identity at beta = 0 give way to it.
 TEST(WignerSmallD, NanAngleComesBeforeEveryOtherRule) {

@@ -133,7 +133,7 @@ INTERRUPTED = [
     ("ondrel.wigner3j(j[:, None], j[None, :400], 1500, 0, 0, 0, threads={t})", 4),
     ("ondrel.wigner_D(1500, 0, 0, a, 0.5, a, threads={t})", 2),
     ("ondrel.wigner3j(j, j, j, 0, 0, 0, digits=40, threads={t})", 3),
-    ("ondrel.wigner_small_d_matrix(400, 1.2)", 1),
+    ("ondrel.wigner_small_d_matrix(3000, 1.2)", 1),  # 36 M entries: seconds even on the fast path
     ("ondrel.wigner_small_d(1500, 0, 0, a, prec=80, threads={t})", 2),
 ]
 

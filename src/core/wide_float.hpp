@@ -19,6 +19,9 @@
 #include <climits>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace ondrel {
 
@@ -198,6 +201,36 @@ template <> struct Format<float> {
     static constexpr long kMinQuantum = -149;
 };
 
+inline uint64_t bits_of(double x) {
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+inline double double_of(uint64_t u) {
+    double x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+// The decision for double when v = hi + lo (already scaled) has |hi| in
+// [2^-960, 2^1000]: r = RN(hi + lo) and the exact remainder t by two_sum, then t
+// within the cell of r, whose half-widths are powers of two read from r's bits
+// (a quarter quantum toward zero when r is a power of two).  The comparisons are
+// of RN(t +- err) with powers of two, so rounding cannot turn a failing test into
+// a passing one.
+inline bool double_decided_normal(double hi, double lo, double err, double *out) {
+    double r, t;
+    two_sum(hi, lo, r, t);
+    const uint64_t bits = bits_of(r) & ~(uint64_t{1} << 63);
+    const uint64_t field = bits >> 52;  // > 53 here
+    const double half = double_of((field - 53) << 52);
+    const double toward = (bits & ((uint64_t{1} << 52) - 1)) ? half : 0.5 * half;
+    const double up = r > 0 ? half : toward, down = r > 0 ? toward : half;
+    if (!(t + err < up) || !(t - err > -down)) return false;
+    *out = r;
+    return true;
+}
+
 inline int clamp_int(long v) {
     return v > INT_MAX / 2 ? INT_MAX / 2 : v < INT_MIN / 2 ? INT_MIN / 2 : static_cast<int>(v);
 }
@@ -210,6 +243,16 @@ inline bool rounding_decided(double hi, double lo, long e, double err, T *out) {
     using wide_detail::clamp_int;
     if (!std::isfinite(hi) || !std::isfinite(lo) || !(err >= 0.0) || !std::isfinite(err))
         return false;
+    if constexpr (std::is_same_v<T, double>) {
+        // The common case without a library call: a result in double's normal range.
+        if (e >= -1000 && e <= 1000) {
+            const double scale = wide_detail::double_of(static_cast<uint64_t>(e + 1023) << 52);
+            const double hs = hi * scale, a = std::fabs(hs);
+            // lo * scale may lose bits below 2^-1074: the added 2^-1074 covers them.
+            if (a >= 0x1p-960 && a <= 0x1p1000 && std::fabs(lo) <= 0.5 * std::fabs(hi))
+                return wide_detail::double_decided_normal(hs, lo * scale, err * scale + 0x1p-1074, out);
+        }
+    }
     two_sum(hi, lo, hi, lo);  // now |lo| <= ulp(hi) / 2, and lo = 0 when hi = 0
     if (hi == 0.0) {
         if (err != 0.0) return false;  // the interval holds both signs of zero

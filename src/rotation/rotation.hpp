@@ -190,4 +190,25 @@ auto ziv(mpfr_prec_t p, mpfr_prec_t prec, mpfr_exp_t emin, Approx approx, Finish
     }
 }
 
+// ---------------------------------------------------------------------------
+// The fast matrices (small_d_rows.hpp): floating point with a proven bound per
+// entry, the exact evaluator for an entry that the bound does not decide.
+
+// Built with ONDREL_FORCE_EXACT, the fast paths decide nothing: every entry takes
+// the exact evaluator (for testing that path on every object).
+#ifdef ONDREL_FORCE_EXACT
+constexpr bool kForceExact = true;
+#else
+constexpr bool kForceExact = false;
+#endif
+
+// d^j_{m'm}(beta) correctly rounded to double by the exact evaluator, for a beta
+// held exactly in MPFR; the selection rules hold and beta is finite and nonzero.
+double small_d_exact(int tj, int tmp, int tm, mpfr_srcptr beta);
+
+// The whole correctly rounded d matrix of wigner_small_d_matrix_cr for a finite
+// nonzero beta and tj > 0; false, with nothing written, when beta does not suit
+// the fast rows.
+bool small_d_matrix_fast(int tj, mpfr_srcptr beta, double *out);
+
 }  // namespace ondrel::rotation

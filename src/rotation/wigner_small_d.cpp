@@ -15,9 +15,11 @@
 #include "entry.hpp"
 #include "internal.hpp"
 #include "rotation.hpp"
+#include "small_d_rows.hpp"
 
 #include <ondrel.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -401,6 +403,51 @@ inline double &at(double *out, int64_t n, int64_t s, int64_t r) {
 
 }  // namespace
 
+namespace ondrel::rotation {
+
+double small_d_exact(int tj, int tmp, int tm, mpfr_srcptr beta) {
+    Indices x;
+    indices(tj, tmp, tm, &x);
+    return small_d_as<double>(x, beta, 53, kDoubleEmin);
+}
+
+// The matrix from the rows of small_d_rows.hpp: rows m' >= 0, d_{-m,-m'} =
+// d_{m'm} and the transposition for the others; an entry whose bound leaves its rounding open comes
+// from the exact evaluator.  The working flags of the double-double arithmetic
+// (an overflowing bound, an underflowing low part) are the library's own: the
+// caller's floating-point flags are restored.  False (nothing written) when beta
+// does not suit the rows.
+bool small_d_matrix_fast(int tj, mpfr_srcptr beta, double *out) {
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    UncountedHeap heap;
+    SmallDRows rows;
+    if (!rows.init(tj, beta, &heap)) {
+        std::fesetenv(&env);
+        return false;
+    }
+    const int64_t n = tj;
+    std::pmr::vector<FastEntry> row(static_cast<size_t>(n + 1), &heap);
+    for (int64_t tmp = n; tmp >= 0; tmp -= 2) {
+        rows.row(static_cast<int>(tmp), row.data());
+        const int64_t r = (n - tmp) / 2;
+        for (int64_t s = 0; s <= n; ++s) {
+            const FastEntry &f = row[static_cast<size_t>(s)];
+            double v;
+            if (kForceExact || !ondrel::rounding_decided<double>(f.hi, f.lo, f.ex, f.err, &v))
+                v = small_d_exact(tj, static_cast<int>(tmp), static_cast<int>(2 * s - n), beta);
+            at(out, n, s, r) = v;
+            at(out, n, r, s) = v;
+            if (2 * s < n)  // d_{mm'} = (-1)^(m'-m) d_{m'm} for the rows m < 0
+                at(out, n, n - r, n - s) = ((n - r - s) & 1) ? -v : v;
+        }
+    }
+    std::fesetenv(&env);
+    return true;
+}
+
+}  // namespace ondrel::rotation
+
 extern "C" {
 
 int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap) {
@@ -417,6 +464,7 @@ int wigner_small_d_matrix_cr(int tj, double beta, double *out, int cap) {
     rot::WideExponents wide_range;
     rot::Num b(53);
     rot::set_angle(b, beta);
+    if (rot::small_d_matrix_fast(tj, b, out)) return static_cast<int>(size);
     constexpr mpfr_prec_t p0 = 117;
     const rot::HalfAngle h(b, p0);
     rot::Num r(p0);

@@ -370,8 +370,7 @@ void *detached_main(void *arg) {
     h->job->work();
     bool abandoned;
     {
-        // Notified under the lock: once the caller sees `finished` it deletes h, which it
-        // cannot do before this thread lets go of the lock, so h is never touched after.
+        // Notified under the lock: once it is released the caller may delete h.
         std::lock_guard<std::mutex> g(h->lock);
         h->finished = true;
         abandoned = h->abandoned;

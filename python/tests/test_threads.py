@@ -15,6 +15,7 @@ from conftest import QUICK
 
 # The sanitizers reserve terabytes of address space: no address-space limit fits them.
 SANITIZED = any(s in os.environ.get("LD_PRELOAD", "") for s in ("asan", "tsan"))
+THREAD_SANITIZED = "tsan" in os.environ.get("LD_PRELOAD", "")
 
 
 def child(code, timeout=120):
@@ -134,6 +135,8 @@ INTERRUPTED = [
     ("ondrel.wigner_D(1500, 0, 0, a, 0.5, a, threads={t})", 2),
     ("ondrel.wigner3j(j, j, j, 0, 0, 0, digits=40, threads={t})", 3),
     ("ondrel.wigner_small_d_matrix(3000, 1.2)", 1),  # 36 M entries: seconds even on the fast path
+    ("ondrel.wigner_D_matrix(40, a[:200000], 0.5, 0.1, threads={t})", 1),
+    ("ondrel.wigner_D_matrix(40, a[:200000], 0.5, 0.1, threads={t})", 4),
     ("ondrel.wigner_small_d(1500, 0, 0, a, prec=80, threads={t})", 2),
 ]
 
@@ -204,6 +207,8 @@ def test_address_space_limit_never_aborts(limit, call, outcome, threads):
     assert outcome is None or words[0] == outcome
 
 
+@pytest.mark.skipif(THREAD_SANITIZED, reason="ThreadSanitizer cannot start threads in a child "
+                    "forked from a process with threads")
 def test_pool_is_kept_ended_and_made_anew_after_fork():
     code = """
         import os

@@ -12,7 +12,7 @@
 ! The procedures are spread over the files included below: ondrel_c.inc (the
 ! interfaces to C), ondrel_coefficients.inc, ondrel_rounded.inc (the correctly
 ! rounded values), ondrel_limits.inc (the checks before a call), ondrel_series.inc
-! (whole series in one call), ondrel_matrix.inc.
+! (whole series in one call), ondrel_matrix.inc, ondrel_harmonics.inc (Y and S).
 module ondrel
   use, intrinsic :: iso_c_binding, only: c_int, c_long, c_float, c_double, c_double_complex, &
                                          c_char, c_null_char, c_ptr, c_f_pointer
@@ -28,6 +28,7 @@ module ondrel
             wgaunt_real_within_limits
   public :: w3j_series_j3, w6j_series_j3, wcg_series_j, wgaunt_series_l3
   public :: wreal_ylm_in_complex_ylm
+  public :: wylm, wreal_ylm
 
   ! One generic name per family; the real(8) specific keeps the family's name, so
   ! programs compiled against the scalar real(8) functions still find them.
@@ -115,6 +116,14 @@ module ondrel
     module procedure wreal_ylm_in_complex_ylm, wreal_ylm_in_complex_ylm_2d
   end interface wreal_ylm_in_complex_ylm
 
+  ! The spherical harmonics: real(8) or integer degree and order.
+  interface wylm
+    module procedure wylm, wylm_int
+  end interface wylm
+  interface wreal_ylm
+    module procedure wreal_ylm, wreal_ylm_int
+  end interface wreal_ylm
+
   ! The doubled argument checks of every kind: take gives the two-j integers and
   ! the verdict, two_j also writes the line of a refused call.
   interface take
@@ -140,6 +149,7 @@ module ondrel
   integer, parameter :: version_max = 64
 
   include 'ondrel_c.inc'
+  include 'ondrel_harmonics_c.inc'
 
 contains
 
@@ -311,5 +321,6 @@ contains
   include 'ondrel_limits.inc'
   include 'ondrel_series.inc'
   include 'ondrel_matrix.inc'
+  include 'ondrel_harmonics.inc'
 
 end module ondrel

@@ -9,6 +9,7 @@
 #include "entry.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
+#include "threej_sum.hpp"
 
 #include <ondrel.h>
 
@@ -41,29 +42,14 @@ void empty_sum(bigint *mag, int *sign, int *lcm_used) {
 // the cache consulted only while it may still build an entry, and then in the
 // order of the arguments.  The exponents from 8 * H on are those of a clear
 // common denominator: zero.
-template <int H, typename Up, typename Down>
-void scaled_sum_lanes(int64_t J, int64_t d, int64_t p, int64_t q, int64_t r, int64_t s,
-                      int64_t kmin, int64_t kmax, Up up, Down down, bigint *mag, int *sign,
-                      int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term) {
-    using Lanes = LaneBlock<H>;
-    const bool cold = factorials_missing(J);
-    auto lanes = [cold](int64_t n) __attribute__((always_inline)) {
-        if (cold) factorial_reach(arg(n));
-        return lane_block<H>(arg(n));
-    };
-    auto denominator = [&](int64_t k) __attribute__((always_inline)) {
-        // One statement per lookup: the order of the lookups is the order above.
-        Lanes e = lanes(k);
-        e += lanes(d - k);
-        e += lanes(p - k);
-        e += lanes(q - k);
-        e += lanes(r + k);
-        e += lanes(s + k);
-        return e;
-    };
-    const Lanes first = denominator(kmin);
-    Lanes lcm = first;
-    for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = max(lcm, denominator(k));
+template <int H>
+void scaled_sum_lanes(int64_t J, const ThreejSum &t, bigint *mag, int *sign, int32_t *lcm_exps,
+                      int *lcm_used, bigint *even, bigint *odd, bigint *term) {
+    if (factorials_missing(J)) threej_sum_reach(t);
+    const auto [first, lcm] = threej_denominator_lanes<H>(t);
+    const int64_t kmin = t.kmin, kmax = t.kmax;
+    const auto up = t.up();
+    const auto down = t.down();
     int16_t l[8 * H], f[8 * H];
     __builtin_memcpy(l, &lcm, sizeof l);
     __builtin_memcpy(f, &first, sizeof f);
@@ -81,8 +67,8 @@ void scaled_sum_lanes(int64_t J, int64_t d, int64_t p, int64_t q, int64_t r, int
         PrimePowerProduct t0;
         for (int i = 0; i < n; ++i)
             if (lcm_exps[i] > f[i]) t0.take(i, lcm_exps[i] - f[i]);
-        if (const StackLimbs *t = t0.limbs()) {
-            *sign = alternating_sum(*t, kmin, kmax, up, down, term, even, odd, mag);
+        if (const StackLimbs *limbs = t0.limbs()) {
+            *sign = alternating_sum(*limbs, kmin, kmax, up, down, term, even, odd, mag);
         } else {
             t0.set(term);
             *sign = alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, mag);
@@ -129,8 +115,9 @@ void prefactor_lanes(pfrac *pre, int64_t d1, int64_t d2, int64_t d3, int64_t J, 
 
 // Racah's sum of the 3j symbol (j1 j2 j3; m1 m2 -m1-m2), without the symbol's
 // phase and square-root prefactor, as sign * mag / L with L the product of
-// g_primes[i]^lcm_exps[i].  lcm_exps is only raised; lcm_used receives one past
-// the highest index that may have been raised.
+// g_primes[i]^lcm_exps[i].  lcm_exps comes zero (gaunt_exact clears it) and is
+// only raised; lcm_used receives one past the highest index that may have been
+// raised.  The sum itself is the 3j family's (threej_sum.hpp).
 void threej_scaled_sum(int tj1, int tj2, int tj3, int tm1, int tm2, bigint *mag, int *sign,
                        int32_t *lcm_exps, int *lcm_used, bigint *even, bigint *odd, bigint *term,
                        ondrel_scratch *scratch) {
@@ -165,69 +152,27 @@ void threej_scaled_sum(int tj1, int tj2, int tj3, int tm1, int tm2, bigint *mag,
         return;
     }
 
-    const int64_t d = (wide(tj1) + tj2 - tj3) / 2;  // j1 + j2 - j3
-    const int64_t p = (wide(tj1) - tm1) / 2;        // j1 - m1
-    const int64_t q = (wide(tj2) + tm2) / 2;        // j2 + m2
-    const int64_t r = (wide(tj3) - tj2 + tm1) / 2;  // j3 - j2 + m1
-    const int64_t s = (wide(tj3) - tj1 - tm2) / 2;  // j3 - j1 - m2
-    const int64_t kmin = std::max({int64_t{0}, -r, -s});
-    const int64_t kmax = std::min({d, p, q});
-    if (kmin > kmax) return empty_sum(mag, sign, lcm_used);
+    const ThreejSum t(tj1, tj2, tj3, tm1, tm2);
+    if (t.empty()) return empty_sum(mag, sign, lcm_used);
 
     ondrel_scratch_terms_reserve(scratch, 2);
-    auto up = [&](int64_t k) __attribute__((always_inline)) {
-        // Each factor is at most MAX_FACTORIAL_ARG + 1, so three fit 64 bits.
-        return static_cast<uint64_t>(d - k) * static_cast<uint64_t>(p - k) *
-               static_cast<uint64_t>(q - k);
-    };
-    auto down = [&](int64_t k) __attribute__((always_inline)) {
-        return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
-               static_cast<uint64_t>(s + k + 1);
-    };
     // Every factorial argument of the sum is at most J = j1 + j2 + j3 (triangle).
     const int64_t J = (wide(tj1) + tj2 + tj3) / 2;
     if (J <= lane_factorial_max(2))
-        return scaled_sum_lanes<2>(J, d, p, q, r, s, kmin, kmax, up, down, mag, sign, lcm_exps,
-                                   lcm_used, even, odd, term);
+        return scaled_sum_lanes<2>(J, t, mag, sign, lcm_exps, lcm_used, even, odd, term);
     if (J <= lane_factorial_max(4))
-        return scaled_sum_lanes<4>(J, d, p, q, r, s, kmin, kmax, up, down, mag, sign, lcm_exps,
-                                   lcm_used, even, odd, term);
+        return scaled_sum_lanes<4>(J, t, mag, sign, lcm_exps, lcm_used, even, odd, term);
     if (J <= lane_factorial_max(6))
-        return scaled_sum_lanes<6>(J, d, p, q, r, s, kmin, kmax, up, down, mag, sign, lcm_exps,
-                                   lcm_used, even, odd, term);
-    auto denominator = [&](int32_t *f, int64_t k) {
-        int len = ondrel::add_factorial_exps(f, arg(k), +1);
-        len = std::max(len, ondrel::add_factorial_exps(f, arg(d - k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(f, arg(p - k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(f, arg(q - k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(f, arg(r + k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(f, arg(s + k), +1));
-        int32_t *__restrict l = lcm_exps;
-        const int32_t *__restrict e = f;
-        for (int i = 0; i < len; ++i) l[i] = std::max(l[i], e[i]);
-        return len;
-    };
+        return scaled_sum_lanes<6>(J, t, mag, sign, lcm_exps, lcm_used, even, odd, term);
     // Only the first denominator is kept; the others only raise the exponents
     // of the common denominator, so two fractions serve any number of terms.
     pfrac *first = &scratch->terms[0];
-    pfrac *later = &scratch->terms[1];
-    ondrel::clear_used(first);
-    first->used = denominator(first->exps, kmin);
-    int used = first->used;
-    if (kmax > kmin) {
-        ondrel::clear_used(later);
-        int later_used = 0;
-        for (int64_t k = kmin + 1; k <= kmax; ++k) {
-            std::fill_n(later->exps, later_used, 0);
-            later_used = std::max(later_used, denominator(later->exps, k));
-        }
-        later->used = later_used;
-        used = std::max(used, later_used);
-    }
+    const int used = threej_denominator_exps(t, first, &scratch->terms[1], lcm_exps);
     *lcm_used = used;
 
     pfrac_lcm_scaled_product(term, lcm_exps, first->exps, -1, used);
-    *sign = ondrel::alternating_sum(false, 0, kmin, kmax, up, down, term, even, odd, mag);
+    *sign = ondrel::alternating_sum(false, 0, t.kmin, t.kmax, t.up(), t.down(), term, even, odd,
+                                    mag);
 }
 
 void gaunt_exact(int tl1, int tm1, int tl2, int tm2, int tl3, int tm3, ondrel_exact *e) {

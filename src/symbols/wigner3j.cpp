@@ -7,6 +7,7 @@
 #include "integer_factors.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
+#include "threej_sum.hpp"
 
 #include <ondrel.h>
 
@@ -108,24 +109,11 @@ ONDREL_ALWAYS_INLINE void racah_lanes_body(const int64_t (&above)[9], int64_t J,
     for (int64_t n : above) pre += lanes(n);
     pre -= lanes(J + 1);
     ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
-    if (cold) [[unlikely]] {
-        for (int64_t k = kmin; k <= kmax; ++k)
-            for (int64_t n : {k, d1 - k, p - k, q - k, r + k, s + k}) ondrel::factorial_reach(arg(n));
-    }
-    auto denominator = [&](int64_t k) __attribute__((always_inline)) {
-        Lanes d = lanes(k);
-        d += lanes(d1 - k);
-        d += lanes(p - k);
-        d += lanes(q - k);
-        d += lanes(r + k);
-        d += lanes(s + k);
-        return d;
-    };
-    const Lanes first = denominator(kmin);
-    Lanes lcm = first;
-    for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
-    ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(J + 1)), kmin, kmax, up,
-                            down, ws, out);
+    if (cold) [[unlikely]]
+        ondrel::threej_sum_reach(d1, p, q, r, s, kmin, kmax);
+    const auto d = ondrel::threej_denominator_lanes<H>(d1, p, q, r, s, kmin, kmax);
+    ondrel::finish_lanes<H>(pre, d.lcm, d.lcm - d.first, ondrel::prime_count(arg(J + 1)), kmin,
+                            kmax, up, down, ws, out);
 }
 // Its body always inlined here: GCC's code for the medium symbols is then the
 // one measured (left to itself, the inliner's choices move with unrelated code).
@@ -137,47 +125,26 @@ void racah_lanes(const int64_t (&above)[9], int64_t J, int64_t d1, int64_t p, in
 }
 
 void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exact *out) {
-    const int64_t d1 = half(wide(tj1) + tj2 - tj3);
+    const ondrel::ThreejSum t(tj1, tj2, tj3, tm1, tm2);
     const int64_t d2 = half(wide(tj1) - tj2 + tj3);
     const int64_t d3 = half(wide(tj2) - tj1 + tj3);
     const int64_t J = half(wide(tj1) + tj2 + tj3);
-    const int64_t p = half(wide(tj1) - tm1);
-    const int64_t q = half(wide(tj2) + tm2);
-    const int64_t r = half(wide(tj3) - tj2 + tm1);
-    const int64_t s = half(wide(tj3) - tj1 - tm2);
-    const int64_t kmin = std::max({int64_t{0}, -r, -s});
-    const int64_t kmax = std::min({d1, p, q});
-    if (kmax < kmin) return ondrel::exact_set_zero(out);
+    if (t.empty()) return ondrel::exact_set_zero(out);
     ondrel::exact_begin(out);
     out->phase = odd(half(wide(tj1) - tj2 - tm3)) ? -1 : 1;
 
     // The lanes use the workspace's big integers only; its vectors are made ready
     // for the general path below.
     ondrel_scratch *ws = ondrel::scratch_acquire_uncleared();
-    bigint *even = ondrel::scratch_big(ws, ondrel::kSumEven);
-    bigint *odd_sum = ondrel::scratch_big(ws, ondrel::kSumOdd);
-    bigint *term = ondrel::scratch_big(ws, ondrel::kSumTerm);
-    auto up = [d1, p, q](int64_t k) __attribute__((always_inline)) {
-        // Each factor is at most MAX_FACTORIAL_ARG + 1, and 20021^3 < 2^64.
-        return static_cast<uint64_t>(d1 - k) * static_cast<uint64_t>(p - k) *
-               static_cast<uint64_t>(q - k);
-    };
-    auto down = [r, s](int64_t k) __attribute__((always_inline)) {
-        return static_cast<uint64_t>(k + 1) * static_cast<uint64_t>(r + k + 1) *
-               static_cast<uint64_t>(s + k + 1);
-    };
     // The factorials in the order they have always been taken: the first beyond
     // the table is the one the stop names, and a cold thread builds its cache
     // entries in this order.  (J + 1)! is the largest of them all.
-    const int64_t above[9] = {d1, d2, d3, half(wide(tj1) + tm1), p, q, half(wide(tj2) - tm2),
+    const int64_t above[9] = {t.d1, d2, d3, half(wide(tj1) + tm1), t.p, t.q, half(wide(tj2) - tm2),
                               half(wide(tj3) + tm3), half(wide(tj3) - tm3)};
 
-    if (J + 1 <= ondrel::lane_factorial_max(2))
-        return racah_lanes<2>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
-    if (J + 1 <= ondrel::lane_factorial_max(4))
-        return racah_lanes<4>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
-    if (J + 1 <= ondrel::lane_factorial_max(6))
-        return racah_lanes<6>(above, J, d1, p, q, r, s, kmin, kmax, up, down, ws, out);
+    if (J + 1 <= ondrel::lane_factorial_max(2)) return racah_lanes<2>(above, J, t.d1, t.p, t.q, t.r, t.s, t.kmin, t.kmax, t.up(), t.down(), ws, out);
+    if (J + 1 <= ondrel::lane_factorial_max(4)) return racah_lanes<4>(above, J, t.d1, t.p, t.q, t.r, t.s, t.kmin, t.kmax, t.up(), t.down(), ws, out);
+    if (J + 1 <= ondrel::lane_factorial_max(6)) return racah_lanes<6>(above, J, t.d1, t.p, t.q, t.r, t.s, t.kmin, t.kmax, t.up(), t.down(), ws, out);
 
     ondrel::workspace_vectors_ready(ws);
     pfrac *pre = &ws->prefactor;
@@ -194,73 +161,14 @@ void racah_sum(int tj1, int tj2, int tj3, int tm1, int tm2, int tm3, ondrel_exac
     // From here on J + 1 <= MAX_FACTORIAL_ARG, so every index below fits an int.
     // Only the first term's denominator is kept; the others only raise the
     // common denominator's exponents.
-    ondrel::reserve_terms(ws, kmax - kmin + 1, 1);
+    ondrel::reserve_terms(ws, t.kmax - t.kmin + 1, 1);
     pfrac *first = &ws->terms[0];
-    // Inlined into both of its uses: one call per term would cost more than the
-    // lookups of a medium term.
-    auto denominator = [&](int32_t *e, int64_t k) __attribute__((always_inline)) {
-        int len = ondrel::add_factorial_exps(e, arg(k), +1);
-        len = std::max(len, ondrel::add_factorial_exps(e, arg(d1 - k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(e, arg(p - k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(e, arg(q - k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(e, arg(r + k), +1));
-        len = std::max(len, ondrel::add_factorial_exps(e, arg(s + k), +1));
-        return len;
-    };
-    ondrel::clear_used(first);
-    int used = denominator(first->exps, kmin);
-    first->used = used;
-    std::copy_n(first->exps, used, lcm);
-    if (kmax > kmin) {
-        // Each later denominator's exponents from the previous one's, by the
-        // integers of their ratio: D(k) / D(k - 1) = k (r + k) (s + k) /
-        // ((d1 - k + 1) (p - k + 1) (q - k + 1)).  Only the exponents those change
-        // can raise the common denominator.  The factorials are still reached in
-        // the order of denominator(), so that the cache builds the same entries
-        // in the same order and the same one stops.
-        pfrac *later = &ws->aux;
-        ondrel::clear_used(later);
-        std::copy_n(first->exps, used, later->exps);
-        int later_used = used;
-        int32_t *e = later->exps;
-        for (int64_t k = kmin + 1; k <= kmax; ++k) {
-            for (int64_t n : {k, d1 - k, p - k, q - k, r + k, s + k})
-                ondrel::factorial_reach(arg(n));
-            int touched[6 * ondrel::kMaxPrimeFactors], count = 0;
-            for (int64_t n : {k, r + k, s + k}) ondrel::add_integer_exps(e, n, +1, touched, &count);
-            for (int64_t n : {d1 - k + 1, p - k + 1, q - k + 1})
-                ondrel::add_integer_exps(e, n, -1, touched, &count);
-            for (int c = 0; c < count; ++c) {
-                const int i = touched[c];
-                lcm[i] = std::max(lcm[i], e[i]);
-            }
-            const int len =
-                ondrel::prime_count(arg(std::max({k, d1 - k, p - k, q - k, r + k, s + k})));
-            later_used = std::max(later_used, len);
-        }
-        later->used = later_used;
-        used = std::max(used, later_used);
-    }
+    const int used = ondrel::threej_denominator_exps(t, first, &ws->aux, lcm);
     ws->lcm_len[0] = used;
-
-    // The first term L / D(kmin); the others follow from it by the ratio of
-    // consecutive terms.
-    bool in_word = false;
-    uint64_t t0_word = 0;
-    if (used <= ondrel::kWordPathPrimes) {
-        ondrel::PrimePowerProduct t0;
-        for (int i = 0; i < used; ++i) {
-            const int e = lcm[i] - first->exps[i];
-            if (e > 0) t0.take(i, e);
-        }
-        in_word = t0.in_word();
-        t0_word = t0.word();
-        if (!in_word) t0.set(term);
-    } else {
-        pfrac_lcm_scaled_product(term, lcm, first->exps, -1, used);
-    }
-    out->sum_sign = ondrel::alternating_sum(in_word, t0_word, kmin, kmax, up, down, term, even,
-                                            odd_sum, &out->sum);
+    out->sum_sign = ondrel::threej_scaled_sum_from_exps(
+        t, lcm, first->exps, used, ondrel::scratch_big(ws, ondrel::kSumTerm),
+        ondrel::scratch_big(ws, ondrel::kSumEven), ondrel::scratch_big(ws, ondrel::kSumOdd),
+        &out->sum);
     set_root_parts(pre, lcm, used, out);
 }
 
@@ -372,11 +280,6 @@ template <typename T>
     return ondrel::evaluate_cr<T>([&](ondrel_exact *e) { wigner3j_exact(ONDREL_3J_NARROW, e); });
 }
 #undef ONDREL_3J_NARROW
-
-static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
-                      (MAX_FACTORIAL_ARG + 1) <
-                  (static_cast<unsigned __int128>(1) << 64),
-              "three recurrence factors fit one word");
 
 }  // namespace
 

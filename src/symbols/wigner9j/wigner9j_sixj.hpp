@@ -79,7 +79,9 @@ static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTO
 struct Racah {
     int64_t a1, a2, a3, a4, b1, b2, b3, kmin, kmax;
 
-    Racah(int s1, int s2, int s3, int s4, int s5, int s6)
+    // Always inlined: left to the link-time inliner, whether the 9j's lanes take
+    // it in moves with unrelated code elsewhere in the library.
+    ONDREL_ALWAYS_INLINE Racah(int s1, int s2, int s3, int s4, int s5, int s6)
         : a1(ondrel::half(wide(s1) + s2 + s3)), a2(ondrel::half(wide(s1) + s5 + s6)),
           a3(ondrel::half(wide(s2) + s4 + s6)), a4(ondrel::half(wide(s3) + s4 + s5)),
           b1(ondrel::half(wide(s1) + s2 + s4 + s5)), b2(ondrel::half(wide(s2) + s3 + s5 + s6)),

@@ -3,6 +3,7 @@
 // the correctly rounded one, the exact path for every member when the bound is
 // widened, and the decision against errors on both sides of a boundary.
 #include "series_fast.hpp"
+#include "series_fast_gaunt.hpp"
 
 #include <ondrel.h>
 
@@ -82,15 +83,17 @@ void expect_entry_points(const Args &a, const std::vector<__mpfr_struct> &ref) {
 
 // The fast values against the reference: within their bound, the largest
 // ratio |error| / bound returned.  Counts the members the bound decides.
-double worst_ratio(const Args &a, const std::vector<__mpfr_struct> &ref, int64_t *decided) {
+double worst_ratio(const Args &a, const std::vector<__mpfr_struct> &ref, int64_t *decided,
+                   int64_t *considered) {
     const Threej s(a.tj1, a.tj2, a.tm1, a.tm2);
     std::vector<fast::Slot> slots(s.count());
     fast::JzSeries z(s);
     double worst = 0;
     Mpfr v(400);
-    *decided = 0;
+    *decided = *considered = 0;
     const bool ok = fast::evaluate(s, slots.data(), 1.0, [&](int64_t k, const fast::Member &cgm) {
         if (z.b_vanishes && (k & 1)) return;  // zero by symmetry, not from the bound
+        ++*considered;
         const fast::Member m = a.cg ? cgm : fast::threej_from_cg(cgm, s.first + 2 * k, s.phase());
         mpfr_set_d(v.v, m.value.hi, MPFR_RNDN);
         mpfr_add_d(v.v, v.v, m.value.lo, MPFR_RNDN);
@@ -135,17 +138,18 @@ TEST(SeriesFastTest, WithinTheBoundAndCorrectlyRounded) {
     for (const Args &a : kShapes) {
         const int n = static_cast<int>(Threej(a.tj1, a.tj2, a.tm1, a.tm2).count());
         auto ref = reference(a, n);
-        int64_t d = 0;
-        worst = std::max(worst, worst_ratio(a, ref, &d));
+        int64_t d = 0, m = 0;
+        worst = std::max(worst, worst_ratio(a, ref, &d, &m));
         decided += d;
-        members += n;
+        members += m;
         expect_entry_points(a, ref);
         clear(ref);
     }
-    std::printf("largest |error| / bound %.3g; %lld of %lld members decided\n", worst,
-                static_cast<long long>(decided), static_cast<long long>(members));
+    std::printf("largest |error| / bound %.3g; %lld of %lld members (zeros by symmetry aside) "
+                "decided in double\n",
+                worst, static_cast<long long>(decided), static_cast<long long>(members));
     RecordProperty("largest_ratio", std::to_string(worst));
-    EXPECT_GT(decided, members * 9 / 10);
+    EXPECT_GT(decided, members * 99 / 100);
 }
 
 TEST(SeriesFastTest, RandomSeriesAgainstTheReference) {
@@ -157,6 +161,8 @@ TEST(SeriesFastTest, RandomSeriesAgainstTheReference) {
         default: return -tj + 2 * static_cast<int>(rng() % (tj + 1));
         }
     };
+    double worst = 0;
+    int64_t decided = 0, members = 0;
     for (int i = 0; i < 60; ++i) {
         const int top = i < 50 ? 120 : 1000;
         const int tj1 = 12 + static_cast<int>(rng() % top), tj2 = 12 + static_cast<int>(rng() % top);
@@ -164,11 +170,59 @@ TEST(SeriesFastTest, RandomSeriesAgainstTheReference) {
         const int n = static_cast<int>(Threej(a.tj1, a.tj2, a.tm1, a.tm2).count());
         auto ref = reference(a, n);
         if (n >= fast::kMinMembers) {
-            int64_t d = 0;
-            worst_ratio(a, ref, &d);
+            int64_t d = 0, m = 0;
+            worst = std::max(worst, worst_ratio(a, ref, &d, &m));
+            decided += d;
+            members += m;
         }
         expect_entry_points(a, ref);
         clear(ref);
+    }
+    std::printf("largest |error| / bound %.3g; %lld of %lld members decided in double\n", worst,
+                static_cast<long long>(decided), static_cast<long long>(members));
+}
+
+// The Gaunt series from the two 3j series: every member of the float and
+// double entry points the reference rounded once, and the fast members within
+// their bound, with the exact path for every member when it is widened.
+TEST(SeriesFastTest, GauntSeries) {
+    StateHolder st;
+    const int rows[][4] = {{200, 100, 200, -100}, {400, 0, 600, 0},     {2000, 1000, 2000, -1000},
+                           {1000, 40, 998, 2},    {3000, 3000, 3000, -3000}, {60, 60, 80, -6}};
+    for (const auto &r : rows) {
+        const Gaunt g(r[0], r[1], r[2], r[3]);
+        const int n = static_cast<int>(g.count());
+        std::vector<__mpfr_struct> store(n);
+        auto *m = reinterpret_cast<mpfr_t *>(store.data());
+        for (int k = 0; k < n; ++k) mpfr_init2(m[k], 300);
+        ASSERT_EQ(gaunt_series_l3_cr_mpfr(r[0], r[1], r[2], r[3], m, n, nullptr, MPFR_RNDN, nullptr), n);
+        std::vector<double> d(n), want(n);
+        std::vector<float> f(n);
+        gaunt_series_l3_cr(r[0], r[1], r[2], r[3], d.data(), n, nullptr);
+        gaunt_series_l3_cr_f(r[0], r[1], r[2], r[3], f.data(), n, nullptr);
+        const std::string where = "Gaunt series " + std::to_string(r[0]) + " " + std::to_string(r[1]) +
+                                  " " + std::to_string(r[2]) + " " + std::to_string(r[3]);
+        for (int k = 0; k < n; ++k) {
+            want[k] = mpfr_get_d(m[k], MPFR_RNDN);
+            EXPECT_EQ(d[k], want[k]) << where << " member " << k;
+            EXPECT_EQ(std::signbit(d[k]), std::signbit(want[k])) << where << " member " << k;
+            EXPECT_EQ(f[k], mpfr_get_flt(m[k], MPFR_RNDN)) << where << " member " << k;
+        }
+        // The fast members alone: every one the bound decides is the reference's.
+        std::vector<fast::Slot> slots(2 * g.zero.count());
+        std::vector<double> fast_out(n, 7.0);
+        int64_t undecided[fast::kFewUndecided];
+        const int64_t left = fast::gaunt_members(g, slots.data(), fast_out.data(), undecided, 1.0);
+        EXPECT_EQ(left, 0) << where;
+        if (left == 0) {
+            EXPECT_EQ(fast_out, want) << where;
+        }
+        // Widened past every value: the exact path takes the series.
+        int walks = 0;
+        std::vector<double> out(n, 7.0);
+        EXPECT_EQ(fast::gaunt_series(st.s, g, out.data(), [&] { ++walks; out = want; }, 0x1p300), -1);
+        EXPECT_EQ(walks, 1);
+        for (int k = 0; k < n; ++k) mpfr_clear(m[k]);
     }
 }
 

@@ -35,15 +35,14 @@ def _out_of_range(func, name, value, two_j):
                       f"({what} must lie within +-{_INT_MAX})")
 
 
-def refuse_masked_or_time(func, name, x):
+def refuse_masked_or_time(func, name, x, what="a number or an array of numbers"):
     """A masked array's mask would be lost, and a time is not a momentum: both are refused,
     as arrays of datetime64 and timedelta64 are."""
     if isinstance(x, np.ma.MaskedArray):
         raise TypeError(f"{func}: {name} is a masked array; its mask would be ignored: pass "
                         f"numpy.ma.filled({name}, value) or {name}.data")
     if isinstance(x, (np.timedelta64, np.datetime64)):
-        raise TypeError(f"{func}: {name} must be a number or an array of numbers, "
-                        f"not {type(x).__name__}")
+        raise TypeError(f"{func}: {name} must be {what}, not {type(x).__name__}")
 
 
 def _scalar_two_j(func, name, x, two_j, integer):

@@ -6,7 +6,7 @@ import numpy as np
 from . import _core
 from ._call import limit_error
 from ._convert import _scalar_two_j, thread_count
-from ._rotation import _angle, _HALF_PI, _two_j_option, wigner_D
+from ._rotation import _angle, _HALF_PI, _two_j_option
 
 _ANGLES = ("alpha", "beta", "gamma")
 
@@ -35,7 +35,8 @@ def wigner_D_matrix(j, alpha, beta, gamma, *, two_j=False, threads=None):
     """The whole D^j(alpha, beta, gamma) matrix of every rotation given: a complex128 array
     of shape (..., 2j+1, 2j+1), ... the broadcast shape of the three angles, whose entry
     [..., m'+j, m+j] is wigner_D(j, m', m, alpha, beta, gamma) bit for bit (real and
-    imaginary parts each correctly rounded).
+    imaginary parts each correctly rounded), computed a whole matrix at a time by the
+    library's wigner_D_matrix_cr.
 
     For R = Rz(alpha) Ry(beta) Rz(gamma) the spherical harmonics satisfy
     Y(l,m)(R^-1 r) = sum over m' of D[m'+l, m+l] Y(l,m')(r); this D equals SymPy's
@@ -50,12 +51,43 @@ def wigner_D_matrix(j, alpha, beta, gamma, *, two_j=False, threads=None):
     tj = _momentum(func, "j", j, two_j)
     n = thread_count(func, threads, _core.default_threads)
     (a, b, g), shape = _angles(func, alpha, beta, gamma)
-    m = np.arange(-tj, tj + 1, 2, dtype=np.int64)
-    extra = (None, None)
+    flat = [np.ascontiguousarray(np.broadcast_to(x, shape), dtype=np.float64).ravel()
+            for x in (a, b, g)]
     out = np.empty(shape + (tj + 1, tj + 1), dtype=np.complex128)
-    wigner_D(tj, m[:, None], m[None, :], a[(...,) + extra], b[(...,) + extra],
-             g[(...,) + extra], two_j=True, threads=n, out=out)
+    _fill_D(tj, flat, out, n)
     return out
+
+
+def _fill_D(tj, angles, out, threads):
+    """The library's whole-matrix function over the rotations, in ranges of about 10^5
+    entries (a few hundredths of a second) so that a signal ends the call between them; on
+    `threads` Python threads (the library runs without the GIL) when there are many."""
+    count = len(angles[0])
+    step = max(1, 100000 // (tj + 1) ** 2)
+    ranges = [(lo, min(lo + step, count)) for lo in range(0, count, step)]
+    threads = min(threads, len(ranges))
+    if threads <= 1:
+        for lo, hi in ranges:
+            _core.D_matrices(tj, *angles, out, lo, hi)
+        return
+    import concurrent.futures
+    import threading
+    stop = threading.Event()
+
+    def run(part):
+        for lo, hi in part:
+            if stop.is_set():
+                return
+            _core.D_matrices(tj, *angles, out, lo, hi)
+
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        futures = [pool.submit(run, ranges[k::threads]) for k in range(threads)]
+        try:
+            for f in futures:
+                f.result()
+        except BaseException:
+            stop.set()  # the workers end after their range in progress
+            raise
 
 
 def small_d_matrices(func, tj, beta):

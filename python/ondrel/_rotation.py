@@ -33,7 +33,7 @@ def _angle(func, name, x, fmt):
     the float nearest its float64 value."""
     bad = TypeError(f"{func}: {name} must be a real number or an array of real numbers, "
                     f"not {type(x).__name__}")
-    refuse_masked_or_time(func, name, x)
+    refuse_masked_or_time(func, name, x, "a real number or an array of real numbers")
     if _is_array(x):
         a = np.asarray(x)
         if a.dtype.kind not in "biufO":

@@ -32,6 +32,12 @@ bool add_rotation_ufuncs(PyObject *module);
 PyObject *rotation_matrix(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 
+// D_matrices(2j, alpha, beta, gamma, out, lo, hi): the D^j matrices of the rotations lo..hi-1
+// of three float64 arrays into the complex128 array out of shape (n, 2j+1, 2j+1), by
+// wigner_D_matrix_cr, without the GIL; returns the number of rotations done (fewer when a
+// signal is pending).
+PyObject *D_matrices(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
 // apply(kind, index, fixed, inputs, out, threads): a numeric array call (apply.cpp).
 PyObject *apply(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 

@@ -379,6 +379,8 @@ PyMethodDef methods[] = {
     {"rotation_matrix",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&rotation_matrix)), METH_FASTCALL,
      "Fills a float64 d(pi/2) (angle None) or d(beta) matrix; returns the entry count."},
+    {"D_matrices", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&D_matrices)),
+     METH_FASTCALL, "Fills complex128 D matrices of rotations [lo, hi); returns the count."},
     {"small_d_mpfr", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&small_d_mpfr)),
      METH_FASTCALL, "d(beta) at a precision: (mantissa, exponent) pairs, (None, 0) for NaN."},
     {"apply", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&apply)),

@@ -9,6 +9,7 @@
 #include "pool.hpp"
 
 #include <algorithm>
+#include <complex>
 #include <atomic>
 #include <climits>
 #include <cfenv>
@@ -416,6 +417,51 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         PyList_SET_ITEM(list, i, o);
     }
     return list;
+}
+
+}  // namespace ondrel_py
+
+namespace ondrel_py {
+
+PyObject *D_matrices(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
+    if (argc != 7 || !PyArray_Check(argv[1]) || !PyArray_Check(argv[2]) ||
+        !PyArray_Check(argv[3]) || !PyArray_Check(argv[4]))
+        return PyErr_Format(PyExc_TypeError, "D_matrices takes 2j, three angle arrays, an "
+                                             "output array and a range");
+    const long tj = PyLong_AsLong(argv[0]);
+    const Py_ssize_t lo = PyLong_AsSsize_t(argv[5]), hi = PyLong_AsSsize_t(argv[6]);
+    if (PyErr_Occurred()) return nullptr;
+    PyArrayObject *angle[3];
+    for (int k = 0; k < 3; ++k) angle[k] = reinterpret_cast<PyArrayObject *>(argv[1 + k]);
+    PyArrayObject *out = reinterpret_cast<PyArrayObject *>(argv[4]);
+    const npy_intp n = PyArray_SIZE(angle[0]);
+    const npy_intp per = (tj + 1) * (tj + 1);
+    bool ok = tj >= 0 && tj <= MAX_FACTORIAL_ARG && per <= INT_MAX && 0 <= lo && lo <= hi &&
+              hi <= n && PyArray_TYPE(out) == NPY_CDOUBLE && PyArray_IS_C_CONTIGUOUS(out) &&
+              PyArray_ISWRITEABLE(out) && PyArray_SIZE(out) == n * per;
+    for (int k = 0; k < 3 && ok; ++k)
+        ok = PyArray_TYPE(angle[k]) == NPY_DOUBLE && PyArray_IS_C_CONTIGUOUS(angle[k]) &&
+             PyArray_SIZE(angle[k]) == n;
+    if (!ok) return PyErr_Format(PyExc_ValueError, "bad 2j, angles, output array or range");
+    const int corner[3] = {static_cast<int>(tj), static_cast<int>(tj), static_cast<int>(tj)};
+    if (!fits_scalar(limits(), corner)) return PyErr_NoMemory();
+    const double *a = static_cast<const double *>(PyArray_DATA(angle[0]));
+    const double *b = static_cast<const double *>(PyArray_DATA(angle[1]));
+    const double *g = static_cast<const double *>(PyArray_DATA(angle[2]));
+    auto *data = static_cast<std::complex<double> *>(PyArray_DATA(out));
+    // The caller gives ranges of about a tenth of a second's work and checks for signals
+    // between them.
+    Py_ssize_t i = lo;
+    int count = 0;
+    Py_BEGIN_ALLOW_THREADS
+    for (; i < hi; ++i) {
+        count = wigner_D_matrix_cr(static_cast<int>(tj), a[i], b[i], g[i], data + i * per,
+                                   static_cast<int>(per));
+        if (count != per) break;
+    }
+    Py_END_ALLOW_THREADS
+    if (i < hi) return PyErr_Format(PyExc_RuntimeError, "wigner_D_matrix_cr returned %d", count);
+    return PyLong_FromSsize_t(hi - lo);
 }
 
 }  // namespace ondrel_py

@@ -137,6 +137,8 @@ def test_small_d_matrices_of_an_array_of_angles():
      "wigner_D_matrix(j=10011): evaluating it would pass the library's limits "
      "(factorial arguments up to 20020)"),
     (lambda: ondrel.wigner_D_matrix(1, [0, 0], [0, 0, 0], 0), ValueError, "shape"),
+    (lambda: ondrel.wigner_D_matrix(1, np.timedelta64(1), 0, 0), TypeError,
+     "wigner_D_matrix: alpha must be a real number or an array of real numbers, not timedelta64"),
     (lambda: ondrel.real_wigner_D_matrix(0.5, 0, 0, 0), ValueError,
      "real_wigner_D_matrix: l = 0.5 is not an integer"),
     (lambda: ondrel.wigner_small_d_matrix(-1, [0.5]), ValueError,

@@ -134,6 +134,8 @@ INTERRUPTED = [
     ("ondrel.wigner_D(1500, 0, 0, a, 0.5, a, threads={t})", 2),
     ("ondrel.wigner3j(j, j, j, 0, 0, 0, digits=40, threads={t})", 3),
     ("ondrel.wigner_small_d_matrix(3000, 1.2)", 1),  # 36 M entries: seconds even on the fast path
+    ("ondrel.wigner_D_matrix(40, a[:200000], 0.5, 0.1, threads={t})", 1),
+    ("ondrel.wigner_D_matrix(40, a[:200000], 0.5, 0.1, threads={t})", 4),
     ("ondrel.wigner_small_d(1500, 0, 0, a, prec=80, threads={t})", 2),
 ]
 

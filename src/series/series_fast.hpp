@@ -140,7 +140,7 @@ struct Chain {
     double rho = INFINITY, D = 0, L = 0;
     bool valid = true;
 };
-inline dd step(dd b, dd a_o, dd a_n, dd cur, dd other, Chain &ch) {
+ONDREL_ALWAYS_INLINE dd step(dd b, dd a_o, dd a_n, dd cur, dd other, Chain &ch) {
     const dd t1 = wide::mul(b, cur), t2 = wide::mul(a_o, other);
     const dd v = wide::div(wide::add(t1, wide::neg(t2)), a_n);
     if (ch.valid) {

@@ -4,6 +4,7 @@
 
 #include "series_entry.hpp"
 #include "series_fast.hpp"
+#include "series_fast_gaunt.hpp"
 
 #include <ondrel.h>
 
@@ -18,6 +19,10 @@ int64_t fast_members_fma(const Threej &s, bool cg, void *slots, double *out, int
                          double widen);
 int64_t fast_members_fma(const Threej &s, bool cg, void *slots, float *out, int64_t *undecided,
                          double widen);
+int64_t gaunt_members_fma(const Gaunt &g, void *slots, double *out, int64_t *undecided,
+                          double widen);
+int64_t gaunt_members_fma(const Gaunt &g, void *slots, float *out, int64_t *undecided,
+                          double widen);
 
 namespace fast {
 

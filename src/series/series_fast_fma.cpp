@@ -1,4 +1,4 @@
-// The fast path of the 3j and Clebsch-Gordan series compiled for processors
+// The fast path of the 3j, Clebsch-Gordan and Gaunt series compiled for processors
 // with fused multiply-add, where an exact product costs two instructions
 // instead of Dekker's seventeen.  Everything the fast path includes from
 // elsewhere comes first, as it stands; only the fast path's own headers are
@@ -18,6 +18,7 @@
 #define ONDREL_SERIES_ISA with_fma
 #define ONDREL_SERIES_FMA 1
 #include "series_fast.hpp"
+#include "series_fast_gaunt.hpp"
 
 namespace ondrel::series {
 
@@ -29,6 +30,16 @@ int64_t fast_members_fma(const Threej &s, bool cg, void *slots, double *out, int
 int64_t fast_members_fma(const Threej &s, bool cg, void *slots, float *out, int64_t *undecided,
                          double widen) {
     return fast::fast_members(s, cg, slots, out, undecided, widen);
+}
+
+int64_t gaunt_members_fma(const Gaunt &g, void *slots, double *out, int64_t *undecided,
+                          double widen) {
+    return fast::gaunt_members(g, slots, out, undecided, widen);
+}
+
+int64_t gaunt_members_fma(const Gaunt &g, void *slots, float *out, int64_t *undecided,
+                          double widen) {
+    return fast::gaunt_members(g, slots, out, undecided, widen);
 }
 
 }  // namespace ondrel::series

@@ -2,7 +2,7 @@
 // m3 = -m1-m2 for every l3 of the range, each member the correctly rounded
 // quotient of its exact record (G sqrt(pi)) by sqrt(pi).
 #include "gaunt.hpp"
-#include "series_entry.hpp"
+#include "series_fast_entry.hpp"
 
 #include <ondrel.h>
 
@@ -18,6 +18,16 @@ template <typename T> struct IntoOverSqrtPi {
         out[k] = ondrel::exact_over_sqrt_pi_to_cr<T>(e);
     }
 };
+
+// float and double through the fast path, the other forms through the exact walk.
+template <typename Out> void fill(State *st, const Gaunt &g, Out out) { run_gaunt(st, g, out); }
+template <typename T> void fill_fast(State *st, const Gaunt &g, IntoOverSqrtPi<T> out) {
+    fast::GauntMembers<T> members = &fast::gaunt_members<T>;
+    if (fast::has_fma(st)) members = &gaunt_members_fma;
+    fast::gaunt_series(st, g, out.out, [&] { run_gaunt(st, g, out); }, 1.0, members);
+}
+void fill(State *st, const Gaunt &g, IntoOverSqrtPi<double> out) { fill_fast(st, g, out); }
+void fill(State *st, const Gaunt &g, IntoOverSqrtPi<float> out) { fill_fast(st, g, out); }
 
 struct IntoMpfrOverSqrtPi {
     mpfr_t *out;
@@ -42,7 +52,7 @@ int gaunt_series(int tl1, int tm1, int tl2, int tm2, Out out, bool have_out, int
                                    static_cast<int>(g.m.tm3));
     };
     return series_result(g.first, g.last, within, cap, have_out, tl3_min,
-                         [&] { run_gaunt(ondrel::series_state_acquire(), g, out); });
+                         [&] { fill(ondrel::series_state_acquire(), g, out); });
 }
 
 }  // namespace

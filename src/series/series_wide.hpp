@@ -10,6 +10,7 @@
 // kOpError = 2^-100 > 16u^2 = 2^-102 per operation, a margin for all of them.
 #pragma once
 
+#include "internal.hpp"
 #include "wide_float.hpp"
 
 #include <cmath>
@@ -33,17 +34,17 @@ struct dd {
 
 constexpr double kOpError = 0x1p-100;  // relative error of one operation, see above
 
-inline dd two_sum(double a, double b) {
+ONDREL_ALWAYS_INLINE dd two_sum(double a, double b) {
     const double s = a + b, bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
-inline dd fast_two_sum(double a, double b) {  // |a| >= |b| or a = 0
+ONDREL_ALWAYS_INLINE dd fast_two_sum(double a, double b) {  // |a| >= |b| or a = 0
     const double s = a + b;
     return {s, b - (s - a)};
 }
 // a * b exactly as hi + lo (Dekker), for |a|, |b| below 2^995.  With a fused
 // multiply-add the products below are exact anyway, so contraction changes nothing.
-inline dd two_prod(double a, double b) {
+ONDREL_ALWAYS_INLINE dd two_prod(double a, double b) {
     const double p = a * b;
 #if defined(__FP_FAST_FMA) || defined(ONDREL_SERIES_FMA)
     return {p, __builtin_fma(a, b, -p)};
@@ -55,49 +56,49 @@ inline dd two_prod(double a, double b) {
 #endif
 }
 
-inline dd neg(dd a) { return {-a.hi, -a.lo}; }
-inline dd add(dd a, dd b) {
+ONDREL_ALWAYS_INLINE dd neg(dd a) { return {-a.hi, -a.lo}; }
+ONDREL_ALWAYS_INLINE dd add(dd a, dd b) {
     const dd s = two_sum(a.hi, b.hi), t = two_sum(a.lo, b.lo);
     const dd v = fast_two_sum(s.hi, s.lo + t.hi);
     return fast_two_sum(v.hi, t.lo + v.lo);
 }
-inline dd mul(dd a, dd b) {
+ONDREL_ALWAYS_INLINE dd mul(dd a, dd b) {
     const dd p = two_prod(a.hi, b.hi);
     return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
-inline dd mul_d(dd a, double b) {
+ONDREL_ALWAYS_INLINE dd mul_d(dd a, double b) {
     const dd p = two_prod(a.hi, b);
     return fast_two_sum(p.hi, p.lo + a.lo * b);
 }
-inline dd div(dd a, dd b) {
+ONDREL_ALWAYS_INLINE dd div(dd a, dd b) {
     const double th = a.hi / b.hi;
     const dd r = mul_d(b, th);
     const double d = (a.hi - r.hi) + (a.lo - r.lo);
     return fast_two_sum(th, d / b.hi);
 }
 // a / b for doubles a, b.
-inline dd div_d(double a, double b) {
+ONDREL_ALWAYS_INLINE dd div_d(double a, double b) {
     const double q = a / b;
     const dd p = two_prod(q, b);
     return fast_two_sum(q, ((a - p.hi) - p.lo) / b);
 }
-inline dd sqrt(dd a) {
+ONDREL_ALWAYS_INLINE dd sqrt(dd a) {
     const double s = std::sqrt(a.hi);
     const dd p = two_prod(s, s);
     return fast_two_sum(s, (((a.hi - p.hi) - p.lo) + a.lo) / (2 * s));
 }
 // An integer below 2^106 in magnitude, exactly.
-inline dd from_i128(__int128 v) {
+ONDREL_ALWAYS_INLINE dd from_i128(__int128 v) {
     const double hi = static_cast<double>(v);
     return {hi, static_cast<double>(v - static_cast<__int128>(hi))};
 }
 // An integer below 2^63 in magnitude, exactly.
-inline dd from_i64(int64_t v) {
+ONDREL_ALWAYS_INLINE dd from_i64(int64_t v) {
     const double hi = static_cast<double>(v);
     return {hi, static_cast<double>(v - static_cast<int64_t>(hi))};
 }
 // 2^e for -1022 <= e <= 1023, from its bits.
-inline double pow2(int e) {
+ONDREL_ALWAYS_INLINE double pow2(int e) {
     const uint64_t bits = static_cast<uint64_t>(e + 1023) << 52;
     double r;
     std::memcpy(&r, &bits, sizeof r);
@@ -105,11 +106,11 @@ inline double pow2(int e) {
 }
 // x 2^e, rounded once as ldexp rounds (the product by a power of two in range
 // is exact unless it falls below the normal range, and then rounded once).
-inline double times_pow2(double x, int e) {
+ONDREL_ALWAYS_INLINE double times_pow2(double x, int e) {
     if (e >= -1022 && e <= 1023) return x * pow2(e);
     return std::ldexp(x, e);
 }
-inline dd scaled(dd a, int e) {
+ONDREL_ALWAYS_INLINE dd scaled(dd a, int e) {
     if (e >= -1022 && e <= 1023) {
         const double f = pow2(e);
         return {a.hi * f, a.lo * f};
@@ -117,7 +118,7 @@ inline dd scaled(dd a, int e) {
     return {std::ldexp(a.hi, e), std::ldexp(a.lo, e)};
 }
 // The exponent of a normal double x != 0: 2^ex <= |x| < 2^(ex+1).
-inline int exponent_of(double x) {
+ONDREL_ALWAYS_INLINE int exponent_of(double x) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return static_cast<int>((bits >> 52) & 0x7ff) - 1023;
@@ -125,7 +126,7 @@ inline int exponent_of(double x) {
 // 1 / sqrt(a) for a double a >= 1: one Newton step from the double
 // approximation, whose correction is computed from the exact square of it;
 // within 2 kOpError.
-inline dd rsqrt(double a) {
+ONDREL_ALWAYS_INLINE dd rsqrt(double a) {
     const double r = 1 / std::sqrt(a);
     const dd r2 = two_prod(r, r);
     const dd p = two_prod(a, r2.hi);
@@ -152,7 +153,7 @@ template <> struct Format<float> {
 // or +- q/4 when |t| is a power of two (the gap below it is half as wide);
 // |d| = |v - t| is computed with one rounding (v.hi - t is exact), so it
 // carries a factor (1 + 2^-50).  Other results go to rounding_decided.
-template <typename T> bool decide(dd v, double err, int e, T *out) {
+template <typename T> ONDREL_ALWAYS_INLINE bool decide(dd v, double err, int e, T *out) {
     using F = Format<T>;
     if (v.hi == 0 || !(err * 0x1.0000000000001p0 < std::fabs(v.hi) * (1 - 0x1p-50))) return false;
     const int ex_v = exponent_of(v.hi);

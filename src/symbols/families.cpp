@@ -37,21 +37,31 @@ struct ondrel_family {
 
 namespace {
 
+// The entry point F as a pointer the optimiser cannot see through: the adapters call the
+// exported function itself, so that link-time inlining never copies an entry point's body
+// into them (which would give its helpers a second caller and change how the entry points
+// themselves are compiled).
+template <auto F> auto opaque() {
+    auto *p = F;
+    asm("" : "+r"(p));
+    return p;
+}
+
 // F(args[0], ..., args[N-1], rest...).
 template <int N, auto F, typename... Rest> auto spread(const int *a, Rest... rest) {
-    return [&]<size_t... I>(std::index_sequence<I...>) { return F(a[I]..., rest...); }
+    return [&]<size_t... I>(std::index_sequence<I...>) { return opaque<F>()(a[I]..., rest...); }
     (std::make_index_sequence<N>{});
 }
 
 template <int N, auto F> auto on_args(const int *a) { return spread<N, F>(a); }
 
 template <int N, auto F> void on_args_mpfr(mpfr_ptr rop, const int *a, mpfr_rnd_t rnd) {
-    [&]<size_t... I>(std::index_sequence<I...>) { F(rop, a[I]..., rnd); }
+    [&]<size_t... I>(std::index_sequence<I...>) { opaque<F>()(rop, a[I]..., rnd); }
     (std::make_index_sequence<N>{});
 }
 
 template <int N, auto F> int on_args_cr_mpfr(mpfr_ptr rop, const int *a, mpfr_rnd_t rnd) {
-    return [&]<size_t... I>(std::index_sequence<I...>) { return F(rop, a[I]..., rnd); }
+    return [&]<size_t... I>(std::index_sequence<I...>) { return opaque<F>()(rop, a[I]..., rnd); }
     (std::make_index_sequence<N>{});
 }
 
@@ -85,7 +95,7 @@ template <int N, auto F> void exact_workspace(const int *a, ondrel_exact *out) {
 // The workspace holds the 6j symbol {a b e; d c f}; W carries (-1)^(a+b+c+d) besides,
 // which the double entry point applies to the converted number.
 template <> void exact_workspace<6, racah_w>(const int *a, ondrel_exact *out) {
-    (void)racah_w(a[0], a[1], a[2], a[3], a[4], a[5]);
+    (void)opaque<racah_w>()(a[0], a[1], a[2], a[3], a[4], a[5]);
     copy_record(out, &ondrel_scratch_acquire()->exact);
     const int64_t half = (int64_t{a[0]} + a[1] + a[2] + a[3]) / 2;
     if (half % 2 != 0) out->phase = -out->phase;

@@ -370,11 +370,12 @@ void *detached_main(void *arg) {
     h->job->work();
     bool abandoned;
     {
+        // Notified under the lock: once it is released the caller may delete h.
         std::lock_guard<std::mutex> g(h->lock);
         h->finished = true;
         abandoned = h->abandoned;
+        h->done.notify_all();
     }
-    h->done.notify_all();
     if (abandoned) {
         delete h->job;
         delete h;

@@ -15,6 +15,7 @@ from conftest import QUICK
 
 # The sanitizers reserve terabytes of address space: no address-space limit fits them.
 SANITIZED = any(s in os.environ.get("LD_PRELOAD", "") for s in ("asan", "tsan"))
+THREAD_SANITIZED = "tsan" in os.environ.get("LD_PRELOAD", "")
 
 
 def child(code, timeout=120):
@@ -206,6 +207,8 @@ def test_address_space_limit_never_aborts(limit, call, outcome, threads):
     assert outcome is None or words[0] == outcome
 
 
+@pytest.mark.skipif(THREAD_SANITIZED, reason="ThreadSanitizer cannot start threads in a child "
+                    "forked from a process with threads")
 def test_pool_is_kept_ended_and_made_anew_after_fork():
     code = """
         import os

@@ -204,7 +204,7 @@ template <typename T> void exact_values_round_as_mpfr(long emin, long emax) {
         if (k % 7 == 2) lo = 0;
         const long e = ex(rng);
         set_dd(v.v, a.hi, lo, e);
-        T got;
+        T got{};
         if (!ondrel::rounding_decided<T>(a.hi, lo, e, 0.0, &got)) {
             ++undecided;
             continue;
@@ -277,7 +277,7 @@ template <typename T> void boundaries() {
                     mpfr_div_d(rest.v, rest.v, qs, MPFR_RNDN);
                     const double fa = mpfr_get_d(rest.v, MPFR_RNDN);
                     const double err = er * qs;
-                    T got;
+                    T got{};
                     const bool ok = ondrel::rounding_decided<T>(hi, lo, e, err, &got);
                     const std::string at = std::string(b.what) + " e " + std::to_string(e) + " fr " +
                                            std::to_string(fa) + " err " + std::to_string(er);

@@ -25,26 +25,41 @@
 
 namespace ondrel {
 
+// The small operations are always inlined: so that a caller compiled for a
+// processor with FMA instructions (ONDREL_TARGET_FMA) gets them in place of calls.
+#define ONDREL_WIDE_INLINE [[gnu::always_inline]] inline
+
+// A function attribute for a second copy of a hot loop with the FMA instructions
+// of x86-64, chosen at run time by cpu_has_fma(); elsewhere nothing.  std::fma is
+// correctly rounded either way, so both copies give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ONDREL_TARGET_FMA __attribute__((target("fma")))
+inline bool cpu_has_fma() { return __builtin_cpu_supports("fma"); }
+#else
+#define ONDREL_TARGET_FMA
+inline bool cpu_has_fma() { return false; }
+#endif
+
 // u = 2^-53, the unit roundoff of double, and u^2 = 2^-106.
 inline constexpr double kWideU = 0x1p-53;
 inline constexpr double kWideU2 = 0x1p-106;
 
 // Error-free transforms.  s + t == a + b exactly (barring overflow), s = RN(a + b).
-inline void two_sum(double a, double b, double &s, double &t) {
+ONDREL_WIDE_INLINE void two_sum(double a, double b, double &s, double &t) {
     s = a + b;
     const double bb = s - a;
     t = (a - (s - bb)) + (b - bb);
 }
 
 // As two_sum when the exponent of a is at least that of b (e.g. |a| >= |b|).
-inline void fast_two_sum(double a, double b, double &s, double &t) {
+ONDREL_WIDE_INLINE void fast_two_sum(double a, double b, double &s, double &t) {
     s = a + b;
     t = b - (s - a);
 }
 
 // p + e == a * b exactly, p = RN(a * b), unless the product underflows (below
 // 2^-969 e may be inexact) or overflows.
-inline void two_prod(double a, double b, double &p, double &e) {
+ONDREL_WIDE_INLINE void two_prod(double a, double b, double &p, double &e) {
     p = a * b;
     e = std::fma(a, b, -p);
 }
@@ -55,10 +70,10 @@ struct dd {
     double hi, lo;
 };
 
-inline dd dd_from(double x) { return {x, 0.0}; }
+ONDREL_WIDE_INLINE dd dd_from(double x) { return {x, 0.0}; }
 
 // x + y (JMP Algorithm 4, DWPlusFP): relative error <= 2u^2.
-inline dd dd_add(dd x, double y) {
+ONDREL_WIDE_INLINE dd dd_add(dd x, double y) {
     double sh, sl, vh, vl;
     two_sum(x.hi, y, sh, sl);
     const double v = x.lo + sl;
@@ -67,7 +82,7 @@ inline dd dd_add(dd x, double y) {
 }
 
 // x + y (JMP Algorithm 6, AccurateDWPlusDW): relative error <= 3u^2 + 13u^3.
-inline dd dd_add(dd x, dd y) {
+ONDREL_WIDE_INLINE dd dd_add(dd x, dd y) {
     double sh, sl, th, tl, vh, vl, zh, zl;
     two_sum(x.hi, y.hi, sh, sl);
     two_sum(x.lo, y.lo, th, tl);
@@ -78,11 +93,11 @@ inline dd dd_add(dd x, dd y) {
     return {zh, zl};
 }
 
-inline dd dd_neg(dd x) { return {-x.hi, -x.lo}; }
-inline dd dd_sub(dd x, dd y) { return dd_add(x, dd_neg(y)); }
+ONDREL_WIDE_INLINE dd dd_neg(dd x) { return {-x.hi, -x.lo}; }
+ONDREL_WIDE_INLINE dd dd_sub(dd x, dd y) { return dd_add(x, dd_neg(y)); }
 
 // x * y (JMP Algorithm 9, DWTimesFP3, with an FMA): relative error <= 2u^2.
-inline dd dd_mul(dd x, double y) {
+ONDREL_WIDE_INLINE dd dd_mul(dd x, double y) {
     double ch, cl1, zh, zl;
     two_prod(x.hi, y, ch, cl1);
     const double cl3 = std::fma(x.lo, y, cl1);
@@ -92,7 +107,7 @@ inline dd dd_mul(dd x, double y) {
 
 // x * y (JMP Algorithm 12, DWTimesDW3, with FMAs): relative error <= 5u^2 (JMP's
 // bound; Muller and Rideau later proved 4u^2, the bound used here is JMP's).
-inline dd dd_mul(dd x, dd y) {
+ONDREL_WIDE_INLINE dd dd_mul(dd x, dd y) {
     double ch, cl1, zh, zl;
     two_prod(x.hi, y.hi, ch, cl1);
     const double tl0 = x.lo * y.lo;
@@ -201,12 +216,12 @@ template <> struct Format<float> {
     static constexpr long kMinQuantum = -149;
 };
 
-inline uint64_t bits_of(double x) {
+ONDREL_WIDE_INLINE uint64_t bits_of(double x) {
     uint64_t u;
     std::memcpy(&u, &x, sizeof u);
     return u;
 }
-inline double double_of(uint64_t u) {
+ONDREL_WIDE_INLINE double double_of(uint64_t u) {
     double x;
     std::memcpy(&x, &u, sizeof x);
     return x;
@@ -218,7 +233,7 @@ inline double double_of(uint64_t u) {
 // (a quarter quantum toward zero when r is a power of two).  The comparisons are
 // of RN(t +- err) with powers of two, so rounding cannot turn a failing test into
 // a passing one.
-inline bool double_decided_normal(double hi, double lo, double err, double *out) {
+ONDREL_WIDE_INLINE bool double_decided_normal(double hi, double lo, double err, double *out) {
     double r, t;
     two_sum(hi, lo, r, t);
     const uint64_t bits = bits_of(r) & ~(uint64_t{1} << 63);
@@ -238,7 +253,7 @@ inline int clamp_int(long v) {
 }  // namespace wide_detail
 
 template <typename T>
-inline bool rounding_decided(double hi, double lo, long e, double err, T *out) {
+ONDREL_WIDE_INLINE bool rounding_decided(double hi, double lo, long e, double err, T *out) {
     using F = wide_detail::Format<T>;
     using wide_detail::clamp_int;
     if (!std::isfinite(hi) || !std::isfinite(lo) || !(err >= 0.0) || !std::isfinite(err))

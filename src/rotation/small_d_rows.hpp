@@ -56,8 +56,10 @@ struct FastEntry {
     long ex;
 };
 
-// x rounded to double-double from an MPFR value of at least 160 bits: hi = RN(x),
-// lo = RN(x - hi), so |hi + lo - x| <= 2^-106 |x| for x in double's normal range.
+// x rounded to double-double from an MPFR value: hi = RN(x), lo = RN(x - hi) (x -
+// hi is exact at x's precision), so |hi + lo - x| <= 2^-106 |x| for x in double's
+// normal range; with x within 2^-128 of the true value (128 bits, RNDN), hi + lo
+// is within 1.01 u^2 of it.
 inline dd dd_of(mpfr_srcptr x, mpfr_ptr scratch) {
     const double hi = mpfr_get_d(x, MPFR_RNDN);
     mpfr_sub_d(scratch, x, hi, MPFR_RNDN);  // exact at scratch's precision
@@ -84,12 +86,21 @@ class SmallDRows {
 
     // Row m' = tmp / 2 (0 <= tmp <= tj, tj - tmp even) into out[0..tj], out[s]
     // the entry m = s - j.
-    void row(int tmp, FastEntry *out);
+    void row(int tmp, FastEntry *out) {
+        if (cpu_has_fma())
+            row_fma(tmp, out);
+        else
+            row_plain(tmp, out);
+    }
 
     // Testing: multiplies every bound of the rows that follow by f.
     void scale_bounds(double f) { bound_scale_ = f; }
 
   private:
+    ONDREL_TARGET_FMA void row_fma(int tmp, FastEntry *out) { row_impl(tmp, out); }
+    void row_plain(int tmp, FastEntry *out) { row_impl(tmp, out); }
+    [[gnu::always_inline]] inline void row_impl(int tmp, FastEntry *out);
+
     struct Coeff {
         dd A, W, Q;    // upward: P_m = A_m - m' W_m, Q_m = a_(m-1) / a_m
         dd Ad, Wd, Qd; // downward: P'_m = Ad_m - m' Wd_m, Q'_m = a_m / a_(m-1)
@@ -140,10 +151,10 @@ struct Walk {
     long ex = 0;
     double scale = 1;  // 2^ex, or 2^-900 below that (an upper bound either way)
 
-    FastEntry entry() const { return {cur.hi, cur.lo, h * std::fabs(cur.hi) * kUp, ex}; }
+    [[gnu::always_inline]] FastEntry entry() const { return {cur.hi, cur.lo, h * std::fabs(cur.hi) * kUp, ex}; }
 
     // The next entry, |Q| and the bound on its local error.
-    void advance(dd next, double Q, double local) {
+    [[gnu::always_inline]] void advance(dd next, double Q, double local) {
         const double an = std::fabs(next.hi);
         const double q = Q * std::fabs(prev.hi) / an;
         delta = (q * delta + local / an * (1 + h)) * (1 + 0x1p-48);
@@ -154,7 +165,7 @@ struct Walk {
         rescale();
     }
 
-    void rescale() {
+    [[gnu::always_inline]] void rescale() {
         const double M = std::max(std::fabs(prev.hi), std::fabs(cur.hi));
         int k = 0;
         if (M > 0x1p256) k = -512;
@@ -167,7 +178,7 @@ struct Walk {
     }
 };
 
-inline void add_square(double *r2, double t) { *r2 += t < 0x1p-500 ? 0x1p-1000 : t * t; }
+[[gnu::always_inline]] inline void add_square(double *r2, double t) { *r2 += t < 0x1p-500 ? 0x1p-1000 : t * t; }
 
 }  // namespace detail
 
@@ -175,7 +186,7 @@ inline bool SmallDRows::init(int tj, mpfr_srcptr b, std::pmr::memory_resource *h
     n_ = tj;
     const int64_t n = tj;
     mpfr_t h, cs, sn, t;
-    mpfr_inits2(200, h, cs, sn, t, static_cast<mpfr_ptr>(nullptr));
+    mpfr_inits2(128, h, cs, sn, t, static_cast<mpfr_ptr>(nullptr));
     mpfr_sin_cos(sn, cs, b, MPFR_RNDN);
     const dd S = dd_of(sn, t), C = dd_of(cs, t);
     mpfr_div_2ui(h, b, 1, MPFR_RNDN);  // exact: h has more bits than b
@@ -246,7 +257,7 @@ inline bool SmallDRows::init(int tj, mpfr_srcptr b, std::pmr::memory_resource *h
     return true;
 }
 
-inline void SmallDRows::row(int tmp, FastEntry *out) {
+[[gnu::always_inline]] inline void SmallDRows::row_impl(int tmp, FastEntry *out) {
     using detail::kUp;
     const int64_t n = n_;
     const int64_t k1 = (n - tmp) / 2, k2 = (n + tmp) / 2;  // j - m', j + m'

@@ -15,10 +15,10 @@ build=$(cd "$1" && pwd)
 shift
 src=$(cd "$(dirname "$0")/.." && pwd)
 
-# smallest LIMIT in [lo, hi] KiB under which "$@" exits 0, to within 256 KiB
+# smallest LIMIT in [lo, hi] KiB under which "$@" exits 0, to within 64 KiB
 smallest() {
     lo=4096 hi=4194304
-    while [ $((hi - lo)) -gt 256 ]; do
+    while [ $((hi - lo)) -gt 64 ]; do
         mid=$(((lo + hi) / 2))
         if (ulimit -v $mid; "$@" >/dev/null 2>&1); then hi=$mid; else lo=$mid; fi
     done

@@ -234,6 +234,37 @@ TEST(Ylm, SubnormalResultsNearThePoles) {
     EXPECT_GT(subnormal, 3);
 }
 
+// Consecutive angles, each part against the reference: among a few thousand
+// neighbours some lie within a small fraction of an ulp of a rounding boundary, where
+// a bound that is too small would show.  The closest one found is reported.
+TEST(Ylm, ConsecutiveAnglesNearRoundingBoundaries) {
+    double closest = 1;
+    double theta = 0.9;
+    for (int i = 0; i < 1500; ++i, theta = std::nextafter(theta, 2.0)) {
+        const double phi = 0.25;
+        double re, im;
+        ondrel_ylm_cr(14, 4, theta, phi, &re, &im);
+        const std::string at = where(14, 4, theta, phi);
+        ASSERT_TRUE(same_bits(re, ylm_reference_as<double>(7, 2, theta, phi, 0))) << at;
+        ASSERT_TRUE(same_bits(im, ylm_reference_as<double>(7, 2, theta, phi, 1))) << at;
+        // The distance of the real part to the nearest midpoint, in ulps.
+        Mpfr t(53), f(53), v(300);
+        mpfr_set_d(t.v, theta, MPFR_RNDN);
+        mpfr_set_d(f.v, phi, MPFR_RNDN);
+        long err;
+        ylm_approx(v.v, &err, 7, 2, t.v, f.v, 0, 300);
+        mpfr_sub_d(v.v, v.v, re, MPFR_RNDN);
+        mpfr_div_d(v.v, v.v, std::nextafter(std::fabs(re), 1.0) - std::fabs(re), MPFR_RNDN);
+        closest = std::fmin(closest, std::fabs(0.5 - std::fabs(mpfr_get_d(v.v, MPFR_RNDN))));
+        float ref, imf;
+        const float tf = static_cast<float>(0.9) + static_cast<float>(i) * 0x1p-24f;
+        ondrel_ylm_cr_f(14, 4, tf, 0.25f, &ref, &imf);
+        ASSERT_TRUE(same_bits(ref, ylm_reference_as<float>(7, 2, tf, 0.25, 0))) << tf;
+    }
+    EXPECT_LT(closest, 0.01);
+    RecordProperty("closest_to_a_midpoint_ulps", std::to_string(closest));
+}
+
 TEST(Ylm, WithinLimits) {
     struct Row {
         int tl, tm, want;

@@ -125,12 +125,14 @@ void answer_line(std::string_view line, const Options &defaults, Engine &engine,
     if (!parse_words(tokens, false, p, error)) return;
     const Reserve reserve = [&](const Need &need, std::string &e) { return engine.reserve(need, e); };
     const std::string_view kind = p.words.empty() ? std::string_view{} : p.words[0];
-    if (kind == "series" || kind == "rotation") {
+    if (kind == "series" || kind == "rotation" || kind == "ylm" || kind == "real-ylm") {
         // One output line: the members as the command prints them, ", " between them.
         std::string lines;
+        const bool harmonic = kind == "ylm" || kind == "real-ylm";
         if (kind == "series" ? series_lines(p.words, p.options, reserve, lines, error) != 0
                              : !reserve(Need{}, error) ||
-                                   rotation_line(p.words, p.options, lines, error) != 0)
+                                   (harmonic ? harmonics_line(p.words, p.options, lines, error)
+                                             : rotation_line(p.words, p.options, lines, error)) != 0)
             return;
         for (size_t start = 0, nl; (nl = lines.find('\n', start)) != std::string::npos;
              start = nl + 1)

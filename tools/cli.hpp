@@ -159,6 +159,12 @@ int run_rotation(const std::vector<std::string_view> &words, const Options &opti
 // with a message in error.
 int rotation_line(const std::vector<std::string_view> &words, const Options &options,
                   std::string &out, std::string &error);
+// ondrel ylm / real-ylm L M THETA PHI (words[0] names it): prints the harmonic; the exit status.
+int run_harmonics(const std::vector<std::string_view> &words, const Options &options);
+// The line ylm or real-ylm ARGS... prints, with its newline, into out: 0, or the exit
+// status with a message in error.
+int harmonics_line(const std::vector<std::string_view> &words, const Options &options,
+                   std::string &out, std::string &error);
 // The nonzero entries of the harmonic matrix of degree l, one "l mu m value" line each.
 bool matrix_table_rows(int l, const Options &options, std::string &out, std::string &error);
 

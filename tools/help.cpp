@@ -10,6 +10,8 @@ extern const char kHelp[] = R"(Usage:
   ondrel [OPTIONS] FAMILY NAME=VALUE...      arguments by name, in any order
   ondrel [OPTIONS] series KIND ARGS...       a whole series over the third momentum
   ondrel [OPTIONS] rotation KIND ARGS...     an element of Wigner's rotation matrices
+  ondrel [OPTIONS] ylm L M THETA PHI         the spherical harmonic Y(l,m): "re im"
+  ondrel [OPTIONS] real-ylm L M THETA PHI    the real spherical harmonic S(l,m)
   ondrel --help | --version
 
 Evaluates angular-momentum coupling coefficients exactly and prints them.
@@ -96,6 +98,13 @@ Rotation matrices (rotation KIND ARGS...), d = <j m'| exp(-i beta J_y) |j m>, an
   d        j m' m beta              d^j_{m'm}(beta), correctly rounded (--float: a float beta)
   D        j m' m alpha beta gamma  exp(-i m' alpha) d^j_{m'm}(beta) exp(-i m gamma): "re im"
   Angles are decimal or hexadecimal numbers; inf, -inf and nan are taken as they are.
+
+Spherical harmonics (ylm l m theta phi, real-ylm l m theta phi), polar angle theta and
+azimuth phi in radians, Condon-Shortley phase; each part correctly rounded:
+  ylm       l m theta phi           Y(l,m)(theta, phi): "re im"
+  real-ylm  l m theta phi           the real harmonic S(l,m) of the real-to-complex matrix
+  --float and --long-double read the angles in that format, --digits N gives N correct
+  digits; there is no --exact or --fixed form.
 
 Limits: exactly the arguments whose evaluation would pass the library's limits (factorial
 arguments up to 20020, that is about j1 + j2 + j3 <= 20019 for a 3j symbol; for the Gaunt

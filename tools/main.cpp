@@ -19,11 +19,14 @@ namespace {
 // after the options start with NAME.
 int series_command(const Parsed &g) { return run_series(g.words, g.options); }
 int rotation_command(const Parsed &g) { return run_rotation(g.words, g.options); }
+int harmonics_command(const Parsed &g) { return run_harmonics(g.words, g.options); }
 
 constexpr Subcommand kSubcommands[] = {
     {"table", &run_table},
     {"series", &series_command},
     {"rotation", &rotation_command},
+    {"ylm", &harmonics_command},
+    {"real-ylm", &harmonics_command},
 };
 
 const Subcommand *find_subcommand(const Parsed &g) {

@@ -26,6 +26,6 @@ _ondrel() {
                 return ;;
         esac
     done
-    COMPREPLY=($(compgen -W "$families table series rotation" -- "$cur"))
+    COMPREPLY=($(compgen -W "$families table series rotation ylm real-ylm" -- "$cur"))
 }
 complete -F _ondrel ondrel

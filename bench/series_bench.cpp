@@ -8,7 +8,8 @@
 //
 // MODE is series, single or double; TJ is 2J (cg: the Clebsch-Gordan series
 // <J M J -M | j 0>, float: the 3j series in float, gaunt: the Gaunt series
-// (J M, J -M) over l3 for an even J, counted the same way).  bench/series.sh runs every mode
+// (J M, J -M) over l3 for an even J, sixj: {J J j3; J J J}, counted the same
+// way).  bench/series.sh runs every mode
 // and size and prints the table.  Nothing here checks a result's time.
 #include <ondrel.h>
 
@@ -83,6 +84,8 @@ void pass(const char *mode, int tj, std::vector<double> &out) {
     const int tm = 2 * (tj / 4);  // M = J / 2, rounded down to an integer
     if (std::strcmp(mode, "series") == 0) {
         wigner3j_series_j3_cr(tj, tj, tm, -tm, out.data(), members(tj), nullptr);
+    } else if (std::strcmp(mode, "sixj") == 0) {
+        wigner6j_series_j3_cr(tj, tj, tj, tj, tj, out.data(), members(tj), nullptr);
     } else if (std::strcmp(mode, "gaunt") == 0) {
         gaunt_series_l3_cr(tj, tm, tj, -tm, out.data(), members(tj), nullptr);
     } else if (std::strcmp(mode, "cg") == 0) {
@@ -102,7 +105,7 @@ void pass(const char *mode, int tj, std::vector<double> &out) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s series|cg|float|gaunt|single|double TJ\n", argv[0]);
+        std::fprintf(stderr, "usage: %s series|cg|float|gaunt|sixj|single|double TJ\n", argv[0]);
         return 2;
     }
     const char *mode = argv[1];

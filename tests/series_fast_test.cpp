@@ -4,6 +4,7 @@
 // widened, and the decision against errors on both sides of a boundary.
 #include "series_fast.hpp"
 #include "series_fast_gaunt.hpp"
+#include "series_fast_sixj.hpp"
 
 #include <ondrel.h>
 
@@ -224,6 +225,71 @@ TEST(SeriesFastTest, GauntSeries) {
         EXPECT_EQ(walks, 1);
         for (int k = 0; k < n; ++k) mpfr_clear(m[k]);
     }
+}
+
+// The 6j series: every member of the float and double entry points the
+// reference rounded once, the fast values within their bound (the largest
+// ratio printed), every member decided, and the exact path for every member
+// when the bound is widened.
+TEST(SeriesFastTest, SixjSeries) {
+    StateHolder st;
+    const int rows[][5] = {{200, 200, 200, 200, 200}, {600, 500, 400, 700, 300},
+                           {201, 199, 101, 299, 100}, {2000, 2000, 2000, 2000, 2000},
+                           {1001, 999, 11, 1009, 1000}, {300, 300, 20, 20, 300},
+                           {100, 80, 90, 110, 60},   {4000, 3000, 3500, 3500, 1000}};
+    double worst = 0;
+    for (const auto &r : rows) {
+        const Sixj s(r[0], r[1], r[2], r[3], r[4]);
+        const int n = static_cast<int>(s.count());
+        std::vector<__mpfr_struct> store(n);
+        auto *m = reinterpret_cast<mpfr_t *>(store.data());
+        for (int k = 0; k < n; ++k) mpfr_init2(m[k], 300);
+        ASSERT_EQ(wigner6j_series_j3_cr_mpfr(r[0], r[1], r[2], r[3], r[4], m, n, nullptr, MPFR_RNDN,
+                                             nullptr),
+                  n);
+        std::vector<double> d(n), want(n);
+        std::vector<float> f(n);
+        wigner6j_series_j3_cr(r[0], r[1], r[2], r[3], r[4], d.data(), n, nullptr);
+        wigner6j_series_j3_cr_f(r[0], r[1], r[2], r[3], r[4], f.data(), n, nullptr);
+        std::string where = "6j series";
+        for (int v : r) where += " " + std::to_string(v);
+        for (int k = 0; k < n; ++k) {
+            want[k] = mpfr_get_d(m[k], MPFR_RNDN);
+            EXPECT_EQ(d[k], want[k]) << where << " member " << k;
+            EXPECT_EQ(f[k], mpfr_get_flt(m[k], MPFR_RNDN)) << where << " member " << k;
+        }
+        // The fast values against the reference, within their bound.
+        const fast::SixjSeries z(s);
+        const int phase = ((r[0] + r[1] + r[2] + r[3]) / 2) % 2 != 0 ? -1 : 1;
+        std::vector<fast::Slot> slots(n);
+        Mpfr e(400);
+        EXPECT_TRUE(fast::evaluate_series(z, slots.data(), 1.0, [&](int64_t k, const fast::Member &hm) {
+            const fast::Member v = fast::over_root(hm, double(z.x_of(k) + 1) * (r[4] + 1), phase);
+            mpfr_set_d(e.v, v.value.hi, MPFR_RNDN);
+            mpfr_add_d(e.v, e.v, v.value.lo, MPFR_RNDN);
+            mpfr_mul_2si(e.v, e.v, v.e2, MPFR_RNDN);
+            mpfr_sub(e.v, e.v, m[k], MPFR_RNDN);
+            mpfr_abs(e.v, e.v, MPFR_RNDN);
+            mpfr_div_d(e.v, e.v, v.err, MPFR_RNDU);
+            mpfr_mul_2si(e.v, e.v, -v.e2, MPFR_RNDU);
+            const double ratio = mpfr_get_d(e.v, MPFR_RNDU);
+            EXPECT_LE(ratio, 1.0) << where << " member " << k;
+            worst = std::max(worst, ratio);
+        })) << where;
+        std::vector<double> fast_out(n, 7.0);
+        int64_t undecided[fast::kFewUndecided];
+        const int64_t left = fast::sixj_members(s, slots.data(), fast_out.data(), undecided, 1.0);
+        EXPECT_EQ(left, 0) << where;
+        if (left == 0) {
+            EXPECT_EQ(fast_out, want) << where;
+        }
+        int walks = 0;
+        std::vector<double> out(n, 7.0);
+        EXPECT_EQ(fast::sixj_series(st.s, s, out.data(), [&] { ++walks; out = want; }, 0x1p300), -1);
+        EXPECT_EQ(walks, 1);
+        for (int k = 0; k < n; ++k) mpfr_clear(m[k]);
+    }
+    std::printf("6j: largest |error| / bound %.3g\n", worst);
 }
 
 // A bound widened past every value sends every member to the exact path;

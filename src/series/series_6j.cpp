@@ -1,6 +1,6 @@
 // The 6j series over j3: {j1 j2 j3; j4 j5 j6} for every j3 of the range, each
 // member rounded once, correctly, from its exact record.
-#include "series_entry.hpp"
+#include "series_fast_entry.hpp"
 #include "series_sixj.hpp"
 
 #include <ondrel.h>
@@ -29,7 +29,7 @@ int sixj_series(int tj1, int tj2, int tj4, int tj5, int tj6, Out out, bool have_
                wigner6j_within_limits(tj1, tj2, static_cast<int>(x), tj4, tj5, tj6);
     };
     return series_result(s.first, s.last, within, cap, have_out, tj3_min,
-                         [&] { run(ondrel::series_state_acquire(), s, false, out); });
+                         [&] { fast::fill_sixj(ondrel::series_state_acquire(), s, out); });
 }
 
 }  // namespace

@@ -96,6 +96,10 @@ struct JzSeries {
     int64_t tM, A1, A2, d12, s12;
     double jmin;
     bool b_vanishes;  // b = 0 at every J: every other member is zero
+    // The bound's constants: |b| <= 2 jmin, |a| <= jmin, so the local rows
+    // give ||r|| <= 7.01 (2 jmin + jmin) kOpError ||w|| (the header: 21.1 with
+    // the margin); the gap to the other eigenvalues is 1.
+    double resid, gap = 1;
 
     explicit JzSeries(const Threej &series)
         : s(series), n(series.count()), tM(series.tm1 + series.tm2),
@@ -103,7 +107,8 @@ struct JzSeries {
           d12(series.tj1 - series.tj2), s12(series.tj1 + series.tj2 + 2),
           jmin(0.5 * static_cast<double>(std::min(series.tj1, series.tj2))),
           b_vanishes((series.tm1 == 0 && series.tm2 == 0) ||
-                     (series.tj1 == series.tj2 && series.tm1 == series.tm2)) {}
+                     (series.tj1 == series.tj2 && series.tm1 == series.tm2)),
+          resid(21.1 * jmin) {}
 
     int64_t x_of(int64_t k) const { return s.first + 2 * k; }
 
@@ -165,8 +170,10 @@ ONDREL_ALWAYS_INLINE dd step(dd b, dd a_o, dd a_n, dd cur, dd other, Chain &ch) 
 // (Clebsch-Gordan values).  Returns false, having called nothing, when the
 // bound is too wide to use (then the exact path takes the whole series).
 // widen multiplies every bound: 1 in the library, larger in tests.
-template <typename Sink> bool evaluate(const Threej &s, Slot *slots, double widen, Sink &&sink) {
-    const JzSeries z(s);
+// The same for any symmetric three-term series z (n, x_of, a, b, and the
+// bound's constants resid and gap: see JzSeries).
+template <typename Z, typename Sink>
+bool evaluate_series(const Z &z, Slot *slots, double widen, Sink &&sink) {
     const int64_t n = z.n;
     Slot *g = slots;  // backward values at their indices, forward ones up to c
     // Backward from the top, to the first local maximum of |g|.
@@ -273,7 +280,7 @@ template <typename Sink> bool evaluate(const Threej &s, Slot *slots, double wide
     const double delta_err = 4 * kOpError * (std::fabs(q.hi) + std::fabs(f1.hi));
     const double ac1 = z.a(z.x_of(c + 1)).hi;
     const double rc = ac1 * (1 + 4 * kOpError) * (std::fabs(delta.hi) + delta_err) * kMargin;
-    const double eta = (21.1 * kOpError * z.jmin + rc * std::fabs(N.hi) * (1 + 0x1p-50)) * kMargin;
+    const double eta = (z.resid * kOpError + rc * std::fabs(N.hi) * (1 + 0x1p-50) / z.gap) * kMargin;
     if (!(eta < 0x1p-30)) return false;
     const double E = eta * (1 + eta * eta) * kMargin;
     // Terms of the sums that underflowed lost at most 2^-1073 each, against S >= 1.
@@ -315,6 +322,10 @@ template <typename Sink> bool evaluate(const Threej &s, Slot *slots, double wide
     return true;
 }
 
+template <typename Sink> bool evaluate(const Threej &s, Slot *slots, double widen, Sink &&sink) {
+    return evaluate_series(JzSeries(s), slots, widen, sink);
+}
+
 // The thread's slots for a series of n members.
 inline Slot *slots_for(State *st, int64_t n) {
     if (st->slots_cap < n) {
@@ -342,12 +353,15 @@ inline float exact_single(const Threej &s, int64_t x, bool cg, float *) {
 
 // The 3j member from the Clebsch-Gordan one: (-1)^(j1-j2-m3) v / sqrt(2 j3 + 1),
 // the reciprocal square root (two operations) and the product three.
-inline Member threej_from_cg(const Member &m, int64_t x, int phase) {
-    const dd r = wide::rsqrt(static_cast<double>(x + 1));
+inline Member over_root(const Member &m, double d, int phase) {
+    const dd r = wide::rsqrt(d);
     dd v = wide::mul(m.value, r);
     if (phase < 0) v = wide::neg(v);
     const double err = (m.err * r.hi * (1 + 2 * kOpError) + 3 * kOpError * std::fabs(v.hi)) * kMargin;
     return {v, err, m.e2};
+}
+inline Member threej_from_cg(const Member &m, int64_t x, int phase) {
+    return over_root(m, static_cast<double>(x + 1), phase);
 }
 
 constexpr int kFewUndecided = 3;

@@ -5,6 +5,7 @@
 #include "series_entry.hpp"
 #include "series_fast.hpp"
 #include "series_fast_gaunt.hpp"
+#include "series_fast_sixj.hpp"
 
 #include <ondrel.h>
 
@@ -23,6 +24,10 @@ int64_t gaunt_members_fma(const Gaunt &g, void *slots, double *out, int64_t *und
                           double widen);
 int64_t gaunt_members_fma(const Gaunt &g, void *slots, float *out, int64_t *undecided,
                           double widen);
+int64_t sixj_members_fma(const Sixj &s, void *slots, double *out, int64_t *undecided,
+                         double widen);
+int64_t sixj_members_fma(const Sixj &s, void *slots, float *out, int64_t *undecided,
+                         double widen);
 
 namespace fast {
 
@@ -55,6 +60,15 @@ template <typename T> void fill_threej(State *st, const Threej &s, bool cg, Into
     FastMembers<T> members = &fast_members<T>;
     if (has_fma(st)) members = &fast_members_fma;
     threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); }, 1.0, members);
+}
+
+// The members of a 6j series with fixed triads that hold, likewise.
+template <typename Out> void fill_sixj(State *st, const Sixj &s, Out out) { run(st, s, false, out); }
+inline void fill_sixj(State *st, const Sixj &s, Into<long double> out) { run(st, s, false, out); }
+template <typename T> void fill_sixj(State *st, const Sixj &s, Into<T> out) {
+    SixjMembers<T> members = &sixj_members<T>;
+    if (has_fma(st)) members = &sixj_members_fma;
+    sixj_series(st, s, out.out, [&] { run(st, s, false, out); }, 1.0, members);
 }
 
 }  // namespace fast

@@ -1,10 +1,11 @@
-// The fast path of the 3j, Clebsch-Gordan and Gaunt series compiled for processors
+// The fast path of the 3j, Clebsch-Gordan, Gaunt and 6j series compiled for processors
 // with fused multiply-add, where an exact product costs two instructions
 // instead of Dekker's seventeen.  Everything the fast path includes from
 // elsewhere comes first, as it stands; only the fast path's own headers are
 // compiled for the wider instruction set, in a namespace of their own, and
 // the entry points call these functions only where the processor has it.
 #include "series.hpp"
+#include "series_sixj.hpp"
 #include "wide_float.hpp"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #define ONDREL_SERIES_FMA 1
 #include "series_fast.hpp"
 #include "series_fast_gaunt.hpp"
+#include "series_fast_sixj.hpp"
 
 namespace ondrel::series {
 
@@ -40,6 +42,16 @@ int64_t gaunt_members_fma(const Gaunt &g, void *slots, double *out, int64_t *und
 int64_t gaunt_members_fma(const Gaunt &g, void *slots, float *out, int64_t *undecided,
                           double widen) {
     return fast::gaunt_members(g, slots, out, undecided, widen);
+}
+
+int64_t sixj_members_fma(const Sixj &s, void *slots, double *out, int64_t *undecided,
+                         double widen) {
+    return fast::sixj_members(s, slots, out, undecided, widen);
+}
+
+int64_t sixj_members_fma(const Sixj &s, void *slots, float *out, int64_t *undecided,
+                         double widen) {
+    return fast::sixj_members(s, slots, out, undecided, widen);
 }
 
 }  // namespace ondrel::series

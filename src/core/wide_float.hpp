@@ -23,6 +23,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 namespace ondrel {
 
 // The small operations are always inlined: so that a caller compiled for a
@@ -32,9 +36,22 @@ namespace ondrel {
 // A function attribute for a second copy of a hot loop with the FMA instructions
 // of x86-64, chosen at run time by cpu_has_fma(); elsewhere nothing.  std::fma is
 // correctly rounded either way, so both copies give the same bits.
+// cpu_has_fma asks the processor itself (cpuid: FMA, AVX and OSXSAVE, and xgetbv:
+// the system saves the AVX registers), not libgcc's __builtin_cpu_supports, whose
+// table is filled by a constructor that would run when the library is loaded.
+// Ask once per call of a whole-object function, not per value.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ONDREL_TARGET_FMA __attribute__((target("fma")))
-inline bool cpu_has_fma() { return __builtin_cpu_supports("fma"); }
+inline bool cpu_has_fma() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    constexpr unsigned kFma = 1u << 12, kOsxsave = 1u << 27, kAvx = 1u << 28;
+    if ((c & (kFma | kOsxsave | kAvx)) != (kFma | kOsxsave | kAvx)) return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    (void)hi;
+    return (lo & 6) == 6;  // SSE and AVX state enabled
+}
 #else
 #define ONDREL_TARGET_FMA
 inline bool cpu_has_fma() { return false; }

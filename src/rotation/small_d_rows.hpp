@@ -87,11 +87,14 @@ class SmallDRows {
     // Row m' = tmp / 2 (0 <= tmp <= tj, tj - tmp even) into out[0..tj], out[s]
     // the entry m = s - j.
     void row(int tmp, FastEntry *out) {
-        if (cpu_has_fma())
+        if (fma_)
             row_fma(tmp, out);
         else
             row_plain(tmp, out);
     }
+
+    // Whether the rows run in their copy with FMA instructions.
+    bool uses_fma() const { return fma_; }
 
     // Testing: multiplies every bound of the rows that follow by f.
     void scale_bounds(double f) { bound_scale_ = f; }
@@ -108,6 +111,7 @@ class SmallDRows {
         double sad;    // |S| a_(m-1), rounded up
     };
     int n_ = 0;
+    bool fma_ = false;  // run the rows in their FMA copy
     double C_ = 0, bound_scale_ = 1;
     std::pmr::vector<Coeff> coeff_;
     std::pmr::vector<ddx> cpow_, spow_, root_binom_;  // c^k, s^k, sqrt(binom(n, k))
@@ -184,6 +188,7 @@ struct Walk {
 
 inline bool SmallDRows::init(int tj, mpfr_srcptr b, std::pmr::memory_resource *heap) {
     n_ = tj;
+    fma_ = cpu_has_fma();
     const int64_t n = tj;
     mpfr_t h, cs, sn, t;
     mpfr_inits2(128, h, cs, sn, t, static_cast<mpfr_ptr>(nullptr));

@@ -204,7 +204,7 @@ bool D_matrix_fast(int tj, double alpha, double beta, double gamma, double *out)
     }
     Emitter em{tj, n, alpha, beta, gamma, u.data(), w.data(), pa.data(), pg.data(), out,
                phase_start_err(n)};
-    const bool fma = ondrel::cpu_has_fma();
+    const bool fma = rows.uses_fma();
     std::pmr::vector<rot::FastEntry> row(static_cast<size_t>(n + 1), &heap);
     for (int64_t tmp = n; tmp >= 0; tmp -= 2) {
         rows.row(static_cast<int>(tmp), row.data());

@@ -28,24 +28,34 @@
 // junction row c is one recursion step, computed as
 //   w_new = div(add(mul(b~, w_k), -mul(a~_k, w_k-1)), a~_k+1)
 // with coefficients of relative error kOpError (b, one division) and
-// 2 kOpError (a, a division and a square root); so a_k+1 w_new differs from
+// 2 kOpError (a: a product and a division in the radicand, then the square
+// root); so a_k+1 w_new differs from
 // b w_k - a_k w_k-1 by at most 7.01 kOpError (|b w_k| + |a_k w_k-1|).  The
 // matrix has norm at most min(j1, j2) off the diagonal and |b| <= 2 min(j1, j2)
 // (as J1z = M - J2z on these states), so over all rows
-//   ||r|| <= 7.01 kOpError jmin (2 ||w|| + ||w||) + |r_c| <= 21.1 kOpError jmin ||w|| + |r_c|,
+//   ||r|| <= 7.01 kOpError jmin (2 ||w|| + ||w||) + |r_c| <= 21.1 kOpError jmin ||w|| + |r_c|
+// (JzSeries::resid; other series give their own constant and gap),
 // where r_c = a_c+1 (w_c+1 - f_c+1) + (a row of the first kind) is computed.
 // Writing w = alpha v + w' with w' orthogonal to v, ||(A - m1) w'|| >= ||w'||
 // by the gap, so with eta = ||r|| / ||w||, the normalised w / ||w|| lies within
 // E = eta (1 + eta^2) of v in the 2-norm, hence in every member.
 //
 // That bound is absolute; members deep in the decaying ends are tiny.  There
-// a running bound of the recursion holds: A_k >= |g_k - g*_k| for the exact
-// solution g* of the same start, propagated as
-//   A_k-1 = (7.01 kOpError (|b g_k| + |a_k+1 g_k+1|) + |b| A_k + |a_k+1| A_k+1) / |a_k|,
-// times 1 + 2^-40 for the doubles that compute it.  As v = g* v_r / g*_r for a
-// reference member r where the running bound is still small and |v_r| is large,
-// the relative error of member k is at most
-//   (1 + A_k / (|g_k| - A_k)) (1 + A_r / |g_r|) (1 + E / (|v~_r| - E)) - 1,
+// the ratios rho_k = g_k-1 / g_k of the recursion (from the top; from the
+// bottom likewise) carry a running bound.  The exact solution g* of the same
+// start has rho*_k = (b - a_k+1 / rho*_k+1) / a_k, the computed one the same
+// plus tau_k = 7.01 kOpError (|b g_k| + |a_k+1 g_k+1|) / (|a_k| |g_k|), so
+//   D_k = tau_k + |a_k+1 / a_k| D_k+1 / (|rho_k+1| (|rho_k+1| - D_k+1)) >= |rho_k - rho*_k|
+// (times 1 + 2^-40 for the doubles that compute it), valid while |rho| > 2 D,
+// and |log(g_k / g*_k)| <= L_k = sum over i > k of D_i / (|rho_i| - D_i).
+// Where the solution grows without oscillating, errors of the ratio shrink
+// from step to step, so L stays near kOpError times the number of steps,
+// unlike a bound of the values themselves, which cancellation inflates by a
+// factor at each step.  The chain stops at its first invalid step (or once
+// L passes 2^-60); its last valid member is the reference r, where |v_r| is
+// large.  As v = g* v_r / g*_r, the relative error of member k in the chain is
+// at most
+//   exp(L_r) (1 + E / (|v~_r| - E)) - 1,
 // and a member takes the smaller of its two bounds.  The normalisation adds a
 // relative error phi = (n + 8) kOpError: the sum of squares S is within
 // (2n + 3) kOpError (n squares, n - 1 additions of positive terms, the product

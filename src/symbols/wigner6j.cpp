@@ -7,6 +7,7 @@
 #include "integer_factors.hpp"
 #include "internal.hpp"
 #include "selection_rules.hpp"
+#include "sixj_sum.hpp"
 
 #include <ondrel.h>
 
@@ -44,8 +45,7 @@ Triangle triangle(const ondrel::SixjTriads &t, int i) {
 // arguments; otherwise no lookup can build one, and the loops run without the
 // test.
 template <int H, bool Cold>
-ONDREL_ALWAYS_INLINE void lane_sums(const Triangle (&triads)[4], const int64_t (&a)[4],
-                                    const int64_t (&b)[3], int64_t kmin, int64_t kmax,
+ONDREL_ALWAYS_INLINE void lane_sums(const Triangle (&triads)[4], const ondrel::SixjSum &r,
                                     ondrel_scratch *ws, ondrel::LaneBlock<H> &pre,
                                     ondrel::LaneBlock<H> &lcm, ondrel::LaneBlock<H> &first) {
     using Lanes = ondrel::LaneBlock<H>;
@@ -60,37 +60,24 @@ ONDREL_ALWAYS_INLINE void lane_sums(const Triangle (&triads)[4], const int64_t (
         pre += lanes(t.n[2]);
         pre -= lanes(t.n[3]);
     }
-    ondrel::reserve_terms(ws, kmax - kmin + 1, 0);
-    // The term's denominator over its numerator (k + 1)!, one lookup a statement.
-    auto denominator = [&](int64_t k) __attribute__((always_inline)) {
-        Lanes d = lanes(k - a[0]);
-        d += lanes(k - a[1]);
-        d += lanes(k - a[2]);
-        d += lanes(k - a[3]);
-        d += lanes(b[0] - k);
-        d += lanes(b[1] - k);
-        d += lanes(b[2] - k);
-        d -= lanes(k + 1);
-        return d;
-    };
-    first = denominator(kmin);
-    lcm = ondrel::max(first, Lanes{});
-    for (int64_t k = kmin + 1; k <= kmax; ++k) lcm = ondrel::max(lcm, denominator(k));
+    ondrel::reserve_terms(ws, r.kmax - r.kmin + 1, 0);
+    const auto d = ondrel::sixj_denominators<Lanes>(r, lanes);
+    first = d.first;
+    lcm = ondrel::max(d.top, Lanes{});
 }
 
 // Racah's sum for a symbol whose largest factorial, (kmax + 1)!, has no prime
 // beyond the first 8 * H: every vector in the lanes of H registers.
 template <int H, typename Up, typename Down>
-void racah_lanes(const Triangle (&triads)[4], const int64_t (&a)[4], const int64_t (&b)[3],
-                 int64_t kmin, int64_t kmax, Up up, Down down, ondrel_scratch *ws,
-                 ondrel_exact *out) {
+void racah_lanes(const Triangle (&triads)[4], const ondrel::SixjSum &r, Up up, Down down,
+                 ondrel_scratch *ws, ondrel_exact *out) {
     ondrel::LaneBlock<H> pre, lcm, first;
-    if (!ondrel::factorials_missing(kmax + 1)) [[likely]]
-        lane_sums<H, false>(triads, a, b, kmin, kmax, ws, pre, lcm, first);
+    if (!ondrel::factorials_missing(r.kmax + 1)) [[likely]]
+        lane_sums<H, false>(triads, r, ws, pre, lcm, first);
     else
-        lane_sums<H, true>(triads, a, b, kmin, kmax, ws, pre, lcm, first);
-    ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(kmax + 1)), kmin, kmax,
-                            up, down, ws, out);
+        lane_sums<H, true>(triads, r, ws, pre, lcm, first);
+    ondrel::finish_lanes<H>(pre, lcm, lcm - first, ondrel::prime_count(arg(r.kmax + 1)), r.kmin,
+                            r.kmax, up, down, ws, out);
 }
 
 // Small symbols: factorials up to 22!, whose exponents over the primes 2 .. 19 are
@@ -169,8 +156,8 @@ ONDREL_ALWAYS_INLINE void set_words(ondrel_exact *out, uint64_t sum, uint64_t de
     const int64_t b1 = (wide(tj1) + tj2 + tj4 + tj5) >> 1;
     const int64_t b2 = (wide(tj2) + tj3 + tj5 + tj6) >> 1;
     const int64_t b3 = (wide(tj3) + tj1 + tj6 + tj4) >> 1;
-    const int64_t kmin = std::max({a1, a2, a3, a4});
-    const int64_t kmax = std::min({b1, b2, b3});
+    const ondrel::SixjSum r(a1, a2, a3, a4, b1, b2, b3);
+    const int64_t kmin = r.kmin, kmax = r.kmax;
     if (kmin > kmax) return ondrel::exact_set_zero(out);
     ondrel::exact_begin(out);
 
@@ -180,28 +167,17 @@ ONDREL_ALWAYS_INLINE void set_words(ondrel_exact *out, uint64_t sum, uint64_t de
     bigint *even = ondrel::scratch_big(ws, ondrel::kSumEven);
     bigint *odd_sum = ondrel::scratch_big(ws, ondrel::kSumOdd);
     bigint *term = ondrel::scratch_big(ws, ondrel::kSumTerm);
-    auto up = [&](int64_t k) __attribute__((always_inline)) {
-        // Each factor is at most MAX_FACTORIAL_ARG + 1 (k + 2 <= kmax + 1, whose
-        // factorial was built before), so four fit one word.
-        return static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
-               static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
-    };
-    auto down = [&](int64_t k) __attribute__((always_inline)) {
-        return static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
-               static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
-    };
+    // (k + 2)! <= (kmax + 1)! was built before any step of the sum.
+    auto up = [&r](int64_t k) __attribute__((always_inline)) { return r.up(k); };
+    auto down = [&r](int64_t k) __attribute__((always_inline)) { return r.down(k); };
     // The factorials in the order they have always been taken: the first beyond
     // the table is the one the stop names, and a cold thread builds its cache
     // entries in this order.
     const Triangle triads[4] = {triangle(t, 0), triangle(t, 1), triangle(t, 2), triangle(t, 3)};
 
-    const int64_t a[4] = {a1, a2, a3, a4}, b[3] = {b1, b2, b3};
-    if (kmax + 1 <= ondrel::lane_factorial_max(2))
-        return racah_lanes<2>(triads, a, b, kmin, kmax, up, down, ws, out);
-    if (kmax + 1 <= ondrel::lane_factorial_max(4))
-        return racah_lanes<4>(triads, a, b, kmin, kmax, up, down, ws, out);
-    if (kmax + 1 <= ondrel::lane_factorial_max(6))
-        return racah_lanes<6>(triads, a, b, kmin, kmax, up, down, ws, out);
+    if (kmax + 1 <= ondrel::lane_factorial_max(2)) return racah_lanes<2>(triads, r, up, down, ws, out);
+    if (kmax + 1 <= ondrel::lane_factorial_max(4)) return racah_lanes<4>(triads, r, up, down, ws, out);
+    if (kmax + 1 <= ondrel::lane_factorial_max(6)) return racah_lanes<6>(triads, r, up, down, ws, out);
 
     ondrel::workspace_vectors_ready(ws);
     pfrac *pre = &ws->prefactor;
@@ -405,11 +381,6 @@ ONDREL_ALWAYS_INLINE void set_words(ondrel_exact *out, uint64_t sum, uint64_t de
     set_words(out, static_cast<uint64_t>(sum < 0 ? -sum : sum), den,
               odd_primes_product(inverse & 1));
 }
-
-static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
-                      (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
-                  (static_cast<unsigned __int128>(1) << 64),
-              "four recurrence factors fit one word");
 
 }  // namespace
 

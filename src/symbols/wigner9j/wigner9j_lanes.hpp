@@ -359,26 +359,11 @@ bool ninej_in_lanes(const NineJ &j, ondrel_scratch *s, ondrel_exact *out, int li
                 break;
             }
             ondrel::reserve_terms(s, r.kmax - r.kmin + 1, 0);
-            // The term's denominator over its numerator (k + 1)!.
-            auto denominator = [&r, &fact](int64_t k) __attribute__((always_inline)) {
-                Block d = fact(k - r.a1);
-                d += fact(k - r.a2);
-                d += fact(k - r.a3);
-                d += fact(k - r.a4);
-                d += fact(r.b1 - k);
-                d += fact(r.b2 - k);
-                d += fact(r.b3 - k);
-                d -= fact(k + 1);
-                return d;
-            };
             // The largest denominator exponent of any term, per prime: where it is
             // negative every term has the prime to at least its negation, a factor
             // G common to all terms, which the sum leaves out (and the scale of the
             // x-term puts back).  L is that maximum or 0, and L t(k) / G = t(k) p^top.
-            const Block first = denominator(r.kmin);
-            Block top = first;
-            for (int64_t kk = r.kmin + 1; kk <= r.kmax; ++kk)
-                top = ondrel::max(top, denominator(kk));
+            const auto [first, top] = ondrel::sixj_denominators<Block>(r, fact);
             v += ondrel::max(top, Block{});
             w += top;
             if (!live) continue;

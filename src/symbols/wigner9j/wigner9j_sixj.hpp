@@ -3,6 +3,7 @@
 // its terms' common denominator.  Part of wigner9j.cpp (see wigner9j_parts.hpp).
 #pragma once
 
+#include "sixj_sum.hpp"
 #include "wigner9j_parts.hpp"
 
 namespace {
@@ -69,55 +70,8 @@ void div_rest(int32_t *exps, int32_t *top, int n) {
     }
 }
 
-static_assert(static_cast<unsigned __int128>(MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) *
-                      (MAX_FACTORIAL_ARG + 1) * (MAX_FACTORIAL_ARG + 1) <
-                  (static_cast<unsigned __int128>(1) << 64),
-              "four recurrence factors fit one word");
-
-// The summation bounds of Racah's sum for the 6j symbol {s1 s2 s3; s4 s5 s6}:
-// R = sum_k (-1)^k (k+1)! / [(k-a1)! (k-a2)! (k-a3)! (k-a4)! (b1-k)! (b2-k)! (b3-k)!].
-struct Racah {
-    int64_t a1, a2, a3, a4, b1, b2, b3, kmin, kmax;
-
-    // Always inlined: left to the link-time inliner, whether the 9j's lanes take
-    // it in moves with unrelated code elsewhere in the library.
-    ONDREL_ALWAYS_INLINE Racah(int s1, int s2, int s3, int s4, int s5, int s6)
-        : a1(ondrel::half(wide(s1) + s2 + s3)), a2(ondrel::half(wide(s1) + s5 + s6)),
-          a3(ondrel::half(wide(s2) + s4 + s6)), a4(ondrel::half(wide(s3) + s4 + s5)),
-          b1(ondrel::half(wide(s1) + s2 + s4 + s5)), b2(ondrel::half(wide(s2) + s3 + s5 + s6)),
-          b3(ondrel::half(wide(s1) + s3 + s4 + s6)), kmin(std::max({a1, a2, a3, a4})),
-          kmax(std::min({b1, b2, b3})) {}
-
-    // The largest factorial argument of any term: (kmax+1)! or a (b - kmin)!.
-    int64_t top() const { return std::max({kmax + 1, b1 - kmin, b2 - kmin, b3 - kmin}); }
-
-    // t(k+1) = t(k) up(k) / down(k); every factor is at most MAX_FACTORIAL_ARG + 1
-    // once the terms' factorials passed the limit.
-    uint64_t up(int64_t k) const {
-        return static_cast<uint64_t>(k + 2) * static_cast<uint64_t>(b1 - k) *
-               static_cast<uint64_t>(b2 - k) * static_cast<uint64_t>(b3 - k);
-    }
-    uint64_t down(int64_t k) const {
-        return static_cast<uint64_t>(k + 1 - a1) * static_cast<uint64_t>(k + 1 - a2) *
-               static_cast<uint64_t>(k + 1 - a3) * static_cast<uint64_t>(k + 1 - a4);
-    }
-
-    // mag = |R L| from the first term scaled by L (in a word when in_word, else
-    // in *term), the sign of R as the return value.
-    int sum(bool in_word, uint64_t t0, bigint *term, bigint *even, bigint *odd,
-            bigint *mag) const {
-        return ondrel::alternating_sum(
-            in_word, t0, kmin, kmax, [this](int64_t k) { return up(k); },
-            [this](int64_t k) { return down(k); }, term, even, odd, mag);
-    }
-    // The same from a first term in stack limbs.
-    int sum(const ondrel::StackLimbs &t0, bigint *term, bigint *even, bigint *odd,
-            bigint *mag) const {
-        return ondrel::alternating_sum(
-            t0, kmin, kmax, [this](int64_t k) { return up(k); },
-            [this](int64_t k) { return down(k); }, term, even, odd, mag);
-    }
-};
+// The bounds, term ratio and alternating sum of a 6j sum: the 6j family's.
+using Racah = ondrel::SixjSum;
 
 // The factorials of the terms after the first, reached in the order of the
 // straightforward evaluation.

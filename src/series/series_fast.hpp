@@ -256,9 +256,16 @@ bool evaluate_series(const Z &z, Slot *slots, double widen, Sink &&sink) {
     const dd sigma = wide::div(F_c, G_c);
     auto sum_squares = [&](int64_t from, int64_t to, int ref_e, int sc) {
         dd S = {0, 0};
+        int e = INT32_MIN;
+        double f = 0;  // 2^shift for the members of exponent e, when it is a normal double
         for (int64_t k = from; k < to; ++k) {
-            const int shift = sc + kRescale * (g[k].e - ref_e);
-            const dd v = wide::scaled(dd{g[k].hi, g[k].lo}, shift);
+            if (g[k].e != e) {
+                e = g[k].e;
+                const int shift = sc + kRescale * (e - ref_e);
+                f = shift >= -1022 && shift <= 1023 ? wide::pow2(shift) : 0;
+            }
+            const dd v = f != 0 ? dd{g[k].hi * f, g[k].lo * f}
+                                : wide::scaled(dd{g[k].hi, g[k].lo}, sc + kRescale * (e - ref_e));
             S = wide::add(S, wide::mul(v, v));
         }
         return S;
@@ -303,18 +310,26 @@ bool evaluate_series(const Z &z, Slot *slots, double widen, Sink &&sink) {
     const bool use_b = ref_b == c ? chain_factor(gc, sG, Nb, Lb, cb)
                                   : chain_factor(g[ref_b], scale_of(ref_b), Nb, Lb, cb);
 
+    // The chains' relative bounds of a member, phi + rel (1 + phi) / (1 - rel).
+    const double chain_f = (phi + cf * (1 + phi) / (1 - cf)) * kMargin,
+                 chain_b = (phi + cb * (1 + phi) / (1 - cb)) * kMargin;
+    int last_e2 = INT32_MIN;
+    double Eu = 0;  // E in the units of the member's value, 2^-e2 E
     for (int64_t k = 0; k < n; ++k) {
         const bool below = k <= c;
         const Slot &m = g[k];
         const dd value = wide::mul(dd{m.hi, m.lo}, below ? N : Nb);
         const int e2 = scale_of(k);
+        if (e2 != last_e2) {
+            last_e2 = e2;
+            // Exact in the normal range; raised to 2^-1000 below it (where it
+            // could lose digits), which is still negligible against every value.
+            Eu = std::max(wide::times_pow2(E, -e2), 0x1p-1000);
+        }
         const double av = std::fabs(value.hi) * (1 + 0x1p-50);
-        // E is in the units of the normalised vector: 2^-e2 in those of value.
-        double err = e2 == 0 ? E + phi * av
-                             : wide::times_pow2(E + phi * wide::times_pow2(av, e2), -e2);
+        double err = Eu + phi * av;
         if (below ? (use_f && k <= ref_f) : (use_b && k >= ref_b)) {
-            const double rel = below ? cf : cb;
-            const double cerr = av * (phi + rel * (1 + phi) / (1 - rel)) * kMargin;
+            const double cerr = av * (below ? chain_f : chain_b);
             if (cerr < err) err = cerr;
         }
         sink(k, Member{value, err * widen, e2});

@@ -240,3 +240,22 @@ def test_large_small_d_matrix_on_its_thread_equals_its_entries():
     m = np.arange(-j, j + 1)
     want = ondrel.wigner_small_d(j, m[:, None], m[None, :], 0.7, threads=4)
     assert ondrel.wigner_small_d_matrix(j, 0.7).tobytes() == want.tobytes()
+
+
+def test_calls_from_several_python_threads_share_the_pool():
+    # One call holds the workers; the others run on their own threads meanwhile.
+    import threading
+    args = [np.arange(20000) % 40, np.arange(20000) % 37, 30, 0, 0, 0]
+    want = ondrel.wigner3j(*args, threads=1).tobytes()
+    got = []
+
+    def work():
+        for _ in range(3):
+            got.append(ondrel.wigner3j(*args, threads=4).tobytes())
+
+    pool = [threading.Thread(target=work) for _ in range(4)]
+    for t in pool:
+        t.start()
+    for t in pool:
+        t.join()
+    assert got == [want] * 12

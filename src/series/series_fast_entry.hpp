@@ -9,7 +9,9 @@
 
 #include <ondrel.h>
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 
 #include <cstdint>
 
@@ -34,7 +36,11 @@ namespace fast {
 // Whether this processor and its system run fused multiply-adds (FMA and AVX
 // state enabled by the system), asked once per thread and kept in its state.
 inline bool has_fma(State *st) {
+#if !defined(__x86_64__) && !defined(__i386__)
+    st->isa = 1;
+#endif
     if (st->isa == 0) {
+#if defined(__x86_64__) || defined(__i386__)
         unsigned a, b, c, d;
         bool yes = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_FMA) && (c & bit_OSXSAVE) &&
                    (c & bit_AVX);
@@ -44,6 +50,7 @@ inline bool has_fma(State *st) {
             yes = (lo & 6) == 6;  // SSE and AVX state saved by the system
         }
         st->isa = yes ? 2 : 1;
+#endif
     }
     return st->isa == 2;
 }

@@ -13,6 +13,7 @@
 #include <cpuid.h>
 #endif
 
+#include <cmath>
 #include <cstdint>
 
 namespace ondrel::series {
@@ -32,6 +33,14 @@ int64_t sixj_members_fma(const Sixj &s, void *slots, float *out, int64_t *undeci
                          double widen);
 
 namespace fast {
+
+// Built with ONDREL_FORCE_EXACT, the fast paths decide nothing (every bound is
+// infinite) and every member takes the exact path, for testing it on every series.
+#ifdef ONDREL_FORCE_EXACT
+constexpr double kWiden = INFINITY;
+#else
+constexpr double kWiden = 1;
+#endif
 
 // Whether this processor and its system run fused multiply-adds (FMA and AVX
 // state enabled by the system), asked once per thread and kept in its state.
@@ -66,7 +75,7 @@ inline void fill_threej(State *st, const Threej &s, bool cg, Into<long double> o
 template <typename T> void fill_threej(State *st, const Threej &s, bool cg, Into<T> out) {
     FastMembers<T> members = &fast_members<T>;
     if (has_fma(st)) members = &fast_members_fma;
-    threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); }, 1.0, members);
+    threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); }, kWiden, members);
 }
 
 // The members of a 6j series with fixed triads that hold, likewise.
@@ -75,7 +84,7 @@ inline void fill_sixj(State *st, const Sixj &s, Into<long double> out) { run(st,
 template <typename T> void fill_sixj(State *st, const Sixj &s, Into<T> out) {
     SixjMembers<T> members = &sixj_members<T>;
     if (has_fma(st)) members = &sixj_members_fma;
-    sixj_series(st, s, out.out, [&] { run(st, s, false, out); }, 1.0, members);
+    sixj_series(st, s, out.out, [&] { run(st, s, false, out); }, kWiden, members);
 }
 
 }  // namespace fast

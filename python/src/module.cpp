@@ -405,6 +405,10 @@ PyMODINIT_FUNC PyInit__core(void) {
     using namespace ondrel_py;
     import_array();
     import_umath();
+    if (const char *missing = load_families()) {
+        PyErr_Format(PyExc_ImportError, "the ondrel library has no family %s", missing);
+        return nullptr;
+    }
     PyObject *m = PyModule_Create(&module_def);
     if (m == nullptr) return nullptr;
     PyObject *limit = PyErr_NewExceptionWithDoc(
@@ -421,11 +425,26 @@ PyMODINIT_FUNC PyInit__core(void) {
         Py_DECREF(m);
         return nullptr;
     }
-    PyObject *names = PyTuple_New(kFamilies);
-    for (int i = 0; i < kFamilies && names != nullptr; ++i)
-        PyTuple_SET_ITEM(names, i, PyUnicode_FromString(kFamily[i].name));
-    if (names == nullptr || PyModule_AddObject(m, "FAMILIES", names) < 0) {
-        Py_XDECREF(names);
+    // Per family: its name, its parameters' names, whether its arguments are integers
+    // only (degrees and orders), and whether its value carries 1/sqrt(pi).
+    PyObject *families = PyTuple_New(kFamilies);
+    for (int i = 0; i < kFamilies && families != nullptr; ++i) {
+        const Family &f = kFamily[i];
+        PyObject *names = PyTuple_New(f.nargs);
+        for (int k = 0; k < f.nargs && names != nullptr; ++k) {
+            PyObject *s = PyUnicode_FromString(f.argnames[k]);
+            if (s == nullptr) Py_CLEAR(names);
+            else PyTuple_SET_ITEM(names, k, s);
+        }
+        PyObject *row = names == nullptr ? nullptr
+                                         : Py_BuildValue("(sNOO)", f.name, names,
+                                                         f.integer_args ? Py_True : Py_False,
+                                                         f.over_sqrt_pi ? Py_True : Py_False);
+        if (row == nullptr) Py_CLEAR(families);
+        else PyTuple_SET_ITEM(families, i, row);
+    }
+    if (families == nullptr || PyModule_AddObject(m, "FAMILIES", families) < 0) {
+        Py_XDECREF(families);
         Py_DECREF(m);
         return nullptr;
     }

@@ -70,3 +70,17 @@ def test_families_are_the_registrys_rows_and_the_functions_parameters(lib):
         assert over_sqrt_pi == bool(dll.ondrel_family_over_sqrt_pi(row)), name
         params = inspect.signature(getattr(ondrel, name)).parameters.values()
         assert tuple(p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD) == names
+
+
+def test_series_take_the_registrys_series_arguments():
+    """A family's series takes the family's arguments without the one it runs over and the
+    projection that one fixes, as the registry says, under the same names."""
+    with_series = 0
+    for (name, *_), names in zip(ondrel.FAMILIES, ondrel._core.SERIES):
+        fns = [n for n in ondrel.__all__ if n.startswith(name + "_series_")]
+        assert len(fns) == (names is not None), name
+        if fns:
+            with_series += 1
+            params = inspect.signature(getattr(ondrel, fns[0])).parameters.values()
+            assert tuple(p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD) == names
+    assert with_series == 4

@@ -149,7 +149,7 @@ inline dd dd_div(dd x, dd y) {
 }
 
 // sqrt(x) for x > 0 (SQRTDWtoDW of Lefevre et al.): relative error <= 25/8 u^2.
-inline dd dd_sqrt(dd x) {
+ONDREL_WIDE_INLINE dd dd_sqrt(dd x) {
     const double sh = std::sqrt(x.hi);
     const double rho1 = std::fma(-sh, sh, x.hi);  // exact
     const double rho2 = x.lo + rho1;

@@ -80,7 +80,9 @@ def _evaluate(func, real, l, m, theta, phi, two_j, dtype, prec, threads, out):
             raise _limit_error(func, _NAMES, [x[pairs] for x in flat[:2]])
         import mpmath
         parts = [mpmath.nan if man is None else _mpf_value(man, e) for man, e in pairs]
-        values = parts if real else [mpmath.mpc(parts[2 * i], parts[2 * i + 1])
+        # make_mpc keeps every bit (mpmath.mpc() would round to mpmath's own precision).
+        values = parts if real else [mpmath.mp.make_mpc((parts[2 * i]._mpf_,
+                                                         parts[2 * i + 1]._mpf_))
                                      for i in range(len(parts) // 2)]
         if scalar:
             return values[0]

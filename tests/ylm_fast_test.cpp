@@ -156,4 +156,35 @@ TEST(YlmFast, DecisionAtRoundingBoundaries) {
     EXPECT_LT(decided, cases);
 }
 
+// The copy with FMA instructions and the plain copy give the same bits and decide
+// the same parts: the bounds do not depend on how an exact FMA is computed.
+TEST(YlmFast, FmaCopyMatchesPlainCopy) {
+    if (!cpu_has_fma()) GTEST_SKIP() << "no FMA instructions on this processor";
+    std::mt19937_64 rng(29);
+    int decided = 0;
+    for (int i = 0; i < 600; ++i) {
+        const int l = std::uniform_int_distribution<int>(0, i % 3 == 0 ? 400 : 30)(rng);
+        const int a = std::uniform_int_distribution<int>(0, l)(rng);
+        const double theta = std::uniform_real_distribution<double>(-4, 4)(rng);
+        const double phi = std::uniform_real_distribution<double>(-1e3, 1e3)(rng);
+        double v[2][2] = {{0, 0}, {0, 0}};
+        bool all[2];
+        Part p[2][2];
+        for (int k = 0; k < 2; ++k) {
+            complex_parts(a, &p[k][0], &p[k][1]);
+            p[k][0].wanted = p[k][1].wanted = true;
+            double *out[2] = {&v[k][0], &v[k][1]};
+            all[k] = fast_parts(l, a, theta, phi, p[k], out, k == 1);
+        }
+        EXPECT_EQ(all[0], all[1]) << l << " " << a << " " << theta << " " << phi;
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_EQ(p[0][j].wanted, p[1][j].wanted);
+            EXPECT_EQ(std::bit_cast<uint64_t>(v[0][j]), std::bit_cast<uint64_t>(v[1][j]))
+                << l << " " << a << " " << theta << " " << phi;
+        }
+        decided += all[0];
+    }
+    EXPECT_GT(decided, 500);
+}
+
 }  // namespace

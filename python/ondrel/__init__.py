@@ -23,7 +23,7 @@ import atexit as _atexit
 import os as _os
 
 from . import _core
-from ._call import FAMILIES, LimitError, general
+from ._call import FAMILIES, FAMILY_INDEX, LimitError, general
 from ._rotation import (wigner_D, wigner_d_half_pi_matrix, wigner_small_d,
                         wigner_small_d_matrix)
 from ._harmonics import real_ylm, real_ylm_all, ylm, ylm_all
@@ -62,6 +62,11 @@ shutdown_threads = _core.shutdown_threads
 _atexit.register(_core.shutdown_threads)
 _os.register_at_fork(after_in_child=_core._after_fork)
 _evaluate = _core._evaluate
+# Each family's index, looked up by its registry name once.
+(_WIGNER3J, _WIGNER6J, _WIGNER9J, _CLEBSCH_GORDAN, _RACAH_W, _FANO_X, _GAUNT, _GAUNT_REAL,
+ _WIGNER_D_HALF_PI) = (FAMILY_INDEX[name] for name in (
+     "wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fano_x", "gaunt",
+     "gaunt_real", "wigner_d_half_pi"))
 
 
 def _errors_nan(index, args, *options):
@@ -87,81 +92,82 @@ out of the two-j range or beyond the limits, and evaluates the others."""
 def wigner3j(j1, j2, j3, m1, m2, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
              prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(0, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
-                           threads, out, errors)
-    return _evaluate(0, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
+        return _errors_nan(_WIGNER3J, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec,
+                           digits, threads, out, errors)
+    return _evaluate(_WIGNER3J, (j1, j2, j3, m1, m2, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner6j(j1, j2, j3, j4, j5, j6, *, two_j=False, dtype=None, fixed=False, exact=False,
              prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(1, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
-                           threads, out, errors)
-    return _evaluate(1, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
+        return _errors_nan(_WIGNER6J, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec,
+                           digits, threads, out, errors)
+    return _evaluate(_WIGNER6J, (j1, j2, j3, j4, j5, j6), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def wigner9j(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
              exact=False, prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(2, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
-                           prec, digits, threads, out, errors)
-    return _evaluate(2, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
-                     digits, threads, out)
+        return _errors_nan(_WIGNER9J, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed,
+                           exact, prec, digits, threads, out, errors)
+    return _evaluate(_WIGNER9J, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
+                     prec, digits, threads, out)
 
 
 def clebsch_gordan(j1, m1, j2, m2, J, M, *, two_j=False, dtype=None, fixed=False, exact=False,
                    prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(3, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec, digits,
-                           threads, out, errors)
-    return _evaluate(3, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec, digits,
-                     threads, out)
+        return _errors_nan(_CLEBSCH_GORDAN, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact,
+                           prec, digits, threads, out, errors)
+    return _evaluate(_CLEBSCH_GORDAN, (j1, m1, j2, m2, J, M), two_j, dtype, fixed, exact, prec,
+                     digits, threads, out)
 
 
 def racah_w(a, b, c, d, e, f, *, two_j=False, dtype=None, fixed=False, exact=False, prec=None,
             digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(4, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits,
+        return _errors_nan(_RACAH_W, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits,
                            threads, out, errors)
-    return _evaluate(4, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits, threads,
-                     out)
+    return _evaluate(_RACAH_W, (a, b, c, d, e, f), two_j, dtype, fixed, exact, prec, digits,
+                     threads, out)
 
 
 def fano_x(j1, j2, j3, j4, j5, j6, j7, j8, j9, *, two_j=False, dtype=None, fixed=False,
            exact=False, prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(5, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
-                           prec, digits, threads, out, errors)
-    return _evaluate(5, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact, prec,
-                     digits, threads, out)
+        return _errors_nan(_FANO_X, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed,
+                           exact, prec, digits, threads, out, errors)
+    return _evaluate(_FANO_X, (j1, j2, j3, j4, j5, j6, j7, j8, j9), two_j, dtype, fixed, exact,
+                     prec, digits, threads, out)
 
 
 def gaunt(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
           prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(6, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
-                           threads, out, errors)
-    return _evaluate(6, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
+        return _errors_nan(_GAUNT, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec,
+                           digits, threads, out, errors)
+    return _evaluate(_GAUNT, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
                      threads, out)
 
 
 def gaunt_real(l1, m1, l2, m2, l3, m3, *, two_j=False, dtype=None, fixed=False, exact=False,
                prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(7, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
-                           threads, out, errors)
-    return _evaluate(7, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec, digits,
-                     threads, out)
+        return _errors_nan(_GAUNT_REAL, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec,
+                           digits, threads, out, errors)
+    return _evaluate(_GAUNT_REAL, (l1, m1, l2, m2, l3, m3), two_j, dtype, fixed, exact, prec,
+                     digits, threads, out)
 
 
 def wigner_d_half_pi(j, mp, m, *, two_j=False, dtype=None, fixed=False, exact=False,
                      prec=None, digits=None, threads=None, out=None, errors="raise"):
     if errors != "raise":
-        return _errors_nan(8, (j, mp, m), two_j, dtype, fixed, exact, prec, digits, threads, out,
-                           errors)
-    return _evaluate(8, (j, mp, m), two_j, dtype, fixed, exact, prec, digits, threads, out)
+        return _errors_nan(_WIGNER_D_HALF_PI, (j, mp, m), two_j, dtype, fixed, exact, prec, digits,
+                           threads, out, errors)
+    return _evaluate(_WIGNER_D_HALF_PI, (j, mp, m), two_j, dtype, fixed, exact, prec, digits,
+                     threads, out)
 
 
 wigner3j.__doc__ = """The Wigner 3j symbol (j1 j2 j3; m1 m2 m3).

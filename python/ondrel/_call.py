@@ -8,20 +8,11 @@ from ._convert import boolean, count, output_format, physical, thread_count, two
 
 LimitError = _core.LimitError
 
-# Per family: its name, argument names, whether its arguments are integers only (degrees
-# and orders), and whether its value carries 1/sqrt(pi).
-FAMILIES = (
-    ("wigner3j", ("j1", "j2", "j3", "m1", "m2", "m3"), False, False),
-    ("wigner6j", ("j1", "j2", "j3", "j4", "j5", "j6"), False, False),
-    ("wigner9j", ("j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"), False, False),
-    ("clebsch_gordan", ("j1", "m1", "j2", "m2", "J", "M"), False, False),
-    ("racah_w", ("a", "b", "c", "d", "e", "f"), False, False),
-    ("fano_x", ("j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"), False, False),
-    ("gaunt", ("l1", "m1", "l2", "m2", "l3", "m3"), True, True),
-    ("gaunt_real", ("l1", "m1", "l2", "m2", "l3", "m3"), True, True),
-    ("wigner_d_half_pi", ("j", "mp", "m"), False, False),
-)
-assert tuple(f[0] for f in FAMILIES) == _core.FAMILIES
+# Per family, from the library's registry: its name, argument names, whether its arguments
+# are integers only (degrees and orders), and whether its value carries 1/sqrt(pi).
+FAMILIES = _core.FAMILIES
+# A family's position in FAMILIES, the index _core's functions take, by its registry name.
+FAMILY_INDEX = {f[0]: k for k, f in enumerate(FAMILIES)}
 
 _UFUNCS = tuple((getattr(_core, name + "_rounded"), getattr(_core, name + "_fixed"))
                 for name, *_ in FAMILIES)

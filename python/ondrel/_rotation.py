@@ -7,11 +7,11 @@ import numbers
 import numpy as np
 
 from . import _core
-from ._call import MAX_PREC, _mpf_value, limit_error, numeric
+from ._call import FAMILIES, FAMILY_INDEX, MAX_PREC, _mpf_value, limit_error, numeric
 from ._convert import _scalar_two_j, count, refuse_masked_or_time, thread_count, two_j_arrays
 
-_HALF_PI = 8  # the d(pi/2) family's index
-_NAMES = ("j", "mp", "m")
+_HALF_PI = FAMILY_INDEX["wigner_d_half_pi"]
+_NAMES = FAMILIES[_HALF_PI][1]
 _SMALL_D_FORMATS = (np.dtype(np.float32), np.dtype(np.float64))
 
 

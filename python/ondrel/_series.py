@@ -4,25 +4,27 @@ every l3 of a Gaunt series in one call, each member the correctly rounded single
 import numpy as np
 
 from . import _core
-from ._call import LimitError
+from ._call import FAMILIES, FAMILY_INDEX, LimitError
 from ._convert import _scalar_two_j, boolean, output_format, physical, thread_count
 
 _FORMAT_INDEX = {np.dtype(np.float32): 0, np.dtype(np.float64): 1,
                  np.dtype(np.longdouble): 2}
 
 
-# Per series: the single function and its arguments from the free momentum and the fixed
-# ones (all doubled).
-_MEMBERS = (
-    ("wigner3j", lambda j3, j1, j2, m1, m2: (j1, j2, j3, m1, m2, -m1 - m2)),
-    ("wigner6j", lambda j3, j1, j2, j4, j5, j6: (j1, j2, j3, j4, j5, j6)),
-    ("clebsch_gordan", lambda J, j1, m1, j2, m2: (j1, m1, j2, m2, J, m1 + m2)),
-    ("gaunt", lambda l3, l1, m1, l2, m2: (l1, m1, l2, m2, l3, -m1 - m2)),
-)
+# Per family with a series: its arguments from the free momentum and the series' fixed ones
+# (all doubled).
+_MEMBERS = {
+    "wigner3j": lambda j3, j1, j2, m1, m2: (j1, j2, j3, m1, m2, -m1 - m2),
+    "wigner6j": lambda j3, j1, j2, j4, j5, j6: (j1, j2, j3, j4, j5, j6),
+    "clebsch_gordan": lambda J, j1, m1, j2, m2: (j1, m1, j2, m2, J, m1 + m2),
+    "gaunt": lambda l3, l1, m1, l2, m2: (l1, m1, l2, m2, l3, -m1 - m2),
+}
 
 
-def _series(kind, func, names, args, two_j, dtype, integer, exact=False, prec=None,
-            digits=None, out=None, threads=None):
+def _series(family, func, args, two_j, dtype, exact=False, prec=None, digits=None, out=None,
+            threads=None):
+    index = FAMILY_INDEX[family]
+    names, integer = _core.SERIES[index], FAMILIES[index][2]
     if not isinstance(two_j, (bool, np.bool_)):
         raise TypeError(f"{func}: two_j must be True or False")
     t = tuple(_scalar_two_j(func, n, x, bool(two_j), integer) for n, x in zip(names, args))
@@ -34,7 +36,7 @@ def _series(kind, func, names, args, two_j, dtype, integer, exact=False, prec=No
         raise TypeError(f"{func}: out must be a NumPy array, not {type(out).__name__}")
     n = thread_count(func, threads, _core.default_threads)
     fmt = _FORMAT_INDEX[output_format(func, dtype, out)]
-    first, values = _core.series(kind, fmt, t)
+    first, values = _core.series(index, fmt, t)
     if first < 0:
         shown = ", ".join(f"{n}={physical(v)}" for n, v in zip(names, t))
         raise LimitError(f"{func}({shown}): a member of the series would pass the library's "
@@ -45,10 +47,10 @@ def _series(kind, func, names, args, two_j, dtype, integer, exact=False, prec=No
     steps = np.arange(len(values), dtype=np.int64)
     doubled = first + 2 * steps
     if objects:
-        single, members = _MEMBERS[kind]
         import ondrel
-        values = getattr(ondrel, single)(*members(doubled, *t), two_j=True, exact=exact,
-                                         prec=prec, digits=digits, threads=n)
+        single = getattr(ondrel, family)
+        values = single(*_MEMBERS[family](doubled, *t), two_j=True, exact=exact, prec=prec,
+                        digits=digits, threads=n)
         values = np.asarray(values, dtype=object).reshape(len(doubled))
     elif out is not None:
         if out.shape != values.shape:
@@ -77,26 +79,26 @@ gives two empty arrays; LimitError when a member would pass the library's limits
 
 def wigner3j_series_j3(j1, j2, m1, m2, *, two_j=False, dtype=None, exact=False, prec=None,
                        digits=None, out=None, threads=None):
-    return _series(0, "wigner3j_series_j3", ("j1", "j2", "m1", "m2"), (j1, j2, m1, m2), two_j,
-                   dtype, False, exact, prec, digits, out, threads)
+    return _series("wigner3j", "wigner3j_series_j3", (j1, j2, m1, m2), two_j, dtype, exact,
+                   prec, digits, out, threads)
 
 
 def wigner6j_series_j3(j1, j2, j4, j5, j6, *, two_j=False, dtype=None, exact=False, prec=None,
                        digits=None, out=None, threads=None):
-    return _series(1, "wigner6j_series_j3", ("j1", "j2", "j4", "j5", "j6"),
-                   (j1, j2, j4, j5, j6), two_j, dtype, False, exact, prec, digits, out, threads)
+    return _series("wigner6j", "wigner6j_series_j3", (j1, j2, j4, j5, j6), two_j, dtype, exact,
+                   prec, digits, out, threads)
 
 
 def clebsch_gordan_series_j(j1, m1, j2, m2, *, two_j=False, dtype=None, exact=False, prec=None,
                             digits=None, out=None, threads=None):
-    return _series(2, "clebsch_gordan_series_j", ("j1", "m1", "j2", "m2"), (j1, m1, j2, m2),
-                   two_j, dtype, False, exact, prec, digits, out, threads)
+    return _series("clebsch_gordan", "clebsch_gordan_series_j", (j1, m1, j2, m2), two_j, dtype,
+                   exact, prec, digits, out, threads)
 
 
 def gaunt_series_l3(l1, m1, l2, m2, *, two_j=False, dtype=None, exact=False, prec=None,
                     digits=None, out=None, threads=None):
-    return _series(3, "gaunt_series_l3", ("l1", "m1", "l2", "m2"), (l1, m1, l2, m2), two_j,
-                   dtype, True, exact, prec, digits, out, threads)
+    return _series("gaunt", "gaunt_series_l3", (l1, m1, l2, m2), two_j, dtype, exact, prec,
+                   digits, out, threads)
 
 
 wigner3j_series_j3.__doc__ = """The 3j symbols (j1 j2 j3; m1 m2 -m1-m2) for every j3 from

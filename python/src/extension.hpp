@@ -44,8 +44,12 @@ bool add_harmonics(PyObject *module);
 // apply(kind, index, fixed, inputs, out, threads): a numeric array call (apply.cpp).
 PyObject *apply(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 
-// series(kind, format, args): a whole series of correctly rounded members.
+// series(family, format, args): a whole series of correctly rounded members of the family
+// at that index of kFamily.
 PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+// Finds the series' entry points of the families in the registry, after load_families;
+// returns null, or the name of a family whose series the package cannot call.
+const char *load_series();
 
 // A two-j integer from an exact int or float, as the fast paths take them; false sends
 // the call to the general path, which reports what is wrong.

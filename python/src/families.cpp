@@ -1,37 +1,16 @@
-// The library entry points behind each family.  Which C functions give the default
-// (rounded) values, the MPFR values and the limit decision is chosen in the first block
-// below, in one place.
+// The families of the package, read from the library's registry: entry points, argument
+// names and kinds, and limit tests all come from the registry's rows; only the term
+// counts of the memory plan, which the registry does not give, are written here.
 #include "families.hpp"
 
 #include "pool.hpp"
 
 #include <algorithm>
-#include <mutex>
-#include <array>
+#include <cstring>
 #include <utility>
 
 namespace ondrel_py {
 namespace {
-
-template <int N, auto F> auto on_args(const int *a) {
-    return [&]<size_t... I>(std::index_sequence<I...>) { return F(a[I]...); }(
-        std::make_index_sequence<N>{});
-}
-
-template <int N, auto F> int on_args_mpfr_cr(mpfr_ptr rop, const int *a, mpfr_rnd_t rnd) {
-    return [&]<size_t... I>(std::index_sequence<I...>) { return F(rop, a[I]..., rnd); }(
-        std::make_index_sequence<N>{});
-}
-
-// ---------------------------------------------------------------------------------------
-// The one place that names the entry points of the default values and of the limit test:
-// the correctly rounded conversions, the fixed-sequence ones beside them, and the
-// library's exact limit decision.
-#define ONDREL_PY_ROUNDED(X, N)                                                           \
-    &on_args<N, X##_cr_f>, &on_args<N, X##_cr>, &on_args<N, X##_cr_l>, &on_args<N, X##_f>, \
-        &on_args<N, X>, &on_args<N, X##_l>, &on_args_mpfr_cr<N, X##_cr_mpfr>
-#define ONDREL_PY_WITHIN(X, N) &on_args<N, X##_within_limits>
-// ---------------------------------------------------------------------------------------
 
 int64_t half(int64_t twice) { return twice / 2; }
 
@@ -41,120 +20,111 @@ int64_t clamp_terms(int64_t terms, int max_factorial) {
 
 // A 3j sum has at most 1 + min(j1+j2-j3, j1-j2+j3, -j1+j2+j3) terms; i, j, k are the
 // positions of the three momenta.
-template <int I, int J, int K, auto Fmax> int64_t triad_terms(const int *a) {
+template <int I, int J, int K> int64_t triad_terms(const int *a) {
     const int64_t x = a[I], y = a[J], z = a[K];
-    const int64_t t = std::min({half(x + y - z), half(x - y + z), half(-x + y + z)}) + 1;
-    return clamp_terms(t, on_args<6, Fmax>(a));
+    return std::min({half(x + y - z), half(x - y + z), half(-x + y + z)}) + 1;
 }
 
 // Racah's 6j sum runs from the largest triad sum to the smallest quadruple sum.
-int64_t six_j_terms(int64_t j1, int64_t j2, int64_t j3, int64_t j4, int64_t j5, int64_t j6,
-                    int max_factorial) {
+int64_t six_j_terms(int64_t j1, int64_t j2, int64_t j3, int64_t j4, int64_t j5, int64_t j6) {
     const int64_t lo = std::max({half(j1 + j2 + j3), half(j1 + j5 + j6), half(j4 + j2 + j6),
                                  half(j4 + j5 + j3)});
     const int64_t hi = std::min({half(j1 + j2 + j4 + j5), half(j2 + j3 + j5 + j6),
                                  half(j3 + j1 + j6 + j4)});
-    return clamp_terms(hi - lo + 1, max_factorial);
+    return hi - lo + 1;
 }
 
-int64_t wigner6j_terms(const int *a) {
-    return six_j_terms(a[0], a[1], a[2], a[3], a[4], a[5], on_args<6, wigner6j_max_factorial>(a));
-}
+int64_t wigner6j_terms(const int *a) { return six_j_terms(a[0], a[1], a[2], a[3], a[4], a[5]); }
 
 // W(a b c d; e f) is the 6j symbol {a b e; d c f}.
-int64_t racah_w_terms(const int *a) {
-    return six_j_terms(a[0], a[1], a[4], a[3], a[2], a[5], on_args<6, racah_w_max_factorial>(a));
-}
+int64_t racah_w_terms(const int *a) { return six_j_terms(a[0], a[1], a[4], a[3], a[2], a[5]); }
 
 // d(pi/2) sums C(j+m, k) C(j-m, j-m'-k) over max(0, m-m') <= k <= min(j+m, j-m').
 int64_t d_half_pi_terms(const int *a) {
     const int64_t tj = a[0], tmp = a[1], tm = a[2];
-    const int64_t t =
-        std::min(half(tj + tm), half(tj - tmp)) - std::max<int64_t>(0, half(tm - tmp)) + 1;
-    return clamp_terms(t, on_args<3, wigner_d_half_pi_max_factorial>(a));
+    return std::min(half(tj + tm), half(tj - tmp)) - std::max<int64_t>(0, half(tm - tmp)) + 1;
 }
 
-template <auto Fmax> int64_t bound_terms(const int *a) {
-    return clamp_terms(INT64_MAX, on_args<9, Fmax>(a));
-}
+// The 9j families' sums are bounded by the largest factorial alone.
+int64_t unbounded_terms(const int *) { return INT64_MAX; }
 
-template <int N, auto F> void exact_direct(const int *a, ondrel_exact *out) {
-    [&]<size_t... I>(std::index_sequence<I...>) { F(a[I]..., out); }(std::make_index_sequence<N>{});
-}
+// The families the package offers, by their registry names, in the order of
+// ondrel.FAMILIES, each with the count of its sum's terms: the memory plan reserves that
+// many term fractions, a figure the registry does not carry.
+struct Offered {
+    const char *name;
+    int64_t (*sum_terms)(const int *);
+};
 
-// Families without an exact evaluator of their own leave their exact value in the
-// thread's workspace record when their double entry point returns.
-template <int N, auto F> void exact_via_workspace(const int *a, ondrel_exact *out) {
-    (void)on_args<N, F>(a);
-    const ondrel_exact *src = &ondrel_scratch_acquire()->exact;
-    bigint_copy(&out->sum, &src->sum);
-    bigint_copy(&out->num, &src->num);
-    bigint_copy(&out->den, &src->den);
-    bigint_copy(&out->root_num, &src->root_num);
-    bigint_copy(&out->root_den, &src->root_den);
-    out->sum_sign = src->sum_sign;
-    out->phase = src->phase;
-    out->is_zero = src->is_zero;
-}
+constexpr Offered kOffered[kFamilies] = {
+    {"wigner3j", &triad_terms<0, 1, 2>},
+    {"wigner6j", &wigner6j_terms},
+    {"wigner9j", &unbounded_terms},
+    {"clebsch_gordan", &triad_terms<0, 2, 4>},
+    {"racah_w", &racah_w_terms},
+    {"fano_x", &unbounded_terms},
+    {"gaunt", &triad_terms<0, 2, 4>},
+    {"gaunt_real", &triad_terms<0, 2, 4>},
+    {"wigner_d_half_pi", &d_half_pi_terms},
+};
 
-// The workspace holds the 6j symbol {a b e; d c f}; W carries (-1)^(a+b+c+d) besides.
-void racah_w_exact(const int *a, ondrel_exact *out) {
-    exact_via_workspace<6, racah_w>(a, out);
-    if ((int64_t{a[0]} + a[1] + a[2] + a[3]) / 2 % 2 != 0) out->phase = -out->phase;
+// A registry argument name as a Python parameter name: a prime, which no identifier may
+// hold, is spelled p (m' is mp).
+void parameter_name(const char *registry, char (&out)[8]) {
+    size_t n = 0;
+    for (const char *c = registry; *c != '\0' && n + 2 < sizeof out; ++c)
+        if (*c == '\'') {
+            out[n++] = 'p';
+        } else {
+            out[n++] = *c;
+        }
+    out[n] = '\0';
 }
 
 }  // namespace
 
-const Family kFamily[kFamilies] = {
-    {"wigner3j", 6, {"j1", "j2", "j3", "m1", "m2", "m3"}, false, false,
-     ONDREL_PY_ROUNDED(wigner3j, 6), ONDREL_PY_WITHIN(wigner3j, 6),
-     &on_args<6, wigner3j_max_factorial>, &triad_terms<0, 1, 2, wigner3j_max_factorial>,
-     &exact_direct<6, wigner3j_exact>},
-    {"wigner6j", 6, {"j1", "j2", "j3", "j4", "j5", "j6"}, false, false,
-     ONDREL_PY_ROUNDED(wigner6j, 6), ONDREL_PY_WITHIN(wigner6j, 6),
-     &on_args<6, wigner6j_max_factorial>, &wigner6j_terms, &exact_direct<6, wigner6j_exact>},
-    {"wigner9j", 9, {"j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"}, false, false,
-     ONDREL_PY_ROUNDED(wigner9j, 9), ONDREL_PY_WITHIN(wigner9j, 9),
-     &on_args<9, wigner9j_max_factorial>, &bound_terms<wigner9j_max_factorial>,
-     &exact_direct<9, wigner9j_exact>},
-    {"clebsch_gordan", 6, {"j1", "m1", "j2", "m2", "J", "M"}, false, false,
-     ONDREL_PY_ROUNDED(clebsch_gordan, 6), ONDREL_PY_WITHIN(clebsch_gordan, 6),
-     &on_args<6, clebsch_gordan_max_factorial>,
-     &triad_terms<0, 2, 4, clebsch_gordan_max_factorial>,
-     &exact_via_workspace<6, clebsch_gordan>},
-    {"racah_w", 6, {"a", "b", "c", "d", "e", "f"}, false, false,
-     ONDREL_PY_ROUNDED(racah_w, 6), ONDREL_PY_WITHIN(racah_w, 6),
-     &on_args<6, racah_w_max_factorial>, &racah_w_terms, &racah_w_exact},
-    {"fano_x", 9, {"j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"}, false, false,
-     ONDREL_PY_ROUNDED(fano_x, 9), ONDREL_PY_WITHIN(fano_x, 9),
-     &on_args<9, fano_x_max_factorial>, &bound_terms<fano_x_max_factorial>,
-     &exact_via_workspace<9, fano_x>},
-    {"gaunt", 6, {"l1", "m1", "l2", "m2", "l3", "m3"}, true, true,
-     ONDREL_PY_ROUNDED(gaunt, 6), ONDREL_PY_WITHIN(gaunt, 6),
-     &on_args<6, gaunt_max_factorial>, &triad_terms<0, 2, 4, gaunt_max_factorial>,
-     &exact_via_workspace<6, gaunt>},
-    {"gaunt_real", 6, {"l1", "m1", "l2", "m2", "l3", "m3"}, true, true,
-     ONDREL_PY_ROUNDED(gaunt_real, 6), ONDREL_PY_WITHIN(gaunt_real, 6),
-     &on_args<6, gaunt_real_max_factorial>, &triad_terms<0, 2, 4, gaunt_real_max_factorial>,
-     &exact_via_workspace<6, gaunt_real>},
-    {"wigner_d_half_pi", 3, {"j", "mp", "m"}, false, false,
-     ONDREL_PY_ROUNDED(wigner_d_half_pi, 3), ONDREL_PY_WITHIN(wigner_d_half_pi, 3),
-     &on_args<3, wigner_d_half_pi_max_factorial>, &d_half_pi_terms,
-     &exact_direct<3, wigner_d_half_pi_exact>},
-};
+Family kFamily[kFamilies] = {};
+int kDHalfPi = -1;
+
+int64_t Family::terms(const int *a) const { return clamp_terms(sum_terms(a), max_factorial(a)); }
+
+const char *load_families() {
+    for (int i = 0; i < kFamilies; ++i) {
+        const ondrel_family *row = ondrel_family_find(kOffered[i].name);
+        if (row == nullptr || ondrel_family_arg_count(row) > kMaxArgs) return kOffered[i].name;
+        Family &f = kFamily[i];
+        f.row = row;
+        f.name = ondrel_family_name(row);
+        f.nargs = ondrel_family_arg_count(row);
+        f.integer_args = false;
+        for (int k = 0; k < f.nargs; ++k) {
+            parameter_name(ondrel_family_arg_name(row, k), f.argnames[k]);
+            const int kind = ondrel_family_arg_kind(row, k);
+            if (kind == ONDREL_ARG_DEGREE || kind == ONDREL_ARG_ORDER) f.integer_args = true;
+        }
+        f.over_sqrt_pi = ondrel_family_over_sqrt_pi(row) != 0;
+        f.rounded_f = ondrel_family_cr_f(row);
+        f.rounded_d = ondrel_family_cr(row);
+        f.rounded_l = ondrel_family_cr_l(row);
+        f.fixed_f = ondrel_family_f(row);
+        f.fixed_d = ondrel_family_d(row);
+        f.fixed_l = ondrel_family_l(row);
+        f.rounded_mpfr = ondrel_family_cr_mpfr(row);
+        f.within_limits = ondrel_family_within_limits(row);
+        f.max_factorial = ondrel_family_max_factorial(row);
+        f.exact = ondrel_family_exact(row);
+        f.sum_terms = kOffered[i].sum_terms;
+        if (std::strcmp(f.name, "wigner_d_half_pi") == 0) kDHalfPi = i;
+    }
+    return nullptr;
+}
 
 namespace {
 constexpr int64_t kTable = 20021 * 8;
 }
 
 void measure_need(const Family &f, Need &need) {
-    // The registry's row of the family, found once.
-    static const ondrel_family *rows[kFamilies] = {};
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int i = 0; i < kFamilies; ++i) rows[i] = ondrel_family_find(kFamily[i].name);
-    });
-    const ondrel_family *row = rows[&f - kFamily];
+    const ondrel_family *row = f.row;
     if (row == nullptr) return;
     const auto most = [&](int shared) {
         return static_cast<int64_t>(std::max(ondrel_family_memory(row, need.at_largest, shared),

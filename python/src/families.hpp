@@ -14,10 +14,14 @@ constexpr int kMaxArgs = 9;
 // Output formats of the numeric loops.
 enum Format { kFloat = 0, kDouble = 1, kLongDouble = 2, kFormats = 3 };
 
+// A family as the package uses it: the registry's row (ondrel_family_find) and what the
+// package reads from it, copied once when the module is initialised so that the loops
+// call the entry points through plain pointers.
 struct Family {
-    const char *name;          // the Python function's name
+    const ondrel_family *row;  // the library's registry row
+    const char *name;          // the Python function's name: the registry's name
     int nargs;                 // 3, 6 or 9
-    const char *argnames[kMaxArgs];
+    char argnames[kMaxArgs][8];  // the Python parameters' names
     bool integer_args;         // degrees and orders: no half-integers
     bool over_sqrt_pi;         // the exact record holds the value times sqrt(pi)
     // The value rounded once to nearest in each format.
@@ -34,16 +38,25 @@ struct Family {
     int (*within_limits)(const int *);
     // Largest factorial argument an evaluation may need (a bound).
     int (*max_factorial)(const int *);
-    // Upper bound on the term fractions an evaluation reserves.
-    int64_t (*terms)(const int *);
     // The exact value into out, an initialised record (times sqrt(pi) when over_sqrt_pi).
     void (*exact)(const int *, ondrel_exact *);
+    // Most terms the family's sum can have at these arguments, before the bound below.
+    int64_t (*sum_terms)(const int *);
+
+    // Upper bound on the term fractions an evaluation reserves.
+    int64_t terms(const int *a) const;
 };
 
+// The families the package offers, in the order of ondrel.FAMILIES.
 constexpr int kFamilies = 9;
-// The family whose limits also bound d(beta), D and the matrices.
-constexpr int kDHalfPi = 8;
-extern const Family kFamily[kFamilies];
+extern Family kFamily[kFamilies];
+// The position in kFamily of the family whose limits also bound d(beta), D and the
+// matrices (wigner_d_half_pi); set with the table.
+extern int kDHalfPi;
+
+// Fills kFamily from the library's registry; returns null, or the name of a family the
+// package offers that the registry lacks.
+const char *load_families();
 
 // Fills need.own and need.shared from the library's memory figures of the elements
 // need.at_largest and need.at_terms (ondrel_family_memory), each at least what the model

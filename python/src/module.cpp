@@ -394,6 +394,27 @@ PyMethodDef methods[] = {
      "ONDREL_NUM_THREADS if set to a positive count, else the number of cores."},
     {nullptr, nullptr, 0, nullptr}};
 
+// Per family, the names of its series' arguments (its own without the one the series runs
+// over and the projection that one fixes), or None for a family without a series.
+PyObject *series_names() {
+    PyObject *all = PyTuple_New(kFamilies);
+    for (int i = 0; i < kFamilies && all != nullptr; ++i) {
+        const Family &f = kFamily[i];
+        const int over = ondrel_family_series_over(f.row);
+        PyObject *names = over < 0 ? Py_NewRef(Py_None) : PyList_New(0);
+        for (int k = 0; over >= 0 && k < f.nargs && names != nullptr; ++k) {
+            if (k == over || ondrel_family_arg_partner(f.row, k) == over) continue;
+            PyObject *s = PyUnicode_FromString(f.argnames[k]);
+            if (s == nullptr || PyList_Append(names, s) < 0) Py_CLEAR(names);
+            Py_XDECREF(s);
+        }
+        if (names != nullptr && over >= 0) Py_SETREF(names, PyList_AsTuple(names));
+        if (names == nullptr) Py_CLEAR(all);
+        else PyTuple_SET_ITEM(all, i, names);
+    }
+    return all;
+}
+
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "ondrel._core",
                           "Compiled part of ondrel; use the functions of the ondrel package.",
                           -1, methods, nullptr, nullptr, nullptr, nullptr};
@@ -405,6 +426,15 @@ PyMODINIT_FUNC PyInit__core(void) {
     using namespace ondrel_py;
     import_array();
     import_umath();
+    if (const char *missing = load_families()) {
+        PyErr_Format(PyExc_ImportError, "the ondrel library has no family %s", missing);
+        return nullptr;
+    }
+    if (const char *odd = load_series()) {
+        PyErr_Format(PyExc_ImportError, "the ondrel library's series of %s has another form",
+                     odd);
+        return nullptr;
+    }
     PyObject *m = PyModule_Create(&module_def);
     if (m == nullptr) return nullptr;
     PyObject *limit = PyErr_NewExceptionWithDoc(
@@ -421,11 +451,32 @@ PyMODINIT_FUNC PyInit__core(void) {
         Py_DECREF(m);
         return nullptr;
     }
-    PyObject *names = PyTuple_New(kFamilies);
-    for (int i = 0; i < kFamilies && names != nullptr; ++i)
-        PyTuple_SET_ITEM(names, i, PyUnicode_FromString(kFamily[i].name));
-    if (names == nullptr || PyModule_AddObject(m, "FAMILIES", names) < 0) {
-        Py_XDECREF(names);
+    // Per family: its name, its parameters' names, whether its arguments are integers
+    // only (degrees and orders), and whether its value carries 1/sqrt(pi).
+    PyObject *families = PyTuple_New(kFamilies);
+    for (int i = 0; i < kFamilies && families != nullptr; ++i) {
+        const Family &f = kFamily[i];
+        PyObject *names = PyTuple_New(f.nargs);
+        for (int k = 0; k < f.nargs && names != nullptr; ++k) {
+            PyObject *s = PyUnicode_FromString(f.argnames[k]);
+            if (s == nullptr) Py_CLEAR(names);
+            else PyTuple_SET_ITEM(names, k, s);
+        }
+        PyObject *row = names == nullptr ? nullptr
+                                         : Py_BuildValue("(sNOO)", f.name, names,
+                                                         f.integer_args ? Py_True : Py_False,
+                                                         f.over_sqrt_pi ? Py_True : Py_False);
+        if (row == nullptr) Py_CLEAR(families);
+        else PyTuple_SET_ITEM(families, i, row);
+    }
+    if (families == nullptr || PyModule_AddObject(m, "FAMILIES", families) < 0) {
+        Py_XDECREF(families);
+        Py_DECREF(m);
+        return nullptr;
+    }
+    PyObject *series = series_names();
+    if (series == nullptr || PyModule_AddObject(m, "SERIES", series) < 0) {
+        Py_XDECREF(series);
         Py_DECREF(m);
         return nullptr;
     }

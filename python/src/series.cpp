@@ -5,41 +5,37 @@
 #include "numpy_api.hpp"
 
 #include <climits>
+#include <utility>
 
 namespace ondrel_py {
 namespace {
 
-// One series in the three formats; the arguments are the fixed two-j values.
-template <typename T> using SeriesFn = int (*)(const int *, T *, int, int *);
-
-template <auto F, typename T> int on4(const int *a, T *out, int cap, int *first) {
-    return F(a[0], a[1], a[2], a[3], out, cap, first);
-}
-template <auto F, typename T> int on5(const int *a, T *out, int cap, int *first) {
-    return F(a[0], a[1], a[2], a[3], a[4], out, cap, first);
-}
+// The series' own entry point of one format, F(a[0], ..., a[N-1], out, cap, first), as
+// the registry gives it untyped (ondrel_family_entry).
+template <size_t> using Int = int;
+template <int N, typename T> struct Spread {
+    template <size_t... I> using Fn = int (*)(Int<I>..., T *, int, int *);
+    static int call(ondrel_entry_point p, const int *a, T *out, int cap, int *first) {
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+            return reinterpret_cast<Fn<I...>>(p)(a[I]..., out, cap, first);
+        }(std::make_index_sequence<N>{});
+    }
+};
 
 struct Series {
-    int nargs;
-    SeriesFn<float> f;
-    SeriesFn<double> d;
-    SeriesFn<long double> l;
+    int nargs = 0;  // 0: the family has no series
+    ondrel_entry_point f = nullptr, d = nullptr, l = nullptr;
 };
 
-const Series kSeries[] = {
-    {4, &on4<wigner3j_series_j3_cr_f, float>, &on4<wigner3j_series_j3_cr, double>,
-     &on4<wigner3j_series_j3_cr_l, long double>},
-    {5, &on5<wigner6j_series_j3_cr_f, float>, &on5<wigner6j_series_j3_cr, double>,
-     &on5<wigner6j_series_j3_cr_l, long double>},
-    {4, &on4<clebsch_gordan_series_j_cr_f, float>, &on4<clebsch_gordan_series_j_cr, double>,
-     &on4<clebsch_gordan_series_j_cr_l, long double>},
-    {4, &on4<gaunt_series_l3_cr_f, float>, &on4<gaunt_series_l3_cr, double>,
-     &on4<gaunt_series_l3_cr_l, long double>},
-};
-constexpr int kSeriesCount = sizeof kSeries / sizeof kSeries[0];
+// Per family of kFamily, its series' entry points from the registry.
+Series kSeries[kFamilies];
 
 template <typename T>
-PyObject *fill(SeriesFn<T> fn, const int *a, int type) {
+PyObject *fill(int nargs, ondrel_entry_point p, const int *a, int type) {
+    const auto fn = [nargs, p](const int *b, T *out, int cap, int *first) {
+        return nargs == 4 ? Spread<4, T>::call(p, b, out, cap, first)
+                          : Spread<5, T>::call(p, b, out, cap, first);
+    };
     int first = 0;
     int n;
     Py_BEGIN_ALLOW_THREADS
@@ -63,7 +59,24 @@ PyObject *fill(SeriesFn<T> fn, const int *a, int type) {
 
 }  // namespace
 
-// series(kind, format, args): (first two-j momentum, values) for a series with members,
+const char *load_series() {
+    for (int i = 0; i < kFamilies; ++i) {
+        const ondrel_family *row = kFamily[i].row;
+        const int n = ondrel_family_series_arg_count(row);
+        if (n == 0) continue;
+        Series &s = kSeries[i];
+        s.f = ondrel_family_entry(row, ONDREL_FORM_SERIES_CR_F);
+        s.d = ondrel_family_entry(row, ONDREL_FORM_SERIES_CR);
+        s.l = ondrel_family_entry(row, ONDREL_FORM_SERIES_CR_L);
+        // The adapters below spread four or five arguments.
+        if ((n != 4 && n != 5) || s.f == nullptr || s.d == nullptr || s.l == nullptr)
+            return kFamily[i].name;
+        s.nargs = n;
+    }
+    return nullptr;
+}
+
+// series(family, format, args): (first two-j momentum, values) for a series with members,
 // (0, None) for an empty one, (-1, None) when a member would pass a limit.
 PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     if (argc != 3 || !PyTuple_Check(argv[2]))
@@ -71,8 +84,8 @@ PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     const long kind = PyLong_AsLong(argv[0]);
     const long format = PyLong_AsLong(argv[1]);
     if (PyErr_Occurred()) return nullptr;
-    if (kind < 0 || kind >= kSeriesCount || format < 0 || format >= kFormats ||
-        PyTuple_GET_SIZE(argv[2]) != kSeries[kind].nargs)
+    if (kind < 0 || kind >= kFamilies || kSeries[kind].nargs == 0 || format < 0 ||
+        format >= kFormats || PyTuple_GET_SIZE(argv[2]) != kSeries[kind].nargs)
         return PyErr_Format(PyExc_ValueError, "bad series kind, format or argument count");
     int a[5] = {};
     for (int k = 0; k < kSeries[kind].nargs; ++k) {
@@ -82,9 +95,9 @@ PyObject *series(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         a[k] = static_cast<int>(v);
     }
     const Series &s = kSeries[kind];
-    if (format == kFloat) return fill(s.f, a, NPY_FLOAT);
-    if (format == kDouble) return fill(s.d, a, NPY_DOUBLE);
-    return fill(s.l, a, NPY_LONGDOUBLE);
+    if (format == kFloat) return fill<float>(s.nargs, s.f, a, NPY_FLOAT);
+    if (format == kDouble) return fill<double>(s.nargs, s.d, a, NPY_DOUBLE);
+    return fill<long double>(s.nargs, s.l, a, NPY_LONGDOUBLE);
 }
 
 }  // namespace ondrel_py

@@ -43,3 +43,44 @@ def test_stubs_declare_every_public_function_as_it_is(module, stub):
         defaults = [p.name for p in params if p.default is not p.empty]
         assert len(args.defaults) + sum(d is not None for d in args.kw_defaults) == \
             len(defaults), name
+
+
+def test_families_are_the_registrys_rows_and_the_functions_parameters(lib):
+    """Each family's name, parameter names and flags as the library's registry gives them,
+    read here through the C interface, and as the Python function takes its arguments."""
+    dll = lib.dll
+    dll.ondrel_family_find.restype = ctypes.c_void_p
+    dll.ondrel_family_find.argtypes = [ctypes.c_char_p]
+    for fn in ("ondrel_family_name", "ondrel_family_arg_name"):
+        getattr(dll, fn).restype = ctypes.c_char_p
+    for fn in ("ondrel_family_name", "ondrel_family_arg_count", "ondrel_family_over_sqrt_pi"):
+        getattr(dll, fn).argtypes = [ctypes.c_void_p]
+    for fn in ("ondrel_family_arg_name", "ondrel_family_arg_kind"):
+        getattr(dll, fn).argtypes = [ctypes.c_void_p, ctypes.c_int]
+    degree, order = 3, 4  # ONDREL_ARG_DEGREE, ONDREL_ARG_ORDER
+    assert len(ondrel.FAMILIES) == 9
+    for name, names, integer, over_sqrt_pi in ondrel.FAMILIES:
+        row = dll.ondrel_family_find(name.encode())
+        assert row and dll.ondrel_family_name(row).decode() == name
+        n = dll.ondrel_family_arg_count(row)
+        assert names == tuple(dll.ondrel_family_arg_name(row, k).decode().replace("'", "p")
+                              for k in range(n)), name
+        assert integer == any(dll.ondrel_family_arg_kind(row, k) in (degree, order)
+                              for k in range(n)), name
+        assert over_sqrt_pi == bool(dll.ondrel_family_over_sqrt_pi(row)), name
+        params = inspect.signature(getattr(ondrel, name)).parameters.values()
+        assert tuple(p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD) == names
+
+
+def test_series_take_the_registrys_series_arguments():
+    """A family's series takes the family's arguments without the one it runs over and the
+    projection that one fixes, as the registry says, under the same names."""
+    with_series = 0
+    for (name, *_), names in zip(ondrel.FAMILIES, ondrel._core.SERIES):
+        fns = [n for n in ondrel.__all__ if n.startswith(name + "_series_")]
+        assert len(fns) == (names is not None), name
+        if fns:
+            with_series += 1
+            params = inspect.signature(getattr(ondrel, fns[0])).parameters.values()
+            assert tuple(p.name for p in params if p.kind == p.POSITIONAL_OR_KEYWORD) == names
+    assert with_series == 4

@@ -3,7 +3,8 @@
 // once for all orders, one column walk per order a >= 0 (ylm_legendre.hpp), the
 // phase of a phi once per order, and for m = -a the exact symmetry
 // Y(l,-a) = (-1)^a conj Y(l,a) (rounding to nearest commutes with negation).  A part
-// the bound does not decide goes through the single function's Ziv loop.
+// the bound does not decide goes through the single function's Ziv loop.  The
+// walks are inlined into a plain copy and an FMA copy (ylm_fast.hpp).
 #include "ylm.hpp"
 #include "ylm_fast.hpp"
 #include "ylm_legendre.hpp"
@@ -36,7 +37,7 @@ struct Point {
     const ondrel::harmonics::SinCos *phase;
 };
 
-void evaluate(const Point &pt, int l, int a, hy::Part parts[2], double *out[2]) {
+ONDREL_WIDE_INLINE void evaluate(const Point &pt, int l, int a, hy::Part parts[2], double *out[2]) {
     bool left = false;
     for (int i = 0; i < 2; ++i) {
         if (!parts[i].wanted) continue;
@@ -52,7 +53,8 @@ void evaluate(const Point &pt, int l, int a, hy::Part parts[2], double *out[2]) 
 // Calls visit(l, a, point) for a = 0 .. lmax and l = a .. lmax with the column
 // of order a at degree l; every order a > 0 at theta = 0 is skipped (its
 // entries are +0).
-template <typename Visit> void walk(int lmax, double theta, double phi, Visit &&visit) {
+template <typename Visit>
+ONDREL_WIDE_INLINE void walk(int lmax, double theta, double phi, Visit &&visit) {
     hy::Polar p{};
     const bool polar_fast = hy::polar(theta, &p);
     hy::Diagonal d;
@@ -74,25 +76,13 @@ void fill(double *out, int64_t n, double v) {
     for (int64_t i = 0; i < n; ++i) out[i] = v;
 }
 
-}  // namespace
+// The lambdas' bodies go into each copy of the walk too.
+#define ONDREL_LAMBDA_INLINE __attribute__((always_inline))
 
-extern "C" {
-
-int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *im, int cap) {
-    const int64_t n = entry_count(tlmax);
-    if (n <= 0 || n > cap || re == nullptr || im == nullptr) return static_cast<int>(n);
-    if (!std::isfinite(theta) || !std::isfinite(phi)) {
-        fill(re, n, std::numeric_limits<double>::quiet_NaN());
-        fill(im, n, std::numeric_limits<double>::quiet_NaN());
-        return static_cast<int>(n);
-    }
-    // Only the exact zeros are not written by the walk.
+// Y(l,m) for l <= lmax into re and im; the zeros at theta = 0 are already there.
+ONDREL_WIDE_INLINE void complex_all(int lmax, double theta, double phi, double *re, double *im) {
     const bool phi_zero = phi == 0;
-    if (theta == 0) {
-        fill(re, n, 0.0);
-        fill(im, n, 0.0);
-    }
-    walk(tlmax / 2, theta, phi, [&](int l, int a, const Point &pt) {
+    walk(lmax, theta, phi, [&](int l, int a, const Point &pt) ONDREL_LAMBDA_INLINE {
         hy::Part parts[2];
         hy::complex_parts(a, &parts[0], &parts[1]);
         parts[0].wanted = true;
@@ -107,19 +97,12 @@ int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *i
         re[j] = odd ? -re[i] : re[i];
         im[j] = phi_zero ? 0.0 : odd ? im[i] : -im[i];
     });
-    return static_cast<int>(n);
 }
 
-int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int cap) {
-    const int64_t n = entry_count(tlmax);
-    if (n <= 0 || n > cap || out == nullptr) return static_cast<int>(n);
-    if (!std::isfinite(theta) || !std::isfinite(phi)) {
-        fill(out, n, std::numeric_limits<double>::quiet_NaN());
-        return static_cast<int>(n);
-    }
+// S(l,m) for l <= lmax into out; the zeros at theta = 0 and phi = 0 are already there.
+ONDREL_WIDE_INLINE void real_all(int lmax, double theta, double phi, double *out) {
     const bool phi_zero = phi == 0;
-    if (theta == 0 || phi_zero) fill(out, n, 0.0);
-    walk(tlmax / 2, theta, phi, [&](int l, int a, const Point &pt) {
+    walk(lmax, theta, phi, [&](int l, int a, const Point &pt) ONDREL_LAMBDA_INLINE {
         // S(l,a) and, for a > 0, S(l,-a) from the same column value.
         hy::Part parts[2];
         hy::real_part(a, &parts[0]);
@@ -130,6 +113,57 @@ int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int
         double *dst[2] = {&out[entry(l, a)], a != 0 ? &out[entry(l, -a)] : &unused};
         evaluate(pt, l, a, parts, dst);
     });
+}
+
+ONDREL_TARGET_FMA void complex_all_fma(int lmax, double theta, double phi, double *re, double *im) {
+    complex_all(lmax, theta, phi, re, im);
+}
+void complex_all_plain(int lmax, double theta, double phi, double *re, double *im) {
+    complex_all(lmax, theta, phi, re, im);
+}
+ONDREL_TARGET_FMA void real_all_fma(int lmax, double theta, double phi, double *out) {
+    real_all(lmax, theta, phi, out);
+}
+void real_all_plain(int lmax, double theta, double phi, double *out) {
+    real_all(lmax, theta, phi, out);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ondrel_ylm_all_cr(int tlmax, double theta, double phi, double *re, double *im, int cap) {
+    const int64_t n = entry_count(tlmax);
+    if (n <= 0 || n > cap || re == nullptr || im == nullptr) return static_cast<int>(n);
+    if (!std::isfinite(theta) || !std::isfinite(phi)) {
+        fill(re, n, std::numeric_limits<double>::quiet_NaN());
+        fill(im, n, std::numeric_limits<double>::quiet_NaN());
+        return static_cast<int>(n);
+    }
+    // Only the exact zeros are not written by the walk.
+    if (theta == 0) {
+        fill(re, n, 0.0);
+        fill(im, n, 0.0);
+    }
+    if (hy::use_fma())
+        complex_all_fma(tlmax / 2, theta, phi, re, im);
+    else
+        complex_all_plain(tlmax / 2, theta, phi, re, im);
+    return static_cast<int>(n);
+}
+
+int ondrel_real_ylm_all_cr(int tlmax, double theta, double phi, double *out, int cap) {
+    const int64_t n = entry_count(tlmax);
+    if (n <= 0 || n > cap || out == nullptr) return static_cast<int>(n);
+    if (!std::isfinite(theta) || !std::isfinite(phi)) {
+        fill(out, n, std::numeric_limits<double>::quiet_NaN());
+        return static_cast<int>(n);
+    }
+    if (theta == 0 || phi == 0) fill(out, n, 0.0);
+    if (hy::use_fma())
+        real_all_fma(tlmax / 2, theta, phi, out);
+    else
+        real_all_plain(tlmax / 2, theta, phi, out);
     return static_cast<int>(n);
 }
 

@@ -3,38 +3,12 @@
 // (ylm_legendre.hpp, ylm_trig.hpp), and the decision of each wanted part.
 #include "ylm_fast.hpp"
 
-#include "ylm_legendre.hpp"
-
-#include <cmath>
-
 namespace ondrel::harmonics {
 
-bool phase(int a, double phi, SinCos *t) {
-    if (a == 0) {
-        *t = {dd_from(0.0), dd_from(1.0), 0.0};
-        return true;
-    }
-    double h, l;
-    two_prod(static_cast<double>(a), phi, h, l);  // a phi exactly
-    return sin_cos(dd{h, l}, t);
-}
+namespace {
 
-bool round_part(const Part &q, dd v, long E, double v_err, const SinCos &t, double *out) {
-    const dd tf = q.sine ? t.s : t.c;
-    const double at = std::fabs(tf.hi), av = std::fabs(v.hi);
-    dd w = mul(v, tf);
-    double err = (at * v_err + t.rel * at * (av + v_err) + kMulRel * av * at) * kRound * kRound;
-    if (q.half_pi) {
-        // sqrt 2 to double-double within 2^-106 of itself, and mul's 9u^2.
-        const double aw = std::fabs(w.hi);
-        w = mul(w, kSqrt2);
-        err = (kSqrt2.hi * err * (1 + 0x1p-104) + (kMulRel + kU2) * kSqrt2.hi * aw) * kRound;
-    }
-    if (q.negative) w = dd_neg(w);
-    return decide(w, E, err, out);
-}
-
-bool fast_parts(int l, int a, double theta, double phi, Part parts[2], double *out[2]) {
+ONDREL_WIDE_INLINE bool parts_impl(int l, int a, double theta, double phi, Part parts[2],
+                                   double *out[2]) {
     Polar p;
     if (!polar(theta, &p)) return false;
     SinCos t;
@@ -52,6 +26,25 @@ bool fast_parts(int l, int a, double theta, double phi, Part parts[2], double *o
             all = false;
     }
     return all;
+}
+
+ONDREL_TARGET_FMA bool parts_fma(int l, int a, double theta, double phi, Part parts[2],
+                                 double *out[2]) {
+    return parts_impl(l, a, theta, phi, parts, out);
+}
+
+bool parts_plain(int l, int a, double theta, double phi, Part parts[2], double *out[2]) {
+    return parts_impl(l, a, theta, phi, parts, out);
+}
+
+}  // namespace
+
+bool fast_parts(int l, int a, double theta, double phi, Part parts[2], double *out[2], bool fma) {
+    return fma ? parts_fma(l, a, theta, phi, parts, out) : parts_plain(l, a, theta, phi, parts, out);
+}
+
+bool fast_parts(int l, int a, double theta, double phi, Part parts[2], double *out[2]) {
+    return fast_parts(l, a, theta, phi, parts, out, use_fma());
 }
 
 }  // namespace ondrel::harmonics

@@ -40,7 +40,7 @@ struct Polar {
     double y_rel;
 };
 
-inline bool polar(double theta, Polar *p) {
+ONDREL_WIDE_INLINE bool polar(double theta, Polar *p) {
     SinCos sc;
     if (!sin_cos(dd_from(theta), &sc)) return false;
     p->x = sc.c;
@@ -58,14 +58,14 @@ inline bool polar(double theta, Polar *p) {
 struct Ratio {
     dd up, down;  // sqrt(n / d), sqrt(d / n)
 };
-inline dd over(dd s, double d) {
+ONDREL_WIDE_INLINE dd over(dd s, double d) {
     const double q = s.hi / d;
     const double r = std::fma(-q, d, s.hi);
     double h, l;
     fast_two_sum(q, (r + s.lo) / d, h, l);
     return {h, l};
 }
-inline Ratio sqrt_ratio(double n, double d) {
+ONDREL_WIDE_INLINE Ratio sqrt_ratio(double n, double d) {
     double h, l;
     two_prod(n, d, h, l);
     const dd s = dd_sqrt(dd{h, l});
@@ -76,7 +76,7 @@ inline Ratio sqrt_ratio(double n, double d) {
 struct Diagonal {
     ddx v{kInvSqrt4Pi.hi * 2, kInvSqrt4Pi.lo * 2, -1};
     double rel = 0x1p-105;  // the constant's rounding
-    void step(int a, const Polar &p) {
+    ONDREL_WIDE_INLINE void step(int a, const Polar &p) {
         const dd q = sqrt_ratio(2.0 * a + 1, 2.0 * a).up;
         const dd w = mul(mul(dd{v.hi, v.lo}, dd{p.y.hi, p.y.lo}), q);
         v = ddx_normalise(dd_neg(w), v.e + p.y.e);
@@ -89,7 +89,7 @@ struct Diagonal {
 // with |cur - L(l,a) 2^-E| <= cur_err.
 class Column {
   public:
-    Column(int a, const Diagonal &d, const Polar &p)
+    ONDREL_WIDE_INLINE Column(int a, const Diagonal &d, const Polar &p)
         : a_(a), l_(a), x_(p.x), x_err_(p.x_err), E_(d.v.e), cur_{d.v.hi, d.v.lo} {
         cur_err_ = d.rel * std::fabs(cur_.hi) * (1 + 0x1p-52) * kRound;
         rel_ = d.rel;
@@ -99,7 +99,7 @@ class Column {
     dd value() const { return cur_; }
     double error() const { return cur_err_; }
 
-    void next() {
+    ONDREL_WIDE_INLINE void next() {
         ++l_;
         const double ax = std::fabs(x_.hi);
         dd v;
@@ -171,7 +171,7 @@ class Column {
     // walk bounds term by term until both forms are safely definite, then by N.
     // alpha, beta and their differences are computed from the hi parts: within
     // 2^-49 absolutely, which the margins below cover.
-    double propagate(double alpha, double beta, double naive, double local) {
+    ONDREL_WIDE_INLINE double propagate(double alpha, double beta, double naive, double local) {
         const double lambda = (beta - alpha * alpha / 4) / (1 + beta) * (1 - 0x1p-40) - 0x1p-46;
         double err;
         if (form_ok_ || (lambda_ > 0x1p-20 && lambda > 0x1p-20 && prev_form_valid_)) {
@@ -212,7 +212,7 @@ class Column {
     // and shrink while |c| < 1, and |R_l| <= |R_(l-1)| + |D_l|.  While R stays below
     // 2^-22, |p| and |p~| differ by less than the 2^-20 margins.  Returns the bound
     // on |E_l| this gives, or infinity once it no longer holds.
-    double relative(dd v, double beta, double A, double local) {
+    ONDREL_WIDE_INLINE double relative(dd v, double beta, double A, double local) {
         if (!relative_) return INFINITY;
         const double ap = std::fabs(v.hi);
         if (ap > 0) {
@@ -234,7 +234,7 @@ class Column {
     // Keeps the two live values within 2^-400 .. 2^400 of the unit (an exact
     // power-of-two shift of values and bounds), so that no double-double
     // operation underflows or overflows however far E goes.
-    void rescale() {
+    ONDREL_WIDE_INLINE void rescale() {
         const double m = std::fabs(cur_.hi) > std::fabs(prev_.hi) ? std::fabs(cur_.hi)
                                                                   : std::fabs(prev_.hi);
         int k = 0;
@@ -267,7 +267,7 @@ class Column {
 // is h = RN(v) when the interval stays inside h's rounding cell (half an ulp on
 // each side, a quarter towards zero at a power of two); everything else goes to
 // the general decision.
-inline bool decide(dd v, long E, double err, double *out) {
+ONDREL_WIDE_INLINE bool decide(dd v, long E, double err, double *out) {
     if (E > -900 && E < 900) {
         const double scale = std::bit_cast<double>(static_cast<uint64_t>(E + 1023) << 52);  // 2^E
         double h, l;

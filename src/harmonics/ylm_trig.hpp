@@ -47,7 +47,7 @@ inline constexpr double kU2 = 0x1p-106;
 // is dropped (u^2 P): 8u^2 P <= 8u^2 (1 + 3u) |xy|, below kMulRel.  No underflow:
 // the callers keep their operands above 2^-800 or exactly zero.
 inline constexpr double kMulRel = 9 * kU2;
-inline dd mul(dd x, dd y) {
+ONDREL_WIDE_INLINE dd mul(dd x, dd y) {
     double h, e;
     two_prod(x.hi, y.hi, h, e);
     const double cross = x.hi * y.lo + x.lo * y.hi;
@@ -117,7 +117,7 @@ inline constexpr TableEntry kTable[] = {
 // sum over k of (-1)^k z^k / (2k + first)! for z <= 2^-9.9, first = 1 (S, k <= 6)
 // or 0 (C, k <= 7): the terms below 2^-54 (k >= 4) in double, the rest in
 // double-double.
-inline dd series(dd z, int first) {
+ONDREL_WIDE_INLINE dd series(dd z, int first) {
     double t = 0;
     for (int k = first == 1 ? 6 : 7; k >= 4; --k) {
         const double c = kInvFactorial[2 * k + first].hi;
@@ -134,7 +134,7 @@ inline dd series(dd z, int first) {
 }  // namespace trig_detail
 
 // False, leaving *out unset, for |x.hi| >= 2^20 or a reduced argument that is zero.
-inline bool sin_cos(dd x, SinCos *out) {
+ONDREL_WIDE_INLINE bool sin_cos(dd x, SinCos *out) {
     using namespace trig_detail;
     if (!(std::fabs(x.hi) < 0x1p20)) return false;
     const double k = std::nearbyint(x.hi * kTwoOverPi);

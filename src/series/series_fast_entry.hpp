@@ -9,8 +9,11 @@
 
 #include <ondrel.h>
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 
+#include <cmath>
 #include <cstdint>
 
 namespace ondrel::series {
@@ -31,10 +34,22 @@ int64_t sixj_members_fma(const Sixj &s, void *slots, float *out, int64_t *undeci
 
 namespace fast {
 
+// Built with ONDREL_FORCE_EXACT, the fast paths decide nothing (every bound is
+// infinite) and every member takes the exact path, for testing it on every series.
+#ifdef ONDREL_FORCE_EXACT
+constexpr double kWiden = INFINITY;
+#else
+constexpr double kWiden = 1;
+#endif
+
 // Whether this processor and its system run fused multiply-adds (FMA and AVX
 // state enabled by the system), asked once per thread and kept in its state.
 inline bool has_fma(State *st) {
+#if !defined(__x86_64__) && !defined(__i386__)
+    st->isa = 1;
+#endif
     if (st->isa == 0) {
+#if defined(__x86_64__) || defined(__i386__)
         unsigned a, b, c, d;
         bool yes = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_FMA) && (c & bit_OSXSAVE) &&
                    (c & bit_AVX);
@@ -44,6 +59,7 @@ inline bool has_fma(State *st) {
             yes = (lo & 6) == 6;  // SSE and AVX state saved by the system
         }
         st->isa = yes ? 2 : 1;
+#endif
     }
     return st->isa == 2;
 }
@@ -59,7 +75,7 @@ inline void fill_threej(State *st, const Threej &s, bool cg, Into<long double> o
 template <typename T> void fill_threej(State *st, const Threej &s, bool cg, Into<T> out) {
     FastMembers<T> members = &fast_members<T>;
     if (has_fma(st)) members = &fast_members_fma;
-    threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); }, 1.0, members);
+    threej_series(st, s, cg, out.out, [&] { run(st, s, cg, out); }, kWiden, members);
 }
 
 // The members of a 6j series with fixed triads that hold, likewise.
@@ -68,7 +84,7 @@ inline void fill_sixj(State *st, const Sixj &s, Into<long double> out) { run(st,
 template <typename T> void fill_sixj(State *st, const Sixj &s, Into<T> out) {
     SixjMembers<T> members = &sixj_members<T>;
     if (has_fma(st)) members = &sixj_members_fma;
-    sixj_series(st, s, out.out, [&] { run(st, s, false, out); }, 1.0, members);
+    sixj_series(st, s, out.out, [&] { run(st, s, false, out); }, kWiden, members);
 }
 
 }  // namespace fast

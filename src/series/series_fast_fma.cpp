@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+// Elsewhere than on x86 this is a second copy of the plain code, never chosen.
+#if defined(__x86_64__) || defined(__i386__)
 #pragma GCC push_options
 #pragma GCC target("fma")
-#define ONDREL_SERIES_ISA with_fma
 #define ONDREL_SERIES_FMA 1
+#endif
+#define ONDREL_SERIES_ISA with_fma
 #include "series_fast.hpp"
 #include "series_fast_gaunt.hpp"
 #include "series_fast_sixj.hpp"
@@ -56,4 +59,6 @@ int64_t sixj_members_fma(const Sixj &s, void *slots, float *out, int64_t *undeci
 
 }  // namespace ondrel::series
 
+#if defined(__x86_64__) || defined(__i386__)
 #pragma GCC pop_options
+#endif

@@ -24,7 +24,7 @@ template <typename Out> void fill(State *st, const Gaunt &g, Out out) { run_gaun
 template <typename T> void fill_fast(State *st, const Gaunt &g, IntoOverSqrtPi<T> out) {
     fast::GauntMembers<T> members = &fast::gaunt_members<T>;
     if (fast::has_fma(st)) members = &gaunt_members_fma;
-    fast::gaunt_series(st, g, out.out, [&] { run_gaunt(st, g, out); }, 1.0, members);
+    fast::gaunt_series(st, g, out.out, [&] { run_gaunt(st, g, out); }, fast::kWiden, members);
 }
 void fill(State *st, const Gaunt &g, IntoOverSqrtPi<double> out) { fill_fast(st, g, out); }
 void fill(State *st, const Gaunt &g, IntoOverSqrtPi<float> out) { fill_fast(st, g, out); }

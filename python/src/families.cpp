@@ -84,7 +84,7 @@ void parameter_name(const char *registry, char (&out)[8]) {
 }  // namespace
 
 Family kFamily[kFamilies] = {};
-int kDHalfPi = -1;
+int d_half_pi_family = -1;
 
 int64_t Family::terms(const int *a) const { return clamp_terms(sum_terms(a), max_factorial(a)); }
 
@@ -114,7 +114,7 @@ const char *load_families() {
         f.max_factorial = ondrel_family_max_factorial(row);
         f.exact = ondrel_family_exact(row);
         f.sum_terms = kOffered[i].sum_terms;
-        if (std::strcmp(f.name, "wigner_d_half_pi") == 0) kDHalfPi = i;
+        if (std::strcmp(f.name, "wigner_d_half_pi") == 0) d_half_pi_family = i;
     }
     return nullptr;
 }

@@ -72,7 +72,7 @@ constexpr Offered kOffered[kFamilies] = {
 // hold, is spelled p (m' is mp).
 void parameter_name(const char *registry, char (&out)[8]) {
     size_t n = 0;
-    for (const char *c = registry; *c != '\0' && n + 2 < sizeof out; ++c)
+    for (const char *c = registry; *c != '\0' && n + 1 < sizeof out; ++c)
         if (*c == '\'') {
             out[n++] = 'p';
         } else {
@@ -114,6 +114,10 @@ const char *load_families() {
         f.max_factorial = ondrel_family_max_factorial(row);
         f.exact = ondrel_family_exact(row);
         f.sum_terms = kOffered[i].sum_terms;
+        // Every form the loops call must be there: a row without one is not offered.
+        if (!f.rounded_f || !f.rounded_d || !f.rounded_l || !f.fixed_f || !f.fixed_d ||
+            !f.fixed_l || !f.rounded_mpfr || !f.within_limits || !f.max_factorial || !f.exact)
+            return kOffered[i].name;
         if (std::strcmp(f.name, "wigner_d_half_pi") == 0) d_half_pi_family = i;
     }
     return nullptr;

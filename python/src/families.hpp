@@ -55,7 +55,7 @@ extern Family kFamily[kFamilies];
 extern int d_half_pi_family;
 
 // Fills kFamily from the library's registry; returns null, or the name of a family the
-// package offers that the registry lacks.
+// package offers that the registry lacks or gives without a form the package calls.
 const char *load_families();
 
 // Fills need.own and need.shared from the library's memory figures of the elements

@@ -325,4 +325,25 @@ TEST(WideFloat, RefusedInputs) {
     EXPECT_TRUE(same_bits(f, -0.0f));
 }
 
+// The normalised form is exactly frexp's fraction and exponent, with lo scaled as
+// ldexp scales it: at the ends of the normal range, for subnormal his, and for
+// los that become subnormal or overflow when scaled.
+TEST(WideFloat, NormaliseAsFrexpAndLdexp) {
+    const dd cases[] = {{1.0, 0x1p-60},           {-0.75, 0x1p-56},       {0x1p-1022, 0x1p-1074},
+                        {-0x1.8p-1021, -0x1p-1074}, {0x1p1022, 0x1p968},     {0x1.fffffffffffffp1023, 0x1p970},
+                        {0x1p-1060, 0x0p0},       {0x1.3p-1074, 0x0p0},    {0x1p1000, 0x1.3p-1074},
+                        {0x1p-900, 0x1p-960},     {0x1.5p+3, -0x1.1p-50},  {-0x1p-1000, 0x1.8p-1055}};
+    for (const dd &x : cases) {
+        for (long e : {0L, -5000L, 7L}) {
+            const ddx got = ondrel::ddx_normalise(x, e);
+            int k;
+            const double f = std::frexp(x.hi, &k);
+            const double lo = std::ldexp(x.lo, -k);
+            EXPECT_TRUE(same_bits(got.hi, f)) << std::hexfloat << x.hi;
+            EXPECT_TRUE(same_bits(got.lo, lo)) << std::hexfloat << x.hi << " " << x.lo;
+            EXPECT_EQ(got.e, e + k) << std::hexfloat << x.hi;
+        }
+    }
+}
+
 }  // namespace

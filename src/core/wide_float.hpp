@@ -180,6 +180,21 @@ struct ddx {
 
 inline ddx ddx_normalise(dd x, long e) {
     if (x.hi == 0.0) return {0.0, 0.0, 0};
+    uint64_t b;
+    std::memcpy(&b, &x.hi, sizeof b);
+    const int field = static_cast<int>((b >> 52) & 0x7FF);
+    if (field >= 1 && field <= 2044) {
+        // A normal hi = f 2^k, f in [1/2, 1), k = field - 1022, without the library
+        // calls: f is hi with the exponent field of 1/2, and lo times the double
+        // 2^-k is rounded exactly as ldexp rounds it.
+        const int k = field - 1022;
+        const uint64_t fb = (b & ~(uint64_t{0x7FF} << 52)) | (uint64_t{1022} << 52);
+        const uint64_t sb = static_cast<uint64_t>(1023 - k) << 52;
+        double f, scale;
+        std::memcpy(&f, &fb, sizeof f);
+        std::memcpy(&scale, &sb, sizeof scale);
+        return {f, x.lo * scale, e + k};
+    }
     int k;
     const double h = std::frexp(x.hi, &k);
     return {h, std::ldexp(x.lo, -k), e + k};  // the same power of two: exact

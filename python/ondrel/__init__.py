@@ -26,6 +26,7 @@ from . import _core
 from ._call import FAMILIES, FAMILY_INDEX, LimitError, general
 from ._rotation import (wigner_D, wigner_d_half_pi_matrix, wigner_small_d,
                         wigner_small_d_matrix)
+from ._harmonics import real_ylm, real_ylm_all, ylm, ylm_all
 from ._matrices import real_wigner_D_matrix, wigner_D_matrix
 from ._series import (clebsch_gordan_series_j, gaunt_series_l3, wigner3j_series_j3,
                       wigner6j_series_j3)
@@ -35,7 +36,8 @@ __all__ = ["wigner3j", "wigner6j", "wigner9j", "clebsch_gordan", "racah_w", "fan
            "gaunt_real", "wigner_d_half_pi", "wigner_d_half_pi_matrix", "wigner_small_d",
            "wigner_small_d_matrix", "wigner_D", "wigner_D_matrix", "real_wigner_D_matrix",
            "real_ylm_in_complex_ylm", "wigner3j_tensor", "wigner3j_series_j3",
-           "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "LimitError",
+           "wigner6j_series_j3", "clebsch_gordan_series_j", "gaunt_series_l3", "ylm", "real_ylm",
+           "ylm_all", "real_ylm_all", "LimitError",
            "MAX_FACTORIAL_ARG", "shutdown_threads"]
 
 MAX_FACTORIAL_ARG = _core.MAX_FACTORIAL_ARG

@@ -105,6 +105,25 @@ def wigner_D(j: ArrayLike, mp: ArrayLike, m: ArrayLike, alpha: ArrayLike, beta: 
              errors: Literal["raise", "nan"] = ...) -> Union[complex, npt.NDArray[np.complex128]]: ...
 
 
+def ylm(l: ArrayLike, m: ArrayLike, theta: ArrayLike, phi: ArrayLike, *, two_j: bool = ...,
+        dtype: DTypeLike = ..., prec: Optional[int] = ..., threads: Optional[int] = ...,
+        out: Optional[np.ndarray] = ..., errors: Literal["raise", "nan"] = ...) -> Any: ...
+
+
+def real_ylm(l: ArrayLike, m: ArrayLike, theta: ArrayLike, phi: ArrayLike, *,
+             two_j: bool = ..., dtype: DTypeLike = ..., prec: Optional[int] = ...,
+             threads: Optional[int] = ..., out: Optional[np.ndarray] = ...,
+             errors: Literal["raise", "nan"] = ...) -> Any: ...
+
+
+def ylm_all(lmax: int, theta: ArrayLike, phi: ArrayLike, *, two_j: bool = ...,
+            threads: Optional[int] = ...) -> npt.NDArray[np.complex128]: ...
+
+
+def real_ylm_all(lmax: int, theta: ArrayLike, phi: ArrayLike, *, two_j: bool = ...,
+                 threads: Optional[int] = ...) -> npt.NDArray[np.float64]: ...
+
+
 def wigner_D_matrix(j: ArrayLike, alpha: ArrayLike, beta: ArrayLike, gamma: ArrayLike, *,
                     two_j: bool = ...,
                     threads: Optional[int] = ...) -> npt.NDArray[np.complex128]: ...

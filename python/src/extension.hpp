@@ -38,6 +38,9 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 // signal is pending).
 PyObject *D_matrices(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 
+// Adds harmonics, harmonics_mpfr and harmonics_all (harmonics.cpp) to the module.
+bool add_harmonics(PyObject *module);
+
 // apply(kind, index, fixed, inputs, out, threads): a numeric array call (apply.cpp).
 PyObject *apply(PyObject *, PyObject *const *argv, Py_ssize_t argc);
 

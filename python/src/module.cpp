@@ -444,7 +444,7 @@ PyMODINIT_FUNC PyInit__core(void) {
         "(factorial arguments up to 20020, 2l+1 up to 20011 in the Gaunt families).",
         PyExc_ValueError, nullptr);
     if (limit == nullptr || PyModule_AddObject(m, "LimitError", limit) < 0 || !add_ufuncs(m) ||
-        !add_rotation_ufuncs(m) ||
+        !add_rotation_ufuncs(m) || !add_harmonics(m) ||
         PyModule_AddIntConstant(m, "MAX_FACTORIAL_ARG", ondrel_max_factorial_arg()) < 0 ||
         PyModule_AddIntConstant(m, "PRIME_SIEVE_LIMIT", PRIME_SIEVE_LIMIT) < 0 ||
         PyModule_AddStringConstant(m, "LIBRARY_VERSION", ondrel_version()) < 0) {

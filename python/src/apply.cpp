@@ -285,10 +285,10 @@ PyObject *apply(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
         limits = &kFamily[index];
         nint = limits->nargs;
     } else if (kind == 1 && (type == NPY_FLOAT || type == NPY_DOUBLE)) {
-        limits = &kFamily[kDHalfPi];
+        limits = &kFamily[d_half_pi_family];
         nangles = 1;
     } else if (kind == 2 && type == NPY_CDOUBLE) {
-        limits = &kFamily[kDHalfPi];
+        limits = &kFamily[d_half_pi_family];
         nangles = 3;
     } else {
         return PyErr_Format(PyExc_ValueError, "bad kind, family or result type");

@@ -72,7 +72,7 @@ constexpr Offered kOffered[kFamilies] = {
 // hold, is spelled p (m' is mp).
 void parameter_name(const char *registry, char (&out)[8]) {
     size_t n = 0;
-    for (const char *c = registry; *c != '\0' && n + 2 < sizeof out; ++c)
+    for (const char *c = registry; *c != '\0' && n + 1 < sizeof out; ++c)
         if (*c == '\'') {
             out[n++] = 'p';
         } else {
@@ -84,7 +84,7 @@ void parameter_name(const char *registry, char (&out)[8]) {
 }  // namespace
 
 Family kFamily[kFamilies] = {};
-int kDHalfPi = -1;
+int d_half_pi_family = -1;
 
 int64_t Family::terms(const int *a) const { return clamp_terms(sum_terms(a), max_factorial(a)); }
 
@@ -114,7 +114,11 @@ const char *load_families() {
         f.max_factorial = ondrel_family_max_factorial(row);
         f.exact = ondrel_family_exact(row);
         f.sum_terms = kOffered[i].sum_terms;
-        if (std::strcmp(f.name, "wigner_d_half_pi") == 0) kDHalfPi = i;
+        // Every form the loops call must be there: a row without one is not offered.
+        if (!f.rounded_f || !f.rounded_d || !f.rounded_l || !f.fixed_f || !f.fixed_d ||
+            !f.fixed_l || !f.rounded_mpfr || !f.within_limits || !f.max_factorial || !f.exact)
+            return kOffered[i].name;
+        if (std::strcmp(f.name, "wigner_d_half_pi") == 0) d_half_pi_family = i;
     }
     return nullptr;
 }

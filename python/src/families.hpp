@@ -52,10 +52,10 @@ constexpr int kFamilies = 9;
 extern Family kFamily[kFamilies];
 // The position in kFamily of the family whose limits also bound d(beta), D and the
 // matrices (wigner_d_half_pi); set with the table.
-extern int kDHalfPi;
+extern int d_half_pi_family;
 
 // Fills kFamily from the library's registry; returns null, or the name of a family the
-// package offers that the registry lacks.
+// package offers that the registry lacks or gives without a form the package calls.
 const char *load_families();
 
 // Fills need.own and need.shared from the library's memory figures of the elements

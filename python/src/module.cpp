@@ -427,7 +427,8 @@ PyMODINIT_FUNC PyInit__core(void) {
     import_array();
     import_umath();
     if (const char *missing = load_families()) {
-        PyErr_Format(PyExc_ImportError, "the ondrel library has no family %s", missing);
+        PyErr_Format(PyExc_ImportError,
+                     "the ondrel library has no family %s as the package calls it", missing);
         return nullptr;
     }
     if (const char *odd = load_series()) {

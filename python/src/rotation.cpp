@@ -22,7 +22,7 @@
 namespace ondrel_py {
 namespace {
 
-const Family &limits() { return kFamily[kDHalfPi]; }
+const Family &limits() { return kFamily[d_half_pi_family]; }
 
 // One element: three two-j integers and the angles in, the result out.
 struct SmallDFloat {
@@ -89,7 +89,7 @@ template <typename K> void evaluate_all(char **args, npy_intp const *dims, npy_i
     typename K::Angle angle[3] = {};
     const auto fail = [&] {
         state.failed = true;
-        state.family = kDHalfPi;
+        state.family = d_half_pi_family;
         std::copy(a, a + 3, state.args.begin());
         fill_nan();
     };

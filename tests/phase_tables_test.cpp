@@ -38,13 +38,19 @@ TEST(PhaseTables, EveryEntryWithinItsBound) {
         double x;
         int step;
     } cases[] = {{1, 0.7, 1},       {20, -2.1, 1},  {21, 1e300, 1},   {200, 3e-5, 1},
-                 {201, 6.0, 1},     {2000, 0.7, 7}, {20020, -1.3, 97}, {20020, 1e22, 101}};
+                 {201, 6.0, 1},     {2000, 0.7, 7}, {20020, -1.3, 97}, {20020, 1e22, 101},
+                 // x / 2 next to pi and 2 pi (the reduction's cancellation), zero,
+                 // and past the double-double reduction's range (2^21).
+                 {300, 6.283185307179586, 1}, {300, 12.566370614359172, 1}, {40, 0.0, 1},
+                 {400, 0x1p21, 1}, {400, 0x1.fffffffffffffp20, 1}, {2, 0x1p-900, 1}};
     Mpfr phase(256), s(256), c(256);
     double worst = 0;
     for (const auto &cs : cases) {
         std::pmr::vector<Complex> t(static_cast<size_t>(cs.n + 1), std::pmr::new_delete_resource());
-        ondrel::rotation::phases(cs.n, cs.x, &t);
-        const double start = ondrel::rotation::phase_start_err(cs.n);
+        const auto b = ondrel::rotation::phases(cs.n, cs.x, &t);
+        // Either route's bound is at least the MPFR route's.
+        EXPECT_GE(b.start, ondrel::rotation::phase_start_err(cs.n));
+        EXPECT_GE(b.step, ondrel::rotation::kPhaseStep);
         for (int64_t i = 0; i <= cs.n; i += cs.step) {
             // e^(-i k x / 2), k = 2i - n, exactly in MPFR's terms.
             mpfr_set_d(phase.v, cs.x, MPFR_RNDN);
@@ -52,7 +58,7 @@ TEST(PhaseTables, EveryEntryWithinItsBound) {
             mpfr_div_2ui(phase.v, phase.v, 1, MPFR_RNDN);
             mpfr_sin_cos(s.v, c.v, phase.v, MPFR_RNDN);
             mpfr_neg(s.v, s.v, MPFR_RNDN);
-            const double bound = start + ondrel::rotation::kPhaseStep * static_cast<double>(i);
+            const double bound = b.start + b.step * static_cast<double>(i);
             const Complex &z = t[static_cast<size_t>(i)];
             const double e = std::max(abs_error(z.re, c.v), abs_error(z.im, s.v));
             worst = std::max(worst, e / bound);

@@ -56,6 +56,29 @@ def _angles(func, name, x, fmt):
     return _angle(func, name, x, fmt)
 
 
+_EXPONENT = 2 ** 30 - 2  # within MPFR's default exponent range
+
+
+def _binary_angles(func, name, x, shape):
+    """For prec=: the mpmath.mpf angles (and SymPy Floats) exactly, as (mantissa, exponent)
+    per element (None for the others, read as float64); None when there are none."""
+    import mpmath
+    items = np.broadcast_to(np.asarray(x, dtype=object), shape).ravel()
+    found = False
+    out = []
+    for v in items:
+        pair = None
+        if getattr(v, "is_Float", False):
+            v = mpmath.mp.make_mpf(v._mpf_)  # all its bits
+        if isinstance(v, mpmath.mpf) and v._mpf_[1] != 0:  # finite and nonzero
+            sign, man, exp, bc = v._mpf_
+            if abs(exp + bc) > _EXPONENT:
+                raise ValueError(f"{func}: {name} = {v} is beyond the exponent range of MPFR")
+            pair, found = (-man if sign else man, exp), True
+        out.append(pair)
+    return out if found else None
+
+
 def _flat(arrays, shape, types):
     return [np.ascontiguousarray(np.broadcast_to(x, shape), dtype=dt).ravel()
             for x, dt in zip(arrays, types)]
@@ -75,7 +98,10 @@ def _evaluate(func, real, l, m, theta, phi, two_j, dtype, prec, threads, out):
         bits = count(func, "prec", prec, 1, MAX_PREC)
         shape = np.broadcast_shapes(*(np.shape(x) for x in (*t, *angles)))
         flat = _flat((*t, *angles), shape, (np.int32,) * 2 + (np.float64,) * 2)
-        pairs = _core.harmonics_mpfr(real, bits, *flat, n)
+        binary = [_binary_angles(func, name, x, shape)
+                  if not isinstance(x, np.ndarray) or x.dtype.kind == "O" else None
+                  for name, x in (("theta", theta), ("phi", phi))]
+        pairs = _core.harmonics_mpfr(real, bits, *flat, n, *binary)
         if isinstance(pairs, int):
             raise _limit_error(func, _NAMES, [x[pairs] for x in flat[:2]])
         import mpmath
@@ -200,7 +226,8 @@ together.  |m| > l or a negative l gives 0, a NaN or infinite angle NaN.
 dtype=numpy.float32, numpy.float64 (the default) or numpy.longdouble evaluates at the angles
 in that format (float32: the float nearest each float64 angle) and rounds to it; out= an
 array of a result type selects the format as dtype would.  prec=B gives mpmath values
-rounded to nearest at B bits of the float64 angles (object arrays for array arguments).
+rounded to nearest at B bits of the float64 angles, or of mpmath.mpf angles with all their
+bits (object arrays for array arguments).
 threads= the worker threads of a long call; errors="nan": NaN (None with prec) for degrees
 and orders that are not integers or lie beyond the limits.  Raises LimitError (a ValueError)
 when l + |m| passes the library's factorial limit (20020), ValueError for a degree or order

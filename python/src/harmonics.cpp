@@ -182,12 +182,71 @@ void mpfr_parts(mpfr_srcptr x, mpz_t m, std::string &text, long &exponent,
     release(s, std::char_traits<char>::length(s) + 1);
 }
 
-// harmonics_mpfr(real, prec, tl, tm, theta, phi, threads): Y or S of flat int32 tl, tm
-// and float64 angles, each part rounded to nearest at prec bits, as a list of (mantissa,
-// exponent) pairs, two per element for Y (real part first), (None, 0) for NaN.  Returns the index of the first element beyond the limits instead,
-// evaluating nothing.
+// Exact binary angles: per element an empty text (the float64 angle is used) or the
+// mantissa in hexadecimal and its exponent.
+struct BinaryAngles {
+    std::vector<std::string> text;
+    std::vector<long> exp;
+    bool empty() const { return text.empty(); }
+};
+
+// Reads None (no exact angles) or a list of n items, each None or (mantissa, exponent).
+bool read_binary(PyObject *binary, npy_intp n, BinaryAngles &out) {
+    if (binary == Py_None) return true;
+    if (!PyList_Check(binary) || PyList_GET_SIZE(binary) != n) {
+        PyErr_SetString(PyExc_TypeError, "binary angles must be None or a list of the size");
+        return false;
+    }
+    try {
+        out.text.resize(static_cast<size_t>(n));
+        out.exp.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+        return false;
+    }
+    for (npy_intp i = 0; i < n; ++i) {
+        PyObject *item = PyList_GET_ITEM(binary, i);
+        if (item == Py_None) continue;
+        if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) {
+            PyErr_SetString(PyExc_TypeError, "binary angles must be (mantissa, exponent)");
+            return false;
+        }
+        PyObject *text = PyNumber_ToBase(PyTuple_GET_ITEM(item, 0), 16);
+        if (text == nullptr) return false;
+        const char *utf8 = PyUnicode_AsUTF8(text);
+        const long e = PyLong_AsLong(PyTuple_GET_ITEM(item, 1));
+        if (utf8 == nullptr || (e == -1 && PyErr_Occurred())) {
+            Py_DECREF(text);
+            return false;
+        }
+        out.text[static_cast<size_t>(i)] = utf8;  // "0x..." or "-0x...", never empty
+        out.exp[static_cast<size_t>(i)] = e;
+        Py_DECREF(text);
+    }
+    return true;
+}
+
+// Sets x to element i's angle exactly: all the bits of an exact binary one, else the double.
+void exact_angle(mpfr_ptr x, const BinaryAngles &binary, const double *angle, int64_t i,
+                 mpz_t m) {
+    const size_t k = static_cast<size_t>(i);
+    if (!binary.empty() && !binary.text[k].empty()) {
+        mpz_set_str(m, binary.text[k].c_str(), 0);
+        mpfr_set_prec(x, std::max<mpfr_prec_t>(1, mpz_sizeinbase(m, 2)));
+        mpfr_set_z_2exp(x, m, binary.exp[k], MPFR_RNDN);  // exact: all its bits
+    } else {
+        mpfr_set_prec(x, 53);
+        mpfr_set_d(x, angle[i], MPFR_RNDN);  // exact: a double has 53 bits
+    }
+}
+
+// harmonics_mpfr(real, prec, tl, tm, theta, phi, threads, binary_theta, binary_phi): Y or S
+// of flat int32 tl, tm and float64 angles (or, where binary_theta or binary_phi has an item,
+// that exact angle: see read_binary), each part rounded to nearest at prec bits, as a list of
+// (mantissa, exponent) pairs, two per element for Y (real part first), (None, 0) for NaN.
+// Returns the index of the first element beyond the limits instead, evaluating nothing.
 PyObject *harmonics_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
-    if (argc != 7) return PyErr_Format(PyExc_TypeError, "harmonics_mpfr takes 7 arguments");
+    if (argc != 9) return PyErr_Format(PyExc_TypeError, "harmonics_mpfr takes 9 arguments");
     const int real = PyObject_IsTrue(argv[0]);
     const long prec = PyLong_AsLong(argv[1]);
     const long threads = PyLong_AsLong(argv[6]);
@@ -202,6 +261,9 @@ PyObject *harmonics_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     const auto *tm = static_cast<const npy_int32 *>(data[1]);
     const auto *theta = static_cast<const double *>(data[2]);
     const auto *phi = static_cast<const double *>(data[3]);
+    BinaryAngles binary_theta, binary_phi;
+    if (!read_binary(argv[7], n, binary_theta) || !read_binary(argv[8], n, binary_phi))
+        return nullptr;
     Need need;
     const npy_intp bad = scan_limits(tl, tm, n, need);
     if (bad >= 0) return PyLong_FromSsize_t(bad);
@@ -238,8 +300,8 @@ PyObject *harmonics_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             int64_t lo, hi;
             while (pieces.take(lo, hi))
                 for (int64_t i = lo; i < hi && run.keep_going(slot); ++i) {
-                    mpfr_set_d(t, theta[i], MPFR_RNDN);  // exact: a double has 53 bits
-                    mpfr_set_d(p, phi[i], MPFR_RNDN);
+                    exact_angle(t, binary_theta, theta, i, m);
+                    exact_angle(p, binary_phi, phi, i, m);
                     const size_t k = static_cast<size_t>(i) * width;
                     if (real)
                         ondrel_real_ylm_cr_mpfr(re, tl[i], tm[i], t, p, MPFR_RNDN);

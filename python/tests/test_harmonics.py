@@ -156,6 +156,13 @@ def test_correctly_rounded_against_mpmath(real):
             got = fn(l, m, 0.7, 0.3, prec=prec)
             with mpmath.workprec(prec):
                 assert (got,) == want if real else (got.real, got.imag) == want
+    # An mpmath.mpf angle is taken with all its bits, not as the float64 nearest it.
+    with mpmath.workprec(200):
+        theta, phi = mpmath.mpf(1) / 3, mpmath.mpf(2) / 7
+    want = mp_rounded(5, -3, theta, phi, real, 150)
+    got = fn(5, -3, theta, phi, prec=150)
+    assert ((got,) if real else (got.real, got.imag)) == want
+    assert fn([5], -3, [theta], float(phi), prec=150)[0] != got
 
 
 def test_scipy_within_a_few_ulp():

@@ -190,7 +190,10 @@ def test_address_space_limit_never_aborts(limit, call, outcome, threads):
         j6[-1] = 5000  # one large symbol sets the memory of every thread
         mapped = int(open("/proc/self/statm").read().split()[0]) * 4096
         limit = {limit!r}
-        limit = mapped + (40 << 20) if limit == "tight" else limit
+        # A limit in bytes is read as on an interpreter that maps 64 MiB after these imports:
+        # what the interpreter maps itself differs between machines (NumPy with a threaded
+        # OpenBLAS maps about 2 GiB at import), and the test is about what the call adds.
+        limit = mapped + (40 << 20) if limit == "tight" else mapped + limit - (64 << 20)
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             r = {call.format(t=threads)}

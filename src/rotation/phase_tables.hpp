@@ -1,11 +1,12 @@
 // Phases e^(-i phi) for the D matrices in double-double with proven bounds:
-// tables of e^(-i k x / 2) built from one MPFR value, and small phases from the
-// exact phase itself.  Header only (the tests reach the bounds directly); never
+// tables of e^(-i k x / 2) built from one value of e^(-i x / 2), and small phases
+// from the exact phase itself.  Header only (the tests reach the bounds directly); never
 // installed.
 #pragma once
 
 #include "small_d_rows.hpp"
 #include "wide_float.hpp"
+#include "wide_trig.hpp"
 
 #include <mpfr.h>
 
@@ -32,12 +33,17 @@ struct Complex {
 }
 
 // The table t_k = e^(-i k x / 2), k = -n, -n + 2, ..., n, at index (k + n) / 2,
-// from MPFR's z = e^(-i x / 2) alone (within 1.5 u^2: two parts of 1.01 u^2).
-// Errors of products of numbers of modulus 1 add, plus 11.4 u^2 a product: the
-// step z^2 = e^(-i x) is within 2 (1.5) + 11.4 u^2; by squaring, a power p^(2^k)
-// is within 2^k (1.5 + 11.5) u^2, so the first entry conj(z)^n is within
-// (13 n + 11.5 log2(n + 1)) u^2; each entry after it adds the step's error and a
-// product's, below 27 u^2 with the second order.
+// from one value z = e^(-i x / 2) within e0 of itself (complex modulus).  Errors
+// of products of numbers of modulus 1 add, plus 11.4 u^2 a product: the step
+// z^2 = e^(-i x) is within 2 e0 + 11.4 u^2; by squaring, a power p^(2^k) is within
+// 2^k (e0 + 11.5 u^2), so the first entry conj(z)^n is within
+// n (e0 + 11.5 u^2) + 11.5 log2(n + 1) u^2; each entry after it adds the step's
+// error and a product's, 2 e0 + 22.8 u^2, below 2 e0 + 24 u^2 with the second order.
+//
+// z comes from wide_trig's sin_cos of the exact x / 2 where that applies (|x / 2|
+// < 2^20 and its relative bound rel at most 2^-90: each part within rel of
+// itself, so e0 <= rel |z~| <= 1.001 rel), and otherwise from MPFR at 128 bits
+// (e0 = 1.5 u^2: two parts of 1.01 u^2; the bounds below for e0 = 1.5 u^2).
 constexpr double kPhaseStep = 27 * ondrel::kWideU2;
 
 inline double phase_start_err(int64_t n) {
@@ -45,14 +51,36 @@ inline double phase_start_err(int64_t n) {
     return (13.0 * static_cast<double>(n) + 12.0 * bits + 2) * ondrel::kWideU2;
 }
 
-inline void phases(int64_t n, double x, std::pmr::vector<Complex> *t) {
-    mpfr_t a, s, c, scratch;
-    mpfr_inits2(128, a, s, c, scratch, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(a, x, MPFR_RNDN);  // exact (flags are the caller's concern)
-    mpfr_div_2ui(a, a, 1, MPFR_RNDN);
-    mpfr_sin_cos(s, c, a, MPFR_RNDN);
-    const Complex z{dd_of(c, scratch), ondrel::dd_neg(dd_of(s, scratch))};  // e^(-i x / 2)
-    mpfr_clears(a, s, c, scratch, static_cast<mpfr_ptr>(nullptr));
+// The bounds of a table: entry i within start + step i.
+struct PhaseBound {
+    double start, step;
+};
+
+inline PhaseBound phase_bound(int64_t n, double e0) {
+    if (e0 <= 1.5 * ondrel::kWideU2) return {phase_start_err(n), kPhaseStep};
+    const int bits = 64 - __builtin_clzll(static_cast<unsigned long long>(n) + 1);
+    const double u2 = ondrel::kWideU2, m = 1 + 0x1p-20;
+    return {(static_cast<double>(n) * (e0 + 11.5 * u2) + (12.0 * bits + 2) * u2) * m,
+            (2 * e0 + 24 * u2) * m};
+}
+
+inline PhaseBound phases(int64_t n, double x, std::pmr::vector<Complex> *t) {
+    Complex z;  // e^(-i x / 2)
+    double e0 = 1.5 * ondrel::kWideU2;
+    wide_trig::SinCos sc;
+    const double half = 0.5 * x;  // exact: |x| >= 2^-900 or zero
+    if (wide_trig::sin_cos(dd_from(half), &sc) && sc.rel <= 0x1p-90) {
+        z = {sc.c, ondrel::dd_neg(sc.s)};
+        e0 = 1.001 * sc.rel;
+    } else {
+        mpfr_t a, s, c, scratch;
+        mpfr_inits2(128, a, s, c, scratch, static_cast<mpfr_ptr>(nullptr));
+        mpfr_set_d(a, x, MPFR_RNDN);  // exact (flags are the caller's concern)
+        mpfr_div_2ui(a, a, 1, MPFR_RNDN);
+        mpfr_sin_cos(s, c, a, MPFR_RNDN);
+        z = {dd_of(c, scratch), ondrel::dd_neg(dd_of(s, scratch))};
+        mpfr_clears(a, s, c, scratch, static_cast<mpfr_ptr>(nullptr));
+    }
     const Complex step = mul(z, z);
     Complex first{{1, 0}, {0, 0}}, power{z.re, ondrel::dd_neg(z.im)};  // conj(z) = e^(i x / 2)
     for (uint64_t e = static_cast<uint64_t>(n); e; e >>= 1) {
@@ -62,6 +90,7 @@ inline void phases(int64_t n, double x, std::pmr::vector<Complex> *t) {
     Complex v = first;
     (*t)[0] = v;
     for (int64_t i = 1; i <= n; ++i) (*t)[static_cast<size_t>(i)] = v = mul(v, step);
+    return phase_bound(n, e0);
 }
 
 // Whether the error-free products of the phase test are exact: x zero or of a

@@ -4,8 +4,8 @@
 //
 // d comes from the rows of small_d_rows.hpp with its bound, the phase e^(-i phi)
 // = u_(m') w_m from two tables, u_(m') = e^(-i m' alpha) and w_m = e^(-i m gamma),
-// each built from MPFR's e^(-i alpha / 2) by complex double-double products
-// (phase_tables.hpp).  A part whose bound decides its rounding is taken from here; otherwise the entry is wigner_D_cr's.  A phase that is
+// each built from e^(-i alpha / 2) (double-double sin and cos, or MPFR) by
+// complex double-double products (phase_tables.hpp).  A part whose bound decides its rounding is taken from here; otherwise the entry is wigner_D_cr's.  A phase that is
 // exactly zero (tmp alpha = -tm gamma, tested exactly on the error-free products)
 // gives wigner_D_cr's re = d, im = +0.
 #include "entry.hpp"
@@ -16,6 +16,7 @@
 
 #include <ondrel.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -29,10 +30,8 @@ namespace {
 
 using rot::Complex;
 using rot::Exact2;
-using rot::kPhaseStep;
 using rot::kSmallPhaseError;
 using rot::phase_products_exact;
-using rot::phase_start_err;
 using rot::phases;
 using rot::product;
 using rot::small_phase;
@@ -50,9 +49,10 @@ struct Emitter {
     const Exact2 *pa, *pg;
     double *out;
 
-    // The phase table's bound at index i: i steps from its start.
-    double start_err;
-    double phase_err(int64_t i) const { return start_err + kPhaseStep * static_cast<double>(i); }
+    // The phase tables' bound at index i: i steps from its start (the larger of
+    // the two tables' bounds).
+    double start_err, step_err;
+    double phase_err(int64_t i) const { return start_err + step_err * static_cast<double>(i); }
 
     // Entry (row j + m' = i, column j + m = k) from d given by f, negated when neg.
     [[gnu::always_inline]] void emit(int64_t i, int64_t k, const rot::FastEntry &f, bool neg) {
@@ -112,15 +112,14 @@ bool D_matrix_fast(int tj, double alpha, double beta, double gamma, double *out)
     if (!rows.init(tj, b, &heap)) return false;
     const int64_t n = tj;
     std::pmr::vector<Complex> u(static_cast<size_t>(n + 1), &heap), w(static_cast<size_t>(n + 1), &heap);
-    phases(n, alpha, &u);
-    phases(n, gamma, &w);
+    const rot::PhaseBound bu = phases(n, alpha, &u), bw = phases(n, gamma, &w);
     std::pmr::vector<Exact2> pa(static_cast<size_t>(n + 1), &heap), pg(static_cast<size_t>(n + 1), &heap);
     for (int64_t i = 0; i <= n; ++i) {
         pa[static_cast<size_t>(i)] = product(2 * i - n, alpha);
         pg[static_cast<size_t>(i)] = product(2 * i - n, gamma);
     }
     Emitter em{tj, n, alpha, beta, gamma, u.data(), w.data(), pa.data(), pg.data(), out,
-               phase_start_err(n)};
+               std::max(bu.start, bw.start), std::max(bu.step, bw.step)};
     const bool fma = rows.uses_fma();
     std::pmr::vector<rot::FastEntry> row(static_cast<size_t>(n + 1), &heap);
     for (int64_t tmp = n; tmp >= 0; tmp -= 2) {

@@ -5,10 +5,12 @@ evaluated as by errors="raise"."""
 import numpy as np
 
 from . import _core
-from ._call import FAMILIES, general
+from ._call import FAMILIES, FAMILY_INDEX, general
 from ._convert import _INT_MAX, _array_two_j, _scalar_two_j, boolean, refuse_masked_or_time
 
 ERRORS = ("raise", "nan")
+# The d(pi/2) family, whose limits and argument names the rotations share.
+_HALF_PI = FAMILY_INDEX["wigner_d_half_pi"]
 
 
 def errors_option(func, errors):
@@ -114,7 +116,8 @@ def rotation(func, fn, momenta, angles, two_j, errors, **options):
     errors_option(func, errors)
     if not isinstance(two_j, (bool, np.bool_)):
         raise TypeError(f"{func}: two_j must be True or False")
-    pairs = [_doubled(func, n, x, bool(two_j), False) for n, x in zip(("j", "mp", "m"), momenta)]
+    pairs = [_doubled(func, n, x, bool(two_j), False)
+             for n, x in zip(FAMILIES[_HALF_PI][1], momenta)]
     scalar = not any(_is_array(x) for x in (*momenta, *angles))
     shape = np.broadcast_shapes(*(np.shape(t) for t, _ in pairs),
                                 *(np.shape(a) if _is_array(a) else () for a in angles))
@@ -124,7 +127,7 @@ def rotation(func, fn, momenta, angles, two_j, errors, **options):
         bad |= np.broadcast_to(b, shape).ravel()
     for x in flat:
         x[bad] = 0
-    bad[_beyond(8, flat)] = True  # the d(pi/2) family decides the rotations' limits
+    bad[_beyond(_HALF_PI, flat)] = True  # the d(pi/2) family decides the rotations' limits
     for x in flat:
         x[bad] = 0
     result = fn(*(x.reshape(shape) for x in flat), *angles, two_j=True, **options)

@@ -5,6 +5,7 @@ values, thread counts, argument kinds and errors."""
 
 import ctypes
 import math
+from fractions import Fraction
 
 import mpmath
 import numpy as np
@@ -20,7 +21,8 @@ pytestmark = pytest.mark.filterwarnings("error")
 ANGLES = [(0.7, 0.3), (2.9, -1.2), (1e-3, 5.0), (0.0, 0.4), (-0.0, 0.4), (math.pi, 0.0),
           (-0.8, 2.2), (4.0, 0.0), (1.5707963267948966, -0.0), (0.3, 100.0)]
 DEGREES = [(0, 0), (1, -1), (1, 0), (1, 1), (2, 1), (3, -2), (5, 5), (7, -4), (12, 3),
-           (2, 3), (-1, 0), (40, -17)]
+           (2, 3), (-1, 0), (40, -17), (600, 600), (300, -299)]  # the last: subnormal
+# near the poles in double, zero in float
 
 
 def bits(x):
@@ -92,6 +94,9 @@ def test_arrays_hold_the_c_functions_bits(c, real, fmt):
         for k in range(len(ANGLES)):
             want = c_value(c, real, fmt, 2 * l, 2 * m, th[k], ph[k])
             assert bits(got[i, k]) == bits(want), (l, m, th[k], ph[k])
+    if fmt == np.float64:  # the large degrees reach the subnormal range
+        tiny = np.finfo(np.float64).tiny
+        assert ((0 < abs(got)) & (abs(got) < tiny)).any()
 
 
 def test_exact_zeros_nan_and_the_other_name_of_a_point():
@@ -131,9 +136,19 @@ def mp_rounded(l, m, theta, phi, real, bits_):
                 if m < 0:
                     y = (-1) ** m * mpmath.conj(y)
                 parts = (y.real, y.imag)
+        if bits_ == 53:  # to a double by Fraction's correct rounding, subnormals included
+            results.append(tuple(float(exact(p)) for p in parts))
+            continue
         with mpmath.workprec(bits_):
             results.append(tuple(+p for p in parts))
     return results[0] if results[0] == results[1] else None
+
+
+def exact(x):
+    """An mpmath.mpf as an exact Fraction."""
+    sign, man, exp, _ = x._mpf_
+    v = Fraction(int(man)) * Fraction(2) ** int(exp)
+    return -v if sign else v
 
 
 @pytest.mark.parametrize("real", [False, True])
@@ -149,7 +164,7 @@ def test_correctly_rounded_against_mpmath(real):
                 continue
             got = fn(l, m, theta, phi)
             got = (got,) if real else (got.real, got.imag)
-            assert tuple(float(w) for w in want) == got, (l, m, theta, phi)
+            assert want == got, (l, m, theta, phi)
     for prec in (24, 113, 200):
         for l, m in ((3, -2), (12, 3)):
             want = mp_rounded(l, m, 0.7, 0.3, real, prec)

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <vector>
 
@@ -94,7 +95,10 @@ class SmallDRows {
     // at least 2^-400 (so that no coefficient or low part leaves double's range).
     // False leaves the object unusable; the caller takes the exact path.
     // beta is held exactly in MPFR (the caller's copy of a double).
-    bool init(int tj, mpfr_srcptr beta, std::pmr::memory_resource *heap);
+    bool init(int tj, mpfr_srcptr beta, std::pmr::memory_resource *heap) {
+        fma_ = cpu_has_fma();
+        return fma_ ? init_fma(tj, beta, heap) : init_plain(tj, beta, heap);
+    }
 
     // Row m' = tmp / 2 (0 <= tmp <= tj, tj - tmp even) into out[0..tj], out[s]
     // the entry m = s - j.
@@ -112,6 +116,14 @@ class SmallDRows {
     void scale_bounds(double f) { bound_scale_ = f; }
 
   private:
+    ONDREL_TARGET_FMA bool init_fma(int tj, mpfr_srcptr b, std::pmr::memory_resource *heap) {
+        return init_impl(tj, b, heap);
+    }
+    bool init_plain(int tj, mpfr_srcptr b, std::pmr::memory_resource *heap) {
+        return init_impl(tj, b, heap);
+    }
+    [[gnu::always_inline]] inline bool init_impl(int tj, mpfr_srcptr b,
+                                                 std::pmr::memory_resource *heap);
     ONDREL_TARGET_FMA void row_fma(int tmp, FastEntry *out) { row_impl(tmp, out); }
     void row_plain(int tmp, FastEntry *out) { row_impl(tmp, out); }
     [[gnu::always_inline]] inline void row_impl(int tmp, FastEntry *out);
@@ -135,7 +147,18 @@ namespace detail {
 
 constexpr double kUp = 1 + 0x1p-50;  // rounds a few double operations up
 
-inline double pow2(long e) { return std::ldexp(1.0, static_cast<int>(std::max(e, -900L))); }
+// 2^k from its bits, for a normal power (-1022 <= k <= 1023).
+[[gnu::always_inline]] inline double pow2_bits(long k) {
+    const uint64_t b = static_cast<uint64_t>(k + 1023) << 52;
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+[[gnu::always_inline]] inline double pow2(long e) {
+    const long k = std::max(e, -900L);
+    return k <= 1023 ? pow2_bits(k) : std::ldexp(1.0, static_cast<int>(std::min(k, 100000L)));
+}
 
 // A ddx as a block-exponent entry: ex a multiple of 512, |hi| in [2^-256, 2^256].
 inline void to_block(const ddx &v, dd *x, long *ex) {
@@ -145,8 +168,10 @@ inline void to_block(const ddx &v, dd *x, long *ex) {
         return;
     }
     const long e = 512 * static_cast<long>(std::floor((static_cast<double>(v.e) + 256) / 512));
-    const int k = static_cast<int>(v.e - e);
-    *x = {std::ldexp(v.hi, k), std::ldexp(v.lo, k)};
+    // k in [-256, 256): multiplying by 2^k is exact here (|hi| in [1/2, 1), |lo| <=
+    // 2^-53 |hi|), as ldexp would be.
+    const double p = pow2_bits(v.e - e);
+    *x = {v.hi * p, v.lo * p};
     *ex = e;
 }
 
@@ -200,9 +225,9 @@ struct Walk {
 
 }  // namespace detail
 
-inline bool SmallDRows::init(int tj, mpfr_srcptr b, std::pmr::memory_resource *heap) {
+[[gnu::always_inline]] inline bool SmallDRows::init_impl(int tj, mpfr_srcptr b,
+                                                        std::pmr::memory_resource *heap) {
     n_ = tj;
-    fma_ = cpu_has_fma();
     const int64_t n = tj;
     dd S, C, sh, ch;
     // The double-double sin and cos of beta and beta / 2 (exact arguments: beta is

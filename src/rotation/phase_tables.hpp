@@ -64,7 +64,7 @@ inline PhaseBound phase_bound(int64_t n, double e0) {
             (2 * e0 + 24 * u2) * m};
 }
 
-inline PhaseBound phases(int64_t n, double x, std::pmr::vector<Complex> *t) {
+ONDREL_WIDE_INLINE PhaseBound phases(int64_t n, double x, std::pmr::vector<Complex> *t) {
     Complex z;  // e^(-i x / 2)
     double e0 = 1.5 * ondrel::kWideU2;
     wide_trig::SinCos sc;

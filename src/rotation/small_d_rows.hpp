@@ -38,12 +38,14 @@
 #pragma once
 
 #include "wide_float.hpp"
+#include "wide_trig.hpp"
 
 #include <mpfr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <vector>
 
@@ -77,12 +79,26 @@ class SmallDRows {
     // in all at most 45 D_m; kStep = 48 covers the second order and D_m's own
     // evaluation in double.
     static constexpr double kStep = 48 * kWideU2;
+    // For cos and sin within e (C, S) and eh (of beta / 2) units of u^2 instead,
+    // the same chain gives S a_m e + 8.2, W_m e + 23.3, A_m 2e + 30.3, m' W_m
+    // e + 25.3, P_m (2e + 33.4) G_m, a step (2e + 43) D_m: the step bound is
+    // (2e + 46) u^2.  The end values: c^k and s^k (5 + eh) k (below), so
+    // (eh + 9.3) n + 13.2 in place of 10.3 n + 13.2 (see row_impl).  Both take
+    // the larger of these and the MPFR route's constants.
+    void set_input_error(double e, double eh) {
+        const double m = 1 + 0x1p-20;  // the second order
+        step_ = std::max(kStep, (2 * e + 46) * kWideU2 * m);
+        start_per_n_ = std::max(15.0, (eh + 10) * m);
+    }
 
     // Whether beta suits the fast rows: sin beta, cos(beta/2) and sin(beta/2) of
     // at least 2^-400 (so that no coefficient or low part leaves double's range).
     // False leaves the object unusable; the caller takes the exact path.
     // beta is held exactly in MPFR (the caller's copy of a double).
-    bool init(int tj, mpfr_srcptr beta, std::pmr::memory_resource *heap);
+    bool init(int tj, mpfr_srcptr beta, std::pmr::memory_resource *heap) {
+        fma_ = cpu_has_fma();
+        return fma_ ? init_fma(tj, beta, heap) : init_plain(tj, beta, heap);
+    }
 
     // Row m' = tmp / 2 (0 <= tmp <= tj, tj - tmp even) into out[0..tj], out[s]
     // the entry m = s - j.
@@ -100,6 +116,14 @@ class SmallDRows {
     void scale_bounds(double f) { bound_scale_ = f; }
 
   private:
+    ONDREL_TARGET_FMA bool init_fma(int tj, mpfr_srcptr b, std::pmr::memory_resource *heap) {
+        return init_impl(tj, b, heap);
+    }
+    bool init_plain(int tj, mpfr_srcptr b, std::pmr::memory_resource *heap) {
+        return init_impl(tj, b, heap);
+    }
+    [[gnu::always_inline]] inline bool init_impl(int tj, mpfr_srcptr b,
+                                                 std::pmr::memory_resource *heap);
     ONDREL_TARGET_FMA void row_fma(int tmp, FastEntry *out) { row_impl(tmp, out); }
     void row_plain(int tmp, FastEntry *out) { row_impl(tmp, out); }
     [[gnu::always_inline]] inline void row_impl(int tmp, FastEntry *out);
@@ -113,6 +137,8 @@ class SmallDRows {
     int n_ = 0;
     bool fma_ = false;  // run the rows in their FMA copy
     double C_ = 0, bound_scale_ = 1;
+    double step_ = kStep;       // the step's local bound over D_m
+    double start_per_n_ = 15;   // the end values' bound, per n, in u^2
     std::pmr::vector<Coeff> coeff_;
     std::pmr::vector<ddx> cpow_, spow_, root_binom_;  // c^k, s^k, sqrt(binom(n, k))
 };
@@ -121,7 +147,18 @@ namespace detail {
 
 constexpr double kUp = 1 + 0x1p-50;  // rounds a few double operations up
 
-inline double pow2(long e) { return std::ldexp(1.0, static_cast<int>(std::max(e, -900L))); }
+// 2^k from its bits, for a normal power (-1022 <= k <= 1023).
+[[gnu::always_inline]] inline double pow2_bits(long k) {
+    const uint64_t b = static_cast<uint64_t>(k + 1023) << 52;
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+[[gnu::always_inline]] inline double pow2(long e) {
+    const long k = std::max(e, -900L);
+    return k <= 1023 ? pow2_bits(k) : std::ldexp(1.0, static_cast<int>(std::min(k, 100000L)));
+}
 
 // A ddx as a block-exponent entry: ex a multiple of 512, |hi| in [2^-256, 2^256].
 inline void to_block(const ddx &v, dd *x, long *ex) {
@@ -131,8 +168,10 @@ inline void to_block(const ddx &v, dd *x, long *ex) {
         return;
     }
     const long e = 512 * static_cast<long>(std::floor((static_cast<double>(v.e) + 256) / 512));
-    const int k = static_cast<int>(v.e - e);
-    *x = {std::ldexp(v.hi, k), std::ldexp(v.lo, k)};
+    // k in [-256, 256): multiplying by 2^k is exact here (|hi| in [1/2, 1), |lo| <=
+    // 2^-53 |hi|), as ldexp would be.
+    const double p = pow2_bits(v.e - e);
+    *x = {v.hi * p, v.lo * p};
     *ex = e;
 }
 
@@ -186,18 +225,38 @@ struct Walk {
 
 }  // namespace detail
 
-inline bool SmallDRows::init(int tj, mpfr_srcptr b, std::pmr::memory_resource *heap) {
+[[gnu::always_inline]] inline bool SmallDRows::init_impl(int tj, mpfr_srcptr b,
+                                                        std::pmr::memory_resource *heap) {
     n_ = tj;
-    fma_ = cpu_has_fma();
     const int64_t n = tj;
-    mpfr_t h, cs, sn, t;
-    mpfr_inits2(128, h, cs, sn, t, static_cast<mpfr_ptr>(nullptr));
-    mpfr_sin_cos(sn, cs, b, MPFR_RNDN);
-    const dd S = dd_of(sn, t), C = dd_of(cs, t);
-    mpfr_div_2ui(h, b, 1, MPFR_RNDN);  // exact: h has more bits than b
-    mpfr_sin_cos(sn, cs, h, MPFR_RNDN);
-    const dd sh = dd_of(sn, t), ch = dd_of(cs, t);
-    mpfr_clears(h, cs, sn, t, static_cast<mpfr_ptr>(nullptr));
+    dd S, C, sh, ch;
+    // The double-double sin and cos of beta and beta / 2 (exact arguments: beta is
+    // a double, halving it exact above 2^-1000) where they apply with a relative
+    // bound of at most 2^-90, with the bounds derived for it; MPFR otherwise.
+    const double bd = mpfr_get_d(b, MPFR_RNDN);  // exact
+    wide_trig::SinCos full, half;
+    if (std::fabs(bd) >= 0x1p-1000 && wide_trig::sin_cos(dd_from(bd), &full) &&
+        wide_trig::sin_cos(dd_from(0.5 * bd), &half) && full.rel <= 0x1p-90 &&
+        half.rel <= 0x1p-90) {
+        S = full.s;
+        C = full.c;
+        sh = half.s;
+        ch = half.c;
+        set_input_error(full.rel / kWideU2 * (1 + 0x1p-40), half.rel / kWideU2 * (1 + 0x1p-40));
+    } else {
+        mpfr_t h, cs, sn, t;
+        mpfr_inits2(128, h, cs, sn, t, static_cast<mpfr_ptr>(nullptr));
+        mpfr_sin_cos(sn, cs, b, MPFR_RNDN);
+        S = dd_of(sn, t);
+        C = dd_of(cs, t);
+        mpfr_div_2ui(h, b, 1, MPFR_RNDN);  // exact: h has more bits than b
+        mpfr_sin_cos(sn, cs, h, MPFR_RNDN);
+        sh = dd_of(sn, t);
+        ch = dd_of(cs, t);
+        mpfr_clears(h, cs, sn, t, static_cast<mpfr_ptr>(nullptr));
+        step_ = kStep;
+        start_per_n_ = 15;
+    }
     for (double v : {S.hi, sh.hi, ch.hi})
         if (!(std::fabs(v) >= 0x1p-400)) return false;
     C_ = C.hi;
@@ -269,7 +328,8 @@ inline bool SmallDRows::init(int tj, mpfr_srcptr b, std::pmr::memory_resource *h
     const double mp = tmp;
     // The end values, within (15 n + 16) u^2 of themselves (the tables' 10.3 n u^2,
     // two products and the root).
-    const double eps_start = (15.0 * static_cast<double>(n) + 16) * kWideU2;
+    const double eps_start = (start_per_n_ * static_cast<double>(n) + 16) * kWideU2;
+    const double kStep = step_;
     const ddx &rb = root_binom_[static_cast<size_t>(k1)];
     ddx v0 = ddx_mul(ddx_mul(rb, cpow_[static_cast<size_t>(k1)]), spow_[static_cast<size_t>(k2)]);
     if (k2 & 1) v0 = {-v0.hi, -v0.lo, v0.e};

@@ -102,6 +102,14 @@ struct Emitter {
     void row_plain(int64_t tmp, const rot::FastEntry *row) { row_impl(tmp, row); }
 };
 
+// The phase tables in the copy the rows use.
+ONDREL_TARGET_FMA rot::PhaseBound phases_fma(int64_t n, double x, std::pmr::vector<Complex> *t) {
+    return phases(n, x, t);
+}
+rot::PhaseBound phases_plain(int64_t n, double x, std::pmr::vector<Complex> *t) {
+    return phases(n, x, t);
+}
+
 // The fast matrix; false (nothing written) when the angles do not suit it.
 bool D_matrix_fast(int tj, double alpha, double beta, double gamma, double *out) {
     if (!phase_products_exact(alpha) || !phase_products_exact(gamma)) return false;
@@ -112,7 +120,9 @@ bool D_matrix_fast(int tj, double alpha, double beta, double gamma, double *out)
     if (!rows.init(tj, b, &heap)) return false;
     const int64_t n = tj;
     std::pmr::vector<Complex> u(static_cast<size_t>(n + 1), &heap), w(static_cast<size_t>(n + 1), &heap);
-    const rot::PhaseBound bu = phases(n, alpha, &u), bw = phases(n, gamma, &w);
+    const bool fma = rows.uses_fma();
+    const rot::PhaseBound bu = fma ? phases_fma(n, alpha, &u) : phases_plain(n, alpha, &u);
+    const rot::PhaseBound bw = fma ? phases_fma(n, gamma, &w) : phases_plain(n, gamma, &w);
     std::pmr::vector<Exact2> pa(static_cast<size_t>(n + 1), &heap), pg(static_cast<size_t>(n + 1), &heap);
     for (int64_t i = 0; i <= n; ++i) {
         pa[static_cast<size_t>(i)] = product(2 * i - n, alpha);
@@ -120,7 +130,6 @@ bool D_matrix_fast(int tj, double alpha, double beta, double gamma, double *out)
     }
     Emitter em{tj, n, alpha, beta, gamma, u.data(), w.data(), pa.data(), pg.data(), out,
                std::max(bu.start, bw.start), std::max(bu.step, bw.step)};
-    const bool fma = rows.uses_fma();
     std::pmr::vector<rot::FastEntry> row(static_cast<size_t>(n + 1), &heap);
     for (int64_t tmp = n; tmp >= 0; tmp -= 2) {
         rows.row(static_cast<int>(tmp), row.data());

@@ -2,7 +2,8 @@
 
 Wigner 3j, 6j and 9j symbols, Clebsch-Gordan, Racah W, Fano X, Gaunt and real Gaunt
 coefficients and Wigner's d(pi/2), computed exactly by the ondrel library and rounded once;
-Wigner's d(beta) and D(alpha, beta, gamma) correctly rounded.  Arguments are the
+Wigner's d(beta) and D(alpha, beta, gamma), the spherical harmonics Y(l,m) and the real
+harmonics S(l,m) correctly rounded.  Arguments are the
 physical momenta (int, float, fractions.Fraction, NumPy scalars or arrays; integers or
 half-integers exactly), in the C library's order; ``two_j=True`` takes the doubled integers.
 

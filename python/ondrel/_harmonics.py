@@ -178,13 +178,28 @@ def _call(func, real, l, m, theta, phi, two_j, dtype, prec, threads, out, errors
     return _evaluate(func, real, l, m, theta, phi, two_j, dtype, prec, threads, out)
 
 
+def _plain(l, m, theta, phi, two_j, dtype, prec, threads, out, errors):
+    """True for a scalar call of plain ints and floats with no option: the fast path."""
+    return type(l) is int and type(m) is int and type(theta) is float and \
+        type(phi) is float and two_j is False and dtype is None and prec is None and \
+        threads is None and out is None and errors == "raise"
+
+
 def ylm(l, m, theta, phi, *, two_j=False, dtype=None, prec=None, threads=None, out=None,
         errors="raise"):
+    if _plain(l, m, theta, phi, two_j, dtype, prec, threads, out, errors):
+        v = _core.harmonics_scalar(False, l, m, theta, phi)
+        if v is not None:
+            return v
     return _call("ylm", False, l, m, theta, phi, two_j, dtype, prec, threads, out, errors)
 
 
 def real_ylm(l, m, theta, phi, *, two_j=False, dtype=None, prec=None, threads=None, out=None,
              errors="raise"):
+    if _plain(l, m, theta, phi, two_j, dtype, prec, threads, out, errors):
+        v = _core.harmonics_scalar(True, l, m, theta, phi)
+        if v is not None:
+            return v
     return _call("real_ylm", True, l, m, theta, phi, two_j, dtype, prec, threads, out, errors)
 
 

@@ -21,7 +21,8 @@
 namespace ondrel_py {
 namespace {
 
-// Elements of a single-harmonic call below this stay on the calling thread.
+// Calls of less work than this (in double harmonics, about 0.4 us each) stay on the
+// calling thread.
 constexpr int64_t kHarmonicsParallelMin = 2048;
 
 // The largest factorial argument one evaluation may read: l + |m|.
@@ -74,10 +75,15 @@ npy_intp scan_limits(const npy_int32 *tl, const npy_int32 *tm, npy_intp n, Need 
     return -1;
 }
 
-// The threads a call of n elements uses; 0 when not even one thread's work fits.
-int threads_for(int requested, int64_t n, int64_t parallel_min, const Need &need) {
-    if (n < parallel_min) requested = 1;
-    return plan_threads(requested, n, need);
+// The threads a call of n elements uses, at most one per element, none besides the calling
+// thread while the work (in units of about one double harmonic) is below work_min; 0 when
+// not even one thread's work fits.  plan_threads keeps loops shorter than kParallelMin
+// elements on one thread, a rule made for the families' elements: an element here may be a
+// whole set of harmonics, so n is given to it as at least kParallelMin.
+int threads_for(int requested, int64_t n, int64_t work, int64_t work_min, const Need &need) {
+    requested = static_cast<int>(std::min<int64_t>(requested, std::max<int64_t>(n, 1)));
+    if (work < work_min) requested = 1;
+    return plan_threads(requested, std::max(n, kParallelMin), need);
 }
 
 template <typename T>
@@ -94,7 +100,7 @@ bool eval_all(bool real, const npy_int32 *tl, const npy_int32 *tm, const T *thet
               const T *phi, T *out, npy_intp n, int requested, const Need &need) {
     PyThreadState *saved = PyEval_SaveThread();
     Run run(&saved);
-    const int used = threads_for(requested, n, kHarmonicsParallelMin, need);
+    const int used = threads_for(requested, n, n, kHarmonicsParallelMin, need);
     if (used > 0) {
         Pieces pieces(n, used);
         run_on_threads(used, [&](int slot) {
@@ -284,8 +290,8 @@ PyObject *harmonics_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     need.once = static_cast<int64_t>(count) * (prec / 2 + 128);
     PyThreadState *saved = PyEval_SaveThread();
     Run run(&saved);
-    const int used = threads_for(static_cast<int>(std::clamp<long>(threads, 1, 1024)), n, 2,
-                                 need);
+    const int used = threads_for(static_cast<int>(std::clamp<long>(threads, 1, 1024)), n,
+                                 n * 32, kHarmonicsParallelMin, need);
     if (used == 0) out_of_memory = true;
     else {
         Pieces pieces(n, used);
@@ -374,8 +380,8 @@ PyObject *harmonics_all(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     std::atomic<int> result{cap};
     PyThreadState *saved = PyEval_SaveThread();
     Run run(&saved);
-    const int used = threads_for(static_cast<int>(std::clamp<long>(threads, 1, 1024)), n, 2,
-                                 need);
+    const int used = threads_for(static_cast<int>(std::clamp<long>(threads, 1, 1024)), n,
+                                 n * per, kHarmonicsParallelMin, need);
     bool out_of_memory = used == 0;
     if (used > 0) {
         Pieces pieces(n, used);
@@ -435,7 +441,38 @@ PyObject *harmonics_beyond(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     Py_RETURN_NONE;
 }
 
+// harmonics_scalar(real, l, m, theta, phi): Y (a complex) or S (a float) of exact Python
+// ints l, m and floats theta, phi within the limits, else None (the general path then
+// reports what is wrong).
+PyObject *harmonics_scalar(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
+    if (argc != 5 || !PyLong_CheckExact(argv[1]) || !PyLong_CheckExact(argv[2]) ||
+        !PyFloat_CheckExact(argv[3]) || !PyFloat_CheckExact(argv[4]))
+        Py_RETURN_NONE;
+    const int real = PyObject_IsTrue(argv[0]);
+    int overflow = 0;
+    const long l = PyLong_AsLongAndOverflow(argv[1], &overflow);
+    const long m = overflow ? 0 : PyLong_AsLongAndOverflow(argv[2], &overflow);
+    if (real < 0 || PyErr_Occurred()) {
+        PyErr_Clear();
+        Py_RETURN_NONE;
+    }
+    if (overflow || l > INT_MAX / 2 || l < -(INT_MAX / 2) || m > INT_MAX / 2 ||
+        m < -(INT_MAX / 2))
+        Py_RETURN_NONE;
+    const int tl = static_cast<int>(2 * l), tm = static_cast<int>(2 * m);
+    if (!ondrel_ylm_within_limits(tl, tm)) Py_RETURN_NONE;
+    const double theta = PyFloat_AS_DOUBLE(argv[3]), phi = PyFloat_AS_DOUBLE(argv[4]);
+    double v[2] = {};
+    Py_BEGIN_ALLOW_THREADS
+    eval_one<double>(real, tl, tm, theta, phi, v);
+    Py_END_ALLOW_THREADS
+    return real ? PyFloat_FromDouble(v[0]) : PyComplex_FromDoubles(v[0], v[1]);
+}
+
 PyMethodDef harmonics_methods[] = {
+    {"harmonics_scalar",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&harmonics_scalar)),
+     METH_FASTCALL, "Y or S of plain int and float arguments, else None."},
     {"harmonics_beyond",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&harmonics_beyond)),
      METH_FASTCALL, "Marks the elements of Y or S beyond the limits."},

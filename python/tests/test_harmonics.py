@@ -262,18 +262,27 @@ def test_threads_give_identical_arrays():
     ph = rng.uniform(-7, 7, n)
     for fn in (ondrel.ylm, ondrel.real_ylm):
         one = fn(l, m, th, ph, threads=1)
+        ondrel.shutdown_threads()
         assert bits(fn(l, m, th, ph, threads=4)) == bits(one)
+        assert ondrel._core.pool_threads() >= 1  # workers ran, and are back in the pool
     assert ondrel.ylm(l[:40], m[:40], th[:40], ph[:40], prec=80, threads=3).tolist() == \
         ondrel.ylm(l[:40], m[:40], th[:40], ph[:40], prec=80, threads=1).tolist()
     for fn in (ondrel.ylm_all, ondrel.real_ylm_all):
-        assert bits(fn(12, th[:30], ph[:30], threads=3)) == bits(fn(12, th[:30], ph[:30],
-                                                                     threads=1))
+        one = fn(24, th[:30], ph[:30], threads=1)
+        ondrel.shutdown_threads()
+        assert bits(fn(24, th[:30], ph[:30], threads=3)) == bits(one)
+        assert ondrel._core.pool_threads() >= 1
 
 
 def test_argument_kinds_and_results():
     z = ondrel.ylm(2, 1, 0.3, 0.4)
     assert type(z) is complex and type(ondrel.real_ylm(2, 1, 0.3, 0.4)) is float
     assert ondrel.ylm(4, 2, 0.3, 0.4, two_j=True) == z
+    # The plain scalar call (a fast path) against the general one, bit for bit.
+    for l, m, th, ph in ((2, 1, 0.3, 0.4), (7, -4, -2.0, 9.0), (3, 5, 0.1, 0.1),
+                         (0, 0, math.nan, 0.0), (600, 600, 0.3, 1.0)):
+        for fn in (ondrel.ylm, ondrel.real_ylm):
+            assert bits(fn(l, m, th, ph)) == bits(fn(l, m, th, ph, threads=1))
     assert ondrel.ylm(l=2, m=1, theta=0.3, phi=0.4) == z
     assert ondrel.ylm(np.int64(2), 1.0, np.float32(0.3), 0.4) == ondrel.ylm(2, 1, float(np.float32(0.3)), 0.4)
     kinds = [  # (call, result dtype)

@@ -405,8 +405,11 @@ struct Walk {
         const long e = std::max(stored.ex, other_ex);
         if (e - std::min(stored.ex, other_ex) > 600) return INFINITY;
         const int ka = static_cast<int>(stored.ex - e), kb = static_cast<int>(other_ex - e);
-        const dd a{std::ldexp(stored.hi, ka), std::ldexp(stored.lo, ka)};
-        const dd b{std::ldexp(other.hi, kb), std::ldexp(other.lo, kb)};
+        // The larger exponent's side (k = 0, most often both) needs no scaling.
+        auto scaled = [](double hi, double lo, int k) -> dd {
+            return k == 0 ? dd{hi, lo} : dd{std::ldexp(hi, k), std::ldexp(lo, k)};
+        };
+        const dd a = scaled(stored.hi, stored.lo, ka), b = scaled(other.hi, other.lo, kb);
         const dd d = dd_sub(a, b);
         return (std::fabs(d.hi) + std::fabs(d.lo)) * kUp * kUp * detail::pow2(e);
     };

@@ -1,6 +1,6 @@
 // The floating path of one double harmonic: cos theta and sin theta, the diagonal
 // L(a,a), the column down to L(l,a), cos or sin of a phi, each with its bound
-// (ylm_legendre.hpp, ylm_trig.hpp), and the decision of each wanted part.
+// (ylm_legendre.hpp, wide_trig.hpp), and the decision of each wanted part.
 #include "ylm_fast.hpp"
 
 namespace ondrel::harmonics {

@@ -11,7 +11,7 @@
 //
 // in double-double, each value a mantissa times a power of two 2^E shared by a
 // column (fixed a), with a running bound on its absolute error in the same unit.
-// u = 2^-53.  The operations' relative bounds: mul 9u^2 (ylm_trig.hpp), dd_add
+// u = 2^-53.  The operations' relative bounds: mul 9u^2 (wide_trig.hpp), dd_add
 // 3.1u^2 and dd_sqrt 25u^2/8 (wide_float.hpp), and the coefficients below < 11u^2.  The bounds themselves
 // are computed in double from positive terms, so each carries at most 2^-48 of
 // rounding over some twenty operations: every new bound is multiplied by 1 + 2^-48.

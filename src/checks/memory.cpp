@@ -202,17 +202,12 @@ size_t ondrel_memory_for_factorial(int n, int64_t terms) {
     if (terms < 0) terms = 0;
     int64_t bytes = kWorkspace + terms * chunk(kVectorBytes) + chunk(16 * terms);
     if (n >= 2) {
-        // The cache's entries up to n!, summed once on first use (a static local: built
-        // under the compiler's guard, nothing runs at load time).
-        static const auto entries = [] {
-            static std::array<int64_t, kSlots> sum{};
-            for (int k = 2; k < kSlots; ++k)
-                sum[static_cast<size_t>(k)] = sum[static_cast<size_t>(k) - 1] +
-                                              chunk(4 * prime_count(k));
-            return &sum;
-        }();
+        // The cache's entries up to n!, summed here: a table built on first use would be
+        // state written at run time, shared by every thread.
+        int64_t entries = 0;
+        for (int k = 2; k <= n; ++k) entries += chunk(4 * prime_count(k));
         bytes += kWorking + static_cast<int64_t>(2 * n * std::log2(n + 1.0) / 8) +
-                 chunk(8 * int64_t{kSlots}) + (*entries)[static_cast<size_t>(n)];
+                 chunk(8 * int64_t{kSlots}) + entries;
     }
     return static_cast<size_t>(bytes);
 }

@@ -17,11 +17,15 @@
 
 namespace ondrel::harmonics {
 
-// Whether the processor has FMA instructions, asked once (on the first call, not
-// at load).
+// Whether the processor has FMA instructions.
 inline bool use_fma() {
-    static const bool fma = cpu_has_fma();
-    return fma;
+    // Asked of the processor once per thread and kept in a plain thread-local byte: a
+    // function-local static would take a guard (a lock) on its first use, and nothing
+    // here runs at load or at thread exit.
+    static constinit thread_local signed char known = 0;  // 0 not asked, 1 no, 2 yes
+    if (known == 0) [[unlikely]]
+        known = cpu_has_fma() ? 2 : 1;
+    return known == 2;
 }
 
 // Sets out[i][0] for every wanted part whose rounding to nearest double the

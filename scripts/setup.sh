@@ -6,7 +6,7 @@ packages=(cmake make g++ gfortran pkg-config libflint-dev libmpfr-dev libgmp-dev
           libgtest-dev libbenchmark-dev libgsl-dev valgrind
           python3-dev python3-numpy python3-pytest python3-sympy python3-mpmath
           python3-matplotlib python3-venv python3-setuptools python3-wheel
-          python3-scipy)
+          python3-scipy python3-dask python3-distributed python3-zarr)
 if [[ -n "${ONDREL_EXTRA_PACKAGES:-}" ]]; then
   read -r -a extra <<< "$ONDREL_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

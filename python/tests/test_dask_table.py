@@ -1,9 +1,10 @@
 """The distributed 6j table of examples/python/dask_table.py on a small N: one entry per
 symmetry class, lookups equal to direct calls."""
 
-import importlib.util
+import importlib.machinery
 import itertools
 import os
+import types
 
 import numpy as np
 import pytest
@@ -19,10 +20,10 @@ pytest.importorskip("zarr", reason="python3-zarr is not installed")
 from dask.distributed import Client  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+loader = importlib.machinery.SourceFileLoader(
     "dask_table", os.path.join(HERE, "..", "..", "examples", "python", "dask_table.py"))
-dask_table = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(dask_table)
+dask_table = types.ModuleType(loader.name)
+loader.exec_module(dask_table)
 
 N = 5
 

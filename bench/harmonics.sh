@@ -13,16 +13,7 @@ if ! command -v valgrind >/dev/null 2>&1; then
   echo "harmonics: valgrind is not installed; instruction counts skipped"
   exit 0
 fi
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-group() { sed -E ':a; s/^([0-9]+)([0-9]{3})/\1,\2/; ta' <<<"$1"; }
-count() {
-  local out="$tmp/cg" calls total
-  calls="$(valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" "$exe" "$@" \
-           2>/dev/null | sed -n 's/^calls=//p')"
-  total="$(sed -n 's/^totals: *//p' "$out" | head -n 1)"
-  group $(( (total + calls / 2) / calls ))
-}
+source "$repo/bench/count_calls.sh"
 echo "| what | instructions per harmonic |"
 echo "|---|---:|"
 echo "| ondrel_ylm_cr(20, 6, theta, phi), Y(10, 3) | $(count single 20 6 200) |"

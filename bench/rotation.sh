@@ -15,16 +15,7 @@ if ! command -v valgrind >/dev/null 2>&1; then
   echo "rotation: valgrind is not installed; instruction counts skipped"
   exit 0
 fi
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-group() { sed -E ':a; s/^([0-9]+)([0-9]{3})/\1,\2/; ta' <<<"$1"; }
-count() {
-  local out="$tmp/cg" calls total
-  calls="$(valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" "$exe" "$@" \
-           2>/dev/null | sed -n 's/^calls=//p')"
-  total="$(sed -n 's/^totals: *//p' "$out" | head -n 1)"
-  group $(( (total + calls / 2) / calls ))
-}
+source "$repo/bench/count_calls.sh"
 echo "| what | instructions per call |"
 echo "|---|---:|"
 echo "| d(pi/2) matrix, 2j = 200 (40,401 entries) | $(count matrix 200) |"

@@ -8,6 +8,8 @@
 #include "families.hpp"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace ondrel_py {
 
@@ -61,6 +63,11 @@ bool fits_scalar(const Family &f, const int *a);
 // rotation_fast(kind, args, two_j): d(beta) (kind 0) or D (kind 1) of exact int and float
 // arguments within the limits, else None.
 PyObject *rotation_fast(PyObject *, PyObject *const *argv, Py_ssize_t argc);
+
+// A list of (mantissa, exponent) pairs from hexadecimal mantissas and their exponents, the
+// pair (None, 0) where the exponent is LONG_MIN; null with the Python error set on failure.
+PyObject *mpf_parts_list(const std::vector<std::string> &mantissa,
+                         const std::vector<long> &exponent);
 
 // Numeric value of one element in a format; no limit check.
 double evaluate_double(const Family &f, bool fixed, const int *args);

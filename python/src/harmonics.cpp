@@ -328,21 +328,7 @@ PyObject *harmonics_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     PyEval_RestoreThread(saved);
     if (run.interrupted()) return nullptr;
     if (out_of_memory) return PyErr_NoMemory();
-    PyObject *list = PyList_New(static_cast<Py_ssize_t>(count));
-    if (list == nullptr) return nullptr;
-    for (size_t k = 0; k < count; ++k) {
-        PyObject *o = exponent[k] == LONG_MIN
-                          ? Py_BuildValue("(Ol)", Py_None, 0L)
-                          : Py_BuildValue("(Nl)",
-                                          PyLong_FromString(mantissa[k].c_str(), nullptr, 16),
-                                          exponent[k]);
-        if (o == nullptr) {
-            Py_DECREF(list);
-            return nullptr;
-        }
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), o);
-    }
-    return list;
+    return mpf_parts_list(mantissa, exponent);
 }
 
 // harmonics_all(real, tlmax, theta, phi, out, threads): every Y (out complex128) or S (out

@@ -401,10 +401,18 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     PyEval_RestoreThread(saved);
     if (run.interrupted()) return nullptr;
     if (out_of_memory) return PyErr_NoMemory();
-    PyObject *list = PyList_New(n);
+    return mpf_parts_list(mantissa, exponent);
+}
+
+}  // namespace ondrel_py
+
+namespace ondrel_py {
+
+PyObject *mpf_parts_list(const std::vector<std::string> &mantissa,
+                         const std::vector<long> &exponent) {
+    PyObject *list = PyList_New(static_cast<Py_ssize_t>(mantissa.size()));
     if (list == nullptr) return nullptr;
-    for (npy_intp i = 0; i < n; ++i) {
-        const size_t k = static_cast<size_t>(i);
+    for (size_t k = 0; k < mantissa.size(); ++k) {
         PyObject *o = exponent[k] == LONG_MIN
                           ? Py_BuildValue("(Ol)", Py_None, 0L)
                           : Py_BuildValue("(Nl)",
@@ -414,14 +422,10 @@ PyObject *small_d_mpfr(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
             Py_DECREF(list);
             return nullptr;
         }
-        PyList_SET_ITEM(list, i, o);
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), o);
     }
     return list;
 }
-
-}  // namespace ondrel_py
-
-namespace ondrel_py {
 
 PyObject *D_matrices(PyObject *, PyObject *const *argv, Py_ssize_t argc) {
     if (argc != 7 || !PyArray_Check(argv[1]) || !PyArray_Check(argv[2]) ||

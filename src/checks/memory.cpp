@@ -226,7 +226,10 @@ size_t ondrel_family_memory(const ondrel_family *f, const int *args, int shared)
         bytes += static_cast<int64_t>(2 * n * std::log2(n + 1) / 8);
         if (!shared) {
             bytes += chunk(8 * int64_t{kSlots});
-            for (int n2 = 2; n2 < kSlots; ++n2)
+            // Only up to the largest factorial reached: callers plan every batch line with
+            // this, so a walk over the whole table would cost more than a small symbol.
+            const int last = std::min(r.largest, kSlots - 1);
+            for (int n2 = 2; n2 <= last; ++n2)
                 if (r.seen.test(static_cast<size_t>(n2))) bytes += chunk(4 * prime_count(n2));
         }
         const int64_t terms = shared ? r.used : r.terms;
